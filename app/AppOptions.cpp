@@ -1,0 +1,76 @@
+// Argument parsing for the keyfall executable.
+#include "app/AppOptions.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "platform/ProgressStore.h"
+
+namespace kf {
+
+const char* AppOptions::Usage() {
+    return "usage: keyfall [--headless] [--script FILE|-] [--seed N] [--platform android|desktop]\n"
+           "               [--data-dir DIR] [--assets DIR] [--window WxH] [--demo]\n";
+}
+
+std::filesystem::path AppOptions::StoreFile() const {
+    return dataDir.empty() ? SqliteStore::DefaultFile() : dataDir / "progress.db";
+}
+
+std::optional<AppOptions> AppOptions::Parse(int argc, char** argv, std::string& error) {
+    AppOptions o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](const char* what) -> const char* {
+            if (i + 1 >= argc) {
+                error = a + " needs " + what;
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (a == "--headless") o.headless = true;
+        else if (a == "--demo") o.demo = true;
+        else if (a == "--help" || a == "-h") o.help = true;
+        else if (a == "--script") {
+            const char* v = value("a file or -");
+            if (!v) return std::nullopt;
+            o.script = v;
+        } else if (a == "--seed") {
+            const char* v = value("a number");
+            if (!v) return std::nullopt;
+            auto r = std::from_chars(v, v + std::strlen(v), o.seed);
+            if (r.ec != std::errc() || *r.ptr) { error = "--seed needs a whole number"; return std::nullopt; }
+        } else if (a == "--platform") {
+            const char* v = value("android or desktop");
+            if (!v) return std::nullopt;
+            if (std::strcmp(v, "android") == 0) o.platform = RuntimePlatform::Android;
+            else if (std::strcmp(v, "desktop") == 0) o.platform = RuntimePlatform::Desktop;
+            else { error = "--platform takes android or desktop"; return std::nullopt; }
+        } else if (a == "--data-dir") {
+            const char* v = value("a folder");
+            if (!v) return std::nullopt;
+            o.dataDir = v;
+        } else if (a == "--assets") {
+            const char* v = value("a folder");
+            if (!v) return std::nullopt;
+            o.assets = v;
+        } else if (a == "--window") {
+            const char* v = value("WIDTHxHEIGHT");
+            if (!v) return std::nullopt;
+            const char* end = v + std::strlen(v);
+            auto r1 = std::from_chars(v, end, o.windowWidth);
+            if (r1.ec != std::errc() || r1.ptr == end || (*r1.ptr != 'x' && *r1.ptr != 'X')) { error = "--window takes WxH, e.g. 450x800"; return std::nullopt; }
+            auto r2 = std::from_chars(r1.ptr + 1, end, o.windowHeight);
+            if (r2.ec != std::errc() || r2.ptr != end || o.windowWidth < 90 || o.windowHeight < 160 || o.windowWidth > 8192 || o.windowHeight > 8192) {
+                error = "--window takes WxH between 90x160 and 8192x8192";
+                return std::nullopt;
+            }
+        } else {
+            error = "unknown argument " + a;
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+}  // namespace kf

@@ -1,0 +1,28 @@
+// keyfall: the game. Picks the backend (SDL2 window, or headless) from the command line.
+#include <iostream>
+
+#include "app/AppOptions.h"
+#include "app/Game.h"
+#ifdef KF_HAVE_SDL
+#include "platform/sdl/SdlApp.h"
+#endif
+
+int main(int argc, char** argv) {
+    std::string error;
+    auto options = kf::AppOptions::Parse(argc, argv, error);
+    if (!options) {
+        std::cerr << "keyfall: " << error << "\n" << kf::AppOptions::Usage();
+        return 2;
+    }
+    if (options->help) {
+        std::cout << kf::AppOptions::Usage();
+        return 0;
+    }
+    if (options->headless) return kf::RunHeadless(*options);
+#ifdef KF_HAVE_SDL
+    return kf::RunSdl(*options);
+#else
+    std::cerr << "keyfall: this build has no window backend; running headless\n";
+    return kf::RunHeadless(*options);
+#endif
+}

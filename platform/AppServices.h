@@ -1,0 +1,31 @@
+// Services of the app around the game: opening URLs, the target frame rate, scene loading by name.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kf {
+
+class AppServices {
+public:
+    virtual ~AppServices() = default;
+    // Only "market:" and "https:" addresses are opened; anything else is refused with a log line. Returns whether
+    // the address was handed on.
+    bool OpenURL(std::string_view url);
+    int targetFrameRate = 60;
+    // Scene loading by name: the app registers a builder per scene name.
+    std::function<bool(std::string_view)> loadScene;
+    bool LoadScene(std::string_view name) { return loadScene && loadScene(name); }
+    [[nodiscard]] const std::vector<std::string>& OpenedUrls() const { return opened_; }
+    [[nodiscard]] static bool IsAllowedUrl(std::string_view url);
+
+protected:
+    // Hands the address to the platform (the desktop opener, or nothing in tests).
+    virtual void Open(const std::string& /*url*/) {}
+
+private:
+    std::vector<std::string> opened_;
+};
+
+}  // namespace kf

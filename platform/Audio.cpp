@@ -1,0 +1,64 @@
+// AudioSource: the game's handle on a voice group of the audio device.
+#include "platform/Audio.h"
+
+#include "platform/Engine.h"
+#include "platform/Time.h"
+
+namespace kf {
+
+namespace {
+int NextSourceId() {
+    static int next = 1;
+    return next++;
+}
+}  // namespace
+
+void AudioDevice::Record(AudioEvent::Kind kind, int source, const std::string& clip, float volume, bool loop) {
+    events_.push_back({kind, Time::time(), Time::frameCount(), source, clip, volume, loop});
+}
+
+std::vector<AudioEvent> AudioDevice::TakeNew() {
+    std::vector<AudioEvent> out(events_.begin() + static_cast<long>(taken_), events_.end());
+    taken_ = events_.size();
+    return out;
+}
+
+void AudioSource::Awake() {
+    id_ = NextSourceId();
+    Apply();
+    if (playOnAwake) Play();
+}
+
+void AudioSource::OnDestroy() {
+    if (auto* e = Engine::CurrentOrNull()) e->audio.Stop(id_);
+}
+
+void AudioSource::Apply() {
+    if (auto* e = Engine::CurrentOrNull()) e->audio.SetVolume(id_, mute_ ? 0.f : volume_);
+}
+
+void AudioSource::SetVolume(float v) {
+    volume_ = Clamp01(v);
+    Apply();
+}
+
+void AudioSource::SetMute(bool m) {
+    mute_ = m;
+    Apply();
+}
+
+void AudioSource::Play() {
+    if (!clip) return;
+    Engine::Current().audio.Play(id_, *clip, loop, mute_ ? 0.f : volume_);
+}
+
+void AudioSource::Stop() { Engine::Current().audio.Stop(id_); }
+
+void AudioSource::PlayOneShot(const AudioClipPtr& oneShot, float volumeScale) {
+    if (!oneShot) return;
+    Engine::Current().audio.PlayOneShot(id_, *oneShot, (mute_ ? 0.f : volume_) * volumeScale);
+}
+
+bool AudioSource::isPlaying() const { return Engine::Current().audio.IsPlaying(id_); }
+
+}  // namespace kf

@@ -1,0 +1,97 @@
+// Audio: clips decoded once, sources with clip, loop, volume and mute, and one-shots played through a source.
+// The backend (SDL2_mixer, or the headless recorder) sits behind AudioDevice; game code only sees AudioSource.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Component.h"
+
+namespace kf {
+
+class Resources;
+
+// A decoded clip. `name` is its resource path ("SoundNotes/60", "sfx/Click"); backends keep their data in `data`.
+struct AudioClip {
+    struct Data {
+        virtual ~Data() = default;
+    };
+    std::string name;
+    float length = 0;   // seconds, when the backend knows it
+    std::shared_ptr<Data> data;
+};
+using AudioClipPtr = std::shared_ptr<const AudioClip>;
+
+// What a device started or stopped, kept by every backend for the automation log and tests.
+struct AudioEvent {
+    enum class Kind { OneShot, Play, Stop };
+    Kind kind = Kind::OneShot;
+    double time = 0;       // clock time of the frame it happened in
+    uint64_t frame = 0;
+    int source = 0;
+    std::string clip;      // resource path
+    float volume = 1;      // effective volume at the start (0 when the source was muted)
+    bool loop = false;
+};
+
+class AudioDevice {
+public:
+    virtual ~AudioDevice() = default;
+    [[nodiscard]] const std::vector<AudioEvent>& Events() const { return events_; }
+    // Events since the last call (the automation script's `log`).
+    std::vector<AudioEvent> TakeNew();
+    void ClearEvents() { events_.clear(); taken_ = 0; }
+
+    // Decodes a clip by resource path; nullptr when the resource is missing or undecodable (the caller logs).
+    [[nodiscard]] virtual AudioClipPtr Load(const Resources& resources, std::string_view path) = 0;
+    // One-shot on a source's voice group: `volume` is already the source's effective volume times the scale.
+    virtual void PlayOneShot(int source, const AudioClip& clip, float volume) = 0;
+    // The source's own clip (music): replaces whatever the source played.
+    virtual void Play(int source, const AudioClip& clip, bool loop, float volume) = 0;
+    virtual void Stop(int source) = 0;
+    // Effective volume of everything the source plays, one-shots included (0 while muted).
+    virtual void SetVolume(int source, float volume) = 0;
+    [[nodiscard]] virtual bool IsPlaying(int source) const = 0;
+    // Called once a frame by the engine, after the game's updates.
+    virtual void Update() {}
+
+protected:
+    void Record(AudioEvent::Kind kind, int source, const std::string& clip, float volume, bool loop);
+
+private:
+    std::vector<AudioEvent> events_;
+    size_t taken_ = 0;
+};
+
+// A sound source component. One-shots follow the source's mute and volume while they play, as the mixer's voice
+// group of the source does.
+class AudioSource : public Component {
+public:
+    AudioClipPtr clip;
+    bool loop = false;
+    bool playOnAwake = false;
+
+    [[nodiscard]] float volume() const { return volume_; }
+    void SetVolume(float v);
+    [[nodiscard]] bool mute() const { return mute_; }
+    void SetMute(bool m);
+
+    void Play();
+    void Stop();
+    void PlayOneShot(const AudioClipPtr& oneShot, float volumeScale = 1.f);
+    [[nodiscard]] bool isPlaying() const;
+    [[nodiscard]] int Id() const { return id_; }
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    void Apply();
+    int id_ = 0;
+    float volume_ = 1.f;
+    bool mute_ = false;
+};
+
+}  // namespace kf

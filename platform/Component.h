@@ -1,0 +1,87 @@
+// A component: behaviour attached to a GameObject. The engine calls its hooks through non-virtual entry points that do
+// the bookkeeping first, so a hook never has to call a base version.
+//
+// Lifecycle, in order: Awake (when added, even to an inactive object) -> OnEnable (when it becomes active in the
+// hierarchy) -> Start (before its first Update) -> Update each frame while active -> OnDisable -> OnDestroy.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "platform/Routine.h"
+
+namespace kf {
+
+class GameObject;
+class BoxCollider2D;
+class Engine;
+
+using RoutineId = uint64_t;
+
+class Component {
+public:
+    Component() = default;
+    virtual ~Component() = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+
+    // The object this component is attached to; set before Awake, never null after that.
+    GameObject* gameObject = nullptr;
+
+    // A disabled component gets no Update; its routines still run while its object is active.
+    bool enabled = true;
+    [[nodiscard]] bool IsActiveAndEnabled() const;
+
+    // Starts a timed step owned by this component: it runs at once up to its first wait. Stopped when the object
+    // is deactivated or destroyed, or by StopRoutine / StopAllRoutines.
+    RoutineId StartRoutine(Routine routine);
+    void StopRoutine(RoutineId id);
+    void StopAllRoutines();
+    // Calls `action` after `seconds` of clock time, as a routine of this component.
+    RoutineId Invoke(std::function<void()> action, float seconds);
+
+protected:
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    // Another collider stopped overlapping a collider of this object.
+    virtual void OnTriggerExit2D(BoxCollider2D& /*other*/) {}
+    // The app gained (true) or lost (false) focus.
+    virtual void OnApplicationFocus(bool /*focus*/) {}
+
+private:
+    friend class GameObject;
+    friend class Engine;
+    void DoAwake();
+    void DoEnable();
+    void DoDisable();
+    void DoStart();
+    void DoUpdate();
+    void DoDestroy();
+    void DoTriggerExit(BoxCollider2D& other) { OnTriggerExit2D(other); }
+    void DoFocus(bool focus) { OnApplicationFocus(focus); }
+
+    bool awoken_ = false;
+    bool started_ = false;
+    bool enabledHookDone_ = false;   // OnEnable ran without a matching OnDisable
+    bool destroyed_ = false;
+};
+
+// The slot of a singleton component: the first one created takes `instance`; it is released when that one is
+// destroyed, so tearing a scene down leaves every slot empty.
+template <class T>
+class Singleton {
+public:
+    static inline T* instance = nullptr;
+protected:
+    Singleton() {
+        if (!instance) instance = static_cast<T*>(this);
+    }
+    ~Singleton() {
+        if (instance == static_cast<T*>(this)) instance = nullptr;
+    }
+};
+
+}  // namespace kf

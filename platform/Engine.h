@@ -1,0 +1,146 @@
+// The engine: the scene tree, the services, and the frame loop. One engine runs at a time (Engine::Current()).
+//
+// Frame order (Step):
+//   1. clock advances (Time::deltaTime, Time::time, Time::frameCount)
+//   2. focus change -> OnApplicationFocus
+//   3. UI pointer events (presses, clicks, drags)
+//   4. 2D overlap: trigger exits since the last frame
+//   5. Start (first frame only) and Update of active, enabled components, in creation order
+//   6. timed steps (routines)
+//   7. tweens
+//   8. audio device update
+//   9. objects destroyed during the frame are removed
+//  10. input of this frame is aged; the backend renders and collects the next frame's input
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/AppServices.h"
+#include "platform/Audio.h"
+#include "platform/EventSystem.h"
+#include "platform/GameObject.h"
+#include "platform/Input.h"
+#include "platform/ProgressStore.h"
+#include "platform/Resources.h"
+#include "platform/Routine.h"
+#include "platform/Sprites.h"
+
+namespace kf {
+
+class TweenEngine;
+class BoxCollider2D;
+class Canvas;
+
+// An orthographic camera: the screen shows 2 x orthographicSize scene units of height around `position`.
+struct Camera {
+    Vector2 position{0, 0};
+    float orthographicSize = 640.f;
+    Vector2 screenSize{1080, 1920};   // pixels
+    [[nodiscard]] float ScenePerPixel() const { return 2.f * orthographicSize / screenSize.y; }
+    [[nodiscard]] Vector2 ScreenToWorldPoint(Vector2 screen) const;
+    [[nodiscard]] Vector2 WorldToScreenPoint(Vector2 scene) const;
+};
+
+struct EngineServices {
+    std::filesystem::path assets = Resources::DefaultRoot();
+    ProgressStore* store = nullptr;   // required
+    AudioDevice* audio = nullptr;     // required
+    AppServices* app = nullptr;       // required
+    Vector2 screenSize{1080, 1920};
+    Rect safeArea{0, 0, 1080, 1920};  // pixels, origin top left
+};
+
+class Engine {
+public:
+    explicit Engine(const EngineServices& services);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    [[nodiscard]] static Engine& Current();
+    [[nodiscard]] static Engine* CurrentOrNull() { return current_; }
+
+    // --- scene ---
+    GameObject* CreateRoot(std::string name, bool active = true);
+    [[nodiscard]] GameObject& Root() { return *root_; }
+    // First object named `name` anywhere, in hierarchy order; `activeOnly` skips inactive subtrees.
+    [[nodiscard]] GameObject* Find(std::string_view name, bool activeOnly = false);
+    // Every object named `name`, in hierarchy order.
+    [[nodiscard]] std::vector<GameObject*> FindAll(std::string_view name, bool activeOnly);
+    // Visits the active subtree in hierarchy (draw) order.
+    template <class F>
+    void VisitActive(F&& f) { VisitActive(*root_, f); }
+
+    // --- services ---
+    Resources resources;
+    SpriteLibrary sprites{resources};
+    ProgressStore& store;
+    AudioDevice& audio;
+    AppServices& app;
+    InputState input;
+    Camera camera;
+    EventSystem events;
+    [[nodiscard]] TweenEngine& tweens() { return *tweens_; }
+    [[nodiscard]] Rect SafeArea() const { return safeArea_; }
+    void SetScreen(Vector2 size, Rect safeArea);
+
+    // --- the frame ---
+    void Step(float dt);
+    [[nodiscard]] bool InFrame() const { return inFrame_; }
+
+    // --- routines (used by Component) ---
+    RoutineId StartRoutine(Component* owner, Routine r);
+    void StopRoutine(Component* owner, RoutineId id);
+    void StopRoutines(Component* owner);
+    [[nodiscard]] size_t RoutineCount() const;
+
+    // --- internals the engine's own parts use ---
+    void Register(Component* c);
+    void Unregister(Component* c);
+    void FitCanvas(Canvas& canvas);
+    void DestroyLater(GameObject* o);
+    // Live colliders in hierarchy order.
+    [[nodiscard]] std::vector<BoxCollider2D*> Colliders();
+
+private:
+    template <class F>
+    static void VisitActive(GameObject& o, F& f) {
+        if (!o.ActiveInHierarchy()) return;
+        f(o);
+        for (size_t i = 0; i < o.ChildCount(); ++i) VisitActive(*o.Child(i), f);
+    }
+    void RunRoutines();
+    void Triggers();
+    void FlushDestroyed();
+    void RefitCanvases();
+
+    struct RoutineEntry {
+        Component* owner = nullptr;
+        RoutineId id = 0;
+        Routine::Handle root;
+        bool stopped = false;
+    };
+    void Resume(RoutineEntry& e, Routine::Handle h);
+    void Finish(size_t index);
+
+    static inline Engine* current_ = nullptr;
+    std::unique_ptr<GameObject> root_;
+    std::unique_ptr<TweenEngine> tweens_;
+    std::vector<Component*> components_;        // creation order; null where destroyed
+    std::vector<std::unique_ptr<RoutineEntry>> routines_;
+    RoutineId nextRoutine_ = 1;
+    RoutineId resuming_ = 0;
+    std::set<std::pair<BoxCollider2D*, BoxCollider2D*>> overlaps_;
+    std::vector<GameObject*> toDestroy_;
+    std::vector<Canvas*> canvases_;
+    Rect safeArea_;
+    bool inFrame_ = false;
+    bool tearingDown_ = false;
+    friend class GameObject;
+};
+
+}  // namespace kf

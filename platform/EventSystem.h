@@ -1,0 +1,55 @@
+// Pointer events for UI: presses go to the topmost graphic that takes them, then up to the nearest handler.
+// Buttons click on release over the same button; a press that moves past a small distance becomes a drag of the
+// nearest handler that drags (a scroll list), cancelling the click.
+#pragma once
+#include <map>
+
+#include "platform/Component.h"
+#include "platform/Math.h"
+
+namespace kf {
+
+class Graphic;
+class GameObject;
+struct InputState;
+
+struct PointerEvent {
+    int pointerId = 0;          // finger id, or -1 for the mouse
+    Vector2 screenPosition;     // pixels, origin top left
+    Vector2 scenePosition;
+    Vector2 pressScreenPosition;
+};
+
+class PointerHandler : public Component {
+public:
+    [[nodiscard]] virtual bool HandlesDrag() const { return false; }
+    virtual void OnPointerDown(const PointerEvent&) {}
+    virtual void OnPointerUp(const PointerEvent&, bool /*overSameHandler*/) {}
+    virtual void OnBeginDrag(const PointerEvent&) {}
+    virtual void OnDrag(const PointerEvent&) {}
+    virtual void OnEndDrag(const PointerEvent&) {}
+};
+
+class EventSystem {
+public:
+    // Screen pixels a press may move before it counts as a drag.
+    float dragThreshold = 12.f;
+    void Process(const InputState& input);
+    // The topmost graphic taking presses at a screen point, or nullptr.
+    [[nodiscard]] Graphic* RaycastTop(Vector2 screen) const;
+    // Forget presses on objects being destroyed.
+    void Forget(const Component* c);
+private:
+    struct Press {
+        PointerHandler* handler = nullptr;   // the handler that took the press
+        PointerHandler* dragger = nullptr;   // once dragging
+        Vector2 start;
+    };
+    void Down(int id, Vector2 p);
+    void Move(int id, Vector2 p);
+    void Up(int id, Vector2 p);
+    [[nodiscard]] PointerEvent Event(int id, Vector2 p, const Press& press) const;
+    std::map<int, Press> presses_;
+};
+
+}  // namespace kf

@@ -1,0 +1,217 @@
+// The scene tree: hierarchy edits, activation propagation, transforms and UI rectangles.
+#include "platform/GameObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/Engine.h"
+#include "platform/Tween.h"
+
+namespace kf {
+
+GameObject::GameObject(std::string n) : name(std::move(n)) {}
+
+GameObject::~GameObject() {
+    // Children go first, each running its own deactivation and destruction hooks.
+    while (!children_.empty()) children_.pop_back();
+    auto* engine = Engine::CurrentOrNull();
+    for (auto it = components_.rbegin(); it != components_.rend(); ++it) {
+        Component* c = it->get();
+        if (activeInHierarchy_) c->DoDisable();
+        c->DoDestroy();
+        if (engine) {
+            engine->Unregister(c);
+            engine->tweens().KillTarget(c);
+        }
+    }
+    if (engine) engine->tweens().KillTarget(this);
+    components_.clear();
+}
+
+GameObject* GameObject::AddChild(std::string childName, bool active) {
+    auto child = std::make_unique<GameObject>(std::move(childName));
+    GameObject* raw = child.get();
+    raw->parent_ = this;
+    raw->scene_ = scene_;
+    raw->isUI = isUI;
+    raw->activeSelf_ = active;
+    children_.push_back(std::move(child));
+    raw->PropagateActive(activeInHierarchy_);
+    return raw;
+}
+
+void GameObject::SetParent(GameObject* newParent) {
+    if (!parent_ || !newParent || newParent == parent_ || IsAncestorOf(newParent)) return;
+    auto& siblings = parent_->children_;
+    auto it = std::find_if(siblings.begin(), siblings.end(), [&](auto& c) { return c.get() == this; });
+    std::unique_ptr<GameObject> self = std::move(*it);
+    siblings.erase(it);
+    parent_ = newParent;
+    newParent->children_.push_back(std::move(self));
+    PropagateActive(newParent->activeInHierarchy_);
+}
+
+int GameObject::SiblingIndex() const {
+    if (!parent_) return 0;
+    const auto& s = parent_->children_;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i].get() == this) return static_cast<int>(i);
+    return -1;
+}
+
+void GameObject::SetSiblingIndex(int index) {
+    if (!parent_) return;
+    auto& s = parent_->children_;
+    const int from = SiblingIndex();
+    index = std::clamp(index, 0, static_cast<int>(s.size()) - 1);
+    if (from == index) return;
+    auto self = std::move(s[static_cast<size_t>(from)]);
+    s.erase(s.begin() + from);
+    s.insert(s.begin() + index, std::move(self));
+}
+
+GameObject* GameObject::Find(std::string_view n) {
+    if (name == n) return this;
+    for (auto& c : children_)
+        if (auto* f = c->Find(n)) return f;
+    return nullptr;
+}
+
+GameObject* GameObject::FindPath(std::string_view path) {
+    GameObject* at = this;
+    while (!path.empty() && at) {
+        const auto slash = path.find('/');
+        const auto part = path.substr(0, slash);
+        GameObject* next = nullptr;
+        for (auto& c : at->children_)
+            if (c->name == part) { next = c.get(); break; }
+        at = next;
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    }
+    return at;
+}
+
+bool GameObject::IsAncestorOf(const GameObject* other) const {
+    for (const GameObject* o = other; o; o = o->parent_)
+        if (o == this) return true;
+    return false;
+}
+
+void GameObject::SetActive(bool active) {
+    if (activeSelf_ == active) return;
+    activeSelf_ = active;
+    PropagateActive(parent_ ? parent_->activeInHierarchy_ : false);
+}
+
+void GameObject::PropagateActive(bool parentActive) {
+    const bool now = parentActive && activeSelf_ && !destroyPending_;
+    if (now == activeInHierarchy_) return;
+    if (now) {
+        activeInHierarchy_ = true;
+        for (size_t i = 0; i < components_.size() && activeInHierarchy_; ++i) components_[i]->DoEnable();
+        for (size_t i = 0; i < children_.size() && activeInHierarchy_; ++i) children_[i]->PropagateActive(true);
+    } else {
+        activeInHierarchy_ = false;
+        for (size_t i = 0; i < children_.size(); ++i) children_[i]->PropagateActive(false);
+        for (size_t i = components_.size(); i-- > 0;) components_[i]->DoDisable();
+    }
+}
+
+void GameObject::Attach(std::unique_ptr<Component> c) {
+    Component* raw = c.get();
+    raw->gameObject = this;
+    components_.push_back(std::move(c));
+    if (auto* e = Engine::CurrentOrNull()) e->Register(raw);
+    raw->DoAwake();
+    if (activeInHierarchy_) raw->DoEnable();
+}
+
+void GameObject::Destroy() {
+    if (destroyPending_) return;
+    if (auto* e = Engine::CurrentOrNull()) e->DestroyLater(this);
+}
+
+// --- transforms ---
+
+namespace {
+Vector2 Rotate(Vector2 v, float degrees) {
+    if (degrees == 0) return v;
+    const float r = degrees * std::numbers::pi_v<float> / 180.f;
+    const float c = std::cos(r), s = std::sin(r);
+    return {v.x * c - v.y * s, v.x * s + v.y * c};
+}
+}  // namespace
+
+Vector2 GameObject::TransformPoint(Vector2 local) const {
+    Vector2 p = Rotate(local * localScale, localRotation) + localPosition;
+    return parent_ ? parent_->TransformPoint(p) : p;
+}
+
+Vector2 GameObject::InverseTransformPoint(Vector2 scene) const {
+    Vector2 p = parent_ ? parent_->InverseTransformPoint(scene) : scene;
+    p = Rotate(p - localPosition, -localRotation);
+    return {localScale.x != 0 ? p.x / localScale.x : 0, localScale.y != 0 ? p.y / localScale.y : 0};
+}
+
+Vector2 GameObject::LossyScale() const {
+    Vector2 s = localScale;
+    for (const GameObject* o = parent_; o; o = o->parent_) s = s * o->localScale;
+    return s;
+}
+
+// --- UI rectangles ---
+
+Vector2 GameObject::ParentSize() const {
+    if (parent_ && parent_->isUI) return parent_->Size();
+    return {0, 0};
+}
+
+Vector2 GameObject::Size() const {
+    const Vector2 ps = ParentSize();
+    return {ps.x * (rect.anchorMax.x - rect.anchorMin.x) + rect.sizeDelta.x,
+            ps.y * (rect.anchorMax.y - rect.anchorMin.y) + rect.sizeDelta.y};
+}
+
+void GameObject::SetSize(Vector2 size) {
+    const Vector2 ps = ParentSize();
+    // Keep the pivot where it is in the parent, as layout tools do.
+    const Vector2 anchored = AnchoredPosition();
+    rect.sizeDelta = {size.x - ps.x * (rect.anchorMax.x - rect.anchorMin.x), size.y - ps.y * (rect.anchorMax.y - rect.anchorMin.y)};
+    SetAnchoredPosition(anchored);
+}
+
+void GameObject::SetSizeWithCurrentAnchors(bool horizontal, float value) {
+    Vector2 s = Size();
+    (horizontal ? s.x : s.y) = value;
+    SetSize(s);
+}
+
+Vector2 GameObject::AnchorReference() const {
+    // The point in the parent's space that anchoredPosition is measured from.
+    const Vector2 ps = ParentSize();
+    const Vector2 parentPivot = parent_ && parent_->isUI ? parent_->rect.pivot : Vector2{0.5f, 0.5f};
+    const Vector2 parentMin = ps * Vector2{-parentPivot.x, -parentPivot.y};
+    const Vector2 a{rect.anchorMin.x + (rect.anchorMax.x - rect.anchorMin.x) * rect.pivot.x,
+                    rect.anchorMin.y + (rect.anchorMax.y - rect.anchorMin.y) * rect.pivot.y};
+    return parentMin + ps * a;
+}
+
+Vector2 GameObject::AnchoredPosition() const { return localPosition - AnchorReference(); }
+void GameObject::SetAnchoredPosition(Vector2 p) { localPosition = AnchorReference() + p; }
+
+Rect GameObject::LocalRect() const {
+    const Vector2 s = Size();
+    return {-rect.pivot.x * s.x, -rect.pivot.y * s.y, s.x, s.y};
+}
+
+bool GameObject::ContainsScenePoint(Vector2 scenePoint) const {
+    return LocalRect().Contains(InverseTransformPoint(scenePoint));
+}
+
+void GameObject::SetScene(Scene* s) {
+    scene_ = s;
+    for (auto& c : children_) c->SetScene(s);
+}
+
+}  // namespace kf

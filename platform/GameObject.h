@@ -1,0 +1,146 @@
+// Scene objects: a name, a tag, an active flag, owned children, a transform and, for UI objects, a rectangle.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "platform/Component.h"
+#include "platform/Math.h"
+
+namespace kf {
+
+class Scene;
+
+// The rectangle of a UI object, as anchors in the parent's rectangle, a pivot and a size delta.
+// With both anchors at one point the size delta is simply the size.
+struct RectTransform {
+    Vector2 anchorMin{0.5f, 0.5f};
+    Vector2 anchorMax{0.5f, 0.5f};
+    Vector2 pivot{0.5f, 0.5f};
+    Vector2 sizeDelta{100, 100};
+};
+
+class GameObject {
+public:
+    explicit GameObject(std::string name = "GameObject");
+    ~GameObject();
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+
+    std::string name;
+    std::string tag;
+
+    // --- hierarchy ---
+    [[nodiscard]] GameObject* Parent() const { return parent_; }
+    [[nodiscard]] const std::vector<std::unique_ptr<GameObject>>& Children() const { return children_; }
+    [[nodiscard]] GameObject* Child(size_t i) const { return i < children_.size() ? children_[i].get() : nullptr; }
+    [[nodiscard]] size_t ChildCount() const { return children_.size(); }
+    // Makes a new child at the end of the children; it starts active (active in the hierarchy if this object is).
+    GameObject* AddChild(std::string childName, bool active = true);
+    // Moves this object under another parent (at the end), keeping its local values.
+    void SetParent(GameObject* newParent);
+    [[nodiscard]] int SiblingIndex() const;
+    void SetSiblingIndex(int index);
+    void SetAsLastSibling() { SetSiblingIndex(static_cast<int>(parent_ ? parent_->children_.size() : 0) - 1); }
+    // First object named `n` in this subtree (this object included), depth first in hierarchy order, active or not.
+    [[nodiscard]] GameObject* Find(std::string_view n);
+    // A path of child names from this object, "Panel/Buttons/Home".
+    [[nodiscard]] GameObject* FindPath(std::string_view path);
+    [[nodiscard]] Scene* GetScene() const { return scene_; }
+    [[nodiscard]] bool IsAncestorOf(const GameObject* other) const;
+
+    // --- activation ---
+    [[nodiscard]] bool activeSelf() const { return activeSelf_; }
+    [[nodiscard]] bool ActiveInHierarchy() const { return activeInHierarchy_; }
+    // Activation propagates: parents' hooks run before their children's on activation, children's before their
+    // parents' on deactivation. Deactivation stops the timed steps of every component that goes inactive.
+    void SetActive(bool active);
+
+    // --- transform (local to the parent; rotation in degrees, counter-clockwise) ---
+    Vector2 localPosition{0, 0};
+    float localRotation = 0;
+    Vector2 localScale{1, 1};
+    [[nodiscard]] Vector2 TransformPoint(Vector2 local) const;       // this object's space -> scene
+    [[nodiscard]] Vector2 InverseTransformPoint(Vector2 scene) const;  // scene -> this object's space
+    [[nodiscard]] Vector2 WorldPosition() const { return parent_ ? parent_->TransformPoint(localPosition) : localPosition; }
+    void SetWorldPosition(Vector2 p) { localPosition = parent_ ? parent_->InverseTransformPoint(p) : p; }
+    [[nodiscard]] Vector2 LossyScale() const;
+
+    // --- UI rectangle ---
+    bool isUI = false;
+    RectTransform rect;
+    // The rectangle's size, resolved against the parent's for stretched anchors.
+    [[nodiscard]] Vector2 Size() const;
+    void SetSize(Vector2 size);   // keeps anchors; sets the size delta so the size becomes `size`
+    void SetSizeWithCurrentAnchors(bool horizontal, float value);
+    // The position of the pivot relative to the anchor reference point, as in layout tools.
+    [[nodiscard]] Vector2 AnchoredPosition() const;
+    void SetAnchoredPosition(Vector2 p);
+    // The rectangle in this object's own space: lower-left corner at -pivot * size.
+    [[nodiscard]] Rect LocalRect() const;
+    // Does this UI rectangle contain the scene point? (rotation and scale included)
+    [[nodiscard]] bool ContainsScenePoint(Vector2 scenePoint) const;
+
+    // --- components ---
+    template <class T, class... Args>
+    T* AddComponent(Args&&... args) {
+        static_assert(std::is_base_of_v<Component, T>);
+        auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+        T* raw = owned.get();
+        Attach(std::move(owned));
+        return raw;
+    }
+    template <class T>
+    [[nodiscard]] T* GetComponent() const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    template <class T>
+    [[nodiscard]] T* GetComponentInParent() const {
+        for (const GameObject* o = this; o; o = o->parent_)
+            if (auto* t = o->GetComponent<T>()) return t;
+        return nullptr;
+    }
+    template <class T>
+    [[nodiscard]] T* GetComponentInChildren(bool includeInactive = false) const {
+        if (!includeInactive && !activeInHierarchy_) return nullptr;
+        if (auto* t = GetComponent<T>()) return t;
+        for (auto& ch : children_)
+            if (auto* t = ch->GetComponentInChildren<T>(includeInactive)) return t;
+        return nullptr;
+    }
+    template <class T>
+    void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+        if (!includeInactive && !activeInHierarchy_) return;
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        for (auto& ch : children_) ch->GetComponentsInChildren<T>(out, includeInactive);
+    }
+    [[nodiscard]] const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+
+    // Destroyed at the end of the frame (at once when no frame is running); its hooks run as for deactivation.
+    void Destroy();
+    [[nodiscard]] bool IsDestroyed() const { return destroyPending_; }
+
+private:
+    friend class Scene;
+    friend class Engine;
+    void Attach(std::unique_ptr<Component> c);
+    void SetScene(Scene* s);
+    void PropagateActive(bool parentActive);
+    [[nodiscard]] Vector2 ParentSize() const;
+    [[nodiscard]] Vector2 AnchorReference() const;
+
+    GameObject* parent_ = nullptr;
+    Scene* scene_ = nullptr;
+    std::vector<std::unique_ptr<GameObject>> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = false;
+    bool destroyPending_ = false;
+};
+
+}  // namespace kf

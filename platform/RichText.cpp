@@ -1,0 +1,168 @@
+// A small tag parser: one pass, a stack per tag kind, unknown or malformed tags kept as literal text.
+#include "platform/RichText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cctype>
+
+namespace kf {
+
+std::optional<Color> NamedColor(std::string_view n) {
+    struct Named { std::string_view name; unsigned rgb; };
+    static constexpr Named kNames[] = {
+        {"white", 0xffffff}, {"black", 0x000000}, {"red", 0xff0000}, {"green", 0x00ff00}, {"blue", 0x0000ff},
+        {"yellow", 0xffff00}, {"orange", 0xffa500}, {"purple", 0xa020f0}, {"grey", 0x808080}, {"gray", 0x808080},
+        {"cyan", 0x00ffff}, {"magenta", 0xff00ff}, {"lightblue", 0xadd8e6}, {"gold", 0xffd700}, {"pink", 0xffc0cb},
+    };
+    std::string lower(n);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const auto& c : kNames)
+        if (c.name == lower) return Color::Hex(c.rgb);
+    return std::nullopt;
+}
+
+namespace {
+
+std::string_view Unquote(std::string_view v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) return v.substr(1, v.size() - 2);
+    return v;
+}
+
+std::optional<Color> ParseColor(std::string_view v) {
+    v = Unquote(v);
+    if (!v.empty() && v[0] == '#') {
+        const auto hex = v.substr(1);
+        if (hex.size() != 6 && hex.size() != 8 && hex.size() != 3) return std::nullopt;
+        unsigned x = 0;
+        auto r = std::from_chars(hex.data(), hex.data() + hex.size(), x, 16);
+        if (r.ec != std::errc() || r.ptr != hex.data() + hex.size()) return std::nullopt;
+        if (hex.size() == 3) {
+            const unsigned r4 = (x >> 8) & 0xf, g4 = (x >> 4) & 0xf, b4 = x & 0xf;
+            return Color{r4 * 17 / 255.f, g4 * 17 / 255.f, b4 * 17 / 255.f, 1};
+        }
+        if (hex.size() == 6) return Color::Hex(x);
+        return Color{((x >> 24) & 0xff) / 255.f, ((x >> 16) & 0xff) / 255.f, ((x >> 8) & 0xff) / 255.f, (x & 0xff) / 255.f};
+    }
+    return NamedColor(v);
+}
+
+bool ParseNumber(std::string_view v, float& out) {
+    v = Unquote(v);
+    if (v.empty()) return false;
+    auto r = std::from_chars(v.data(), v.data() + v.size(), out);
+    return r.ec == std::errc() && r.ptr == v.data() + v.size();
+}
+
+struct SizeState { float scale = 1.f; std::optional<float> units; };
+
+}  // namespace
+
+std::vector<RichRun> ParseRichText(std::string_view text) {
+    std::vector<RichRun> runs;
+    std::vector<Color> colors;
+    std::vector<SizeState> sizes;
+    int bold = 0;
+    std::string pending;
+
+    auto style = [&](RichRun r) {
+        if (!colors.empty()) r.color = colors.back();
+        if (!sizes.empty()) { r.sizeScale = sizes.back().scale; r.sizeUnits = sizes.back().units; }
+        r.bold = bold > 0;
+        return r;
+    };
+    auto flush = [&] {
+        if (pending.empty()) return;
+        RichRun r;
+        r.text = std::move(pending);
+        pending.clear();
+        r = style(std::move(r));
+        // Merge with the previous run when the style matches, so "a<b></b>c" stays one run.
+        if (!runs.empty() && runs.back().kind == RichRun::Kind::Text && runs.back().color == r.color &&
+            runs.back().sizeScale == r.sizeScale && runs.back().sizeUnits == r.sizeUnits && runs.back().bold == r.bold)
+            runs.back().text += r.text;
+        else
+            runs.push_back(std::move(r));
+    };
+
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '\n') {
+            flush();
+            RichRun br;
+            br.kind = RichRun::Kind::LineBreak;
+            runs.push_back(style(std::move(br)));
+            ++i;
+            continue;
+        }
+        if (c != '<') {
+            pending += c;
+            ++i;
+            continue;
+        }
+        const size_t close = text.find('>', i + 1);
+        const size_t nextOpen = text.find('<', i + 1);
+        if (close == std::string_view::npos || (nextOpen != std::string_view::npos && nextOpen < close)) {
+            pending += c;   // a lone '<' is text
+            ++i;
+            continue;
+        }
+        const std::string_view body = text.substr(i + 1, close - i - 1);
+        const size_t eq = body.find('=');
+        const std::string_view key = eq == std::string_view::npos ? body : body.substr(0, eq);
+        const std::string_view value = eq == std::string_view::npos ? std::string_view() : body.substr(eq + 1);
+        bool understood = true;
+        if (key == "sprite" && eq != std::string_view::npos) {
+            float n = 0;
+            if (ParseNumber(value, n) && n >= 0 && n == static_cast<float>(static_cast<int>(n))) {
+                flush();
+                RichRun r;
+                r.kind = RichRun::Kind::Sprite;
+                r.sprite = static_cast<int>(n);
+                runs.push_back(style(std::move(r)));
+            } else understood = false;
+        } else if (key == "color" && eq != std::string_view::npos) {
+            if (auto col = ParseColor(value)) { flush(); colors.push_back(*col); } else understood = false;
+        } else if (key == "/color" && eq == std::string_view::npos) {
+            flush();
+            if (!colors.empty()) colors.pop_back();
+        } else if (key == "size" && eq != std::string_view::npos) {
+            std::string_view v = Unquote(value);
+            float n = 0;
+            if (!v.empty() && v.back() == '%' && ParseNumber(v.substr(0, v.size() - 1), n) && n >= 0) {
+                flush();
+                sizes.push_back({n / 100.f, std::nullopt});
+            } else if (ParseNumber(v, n) && n >= 0) {
+                flush();
+                sizes.push_back({1.f, n});
+            } else understood = false;
+        } else if (key == "/size" && eq == std::string_view::npos) {
+            flush();
+            if (!sizes.empty()) sizes.pop_back();
+        } else if (key == "b" && eq == std::string_view::npos) {
+            flush();
+            ++bold;
+        } else if (key == "/b" && eq == std::string_view::npos) {
+            flush();
+            if (bold > 0) --bold;
+        } else {
+            understood = false;
+        }
+        if (!understood) pending.append(text.substr(i, close - i + 1));
+        i = close + 1;
+    }
+    flush();
+    return runs;
+}
+
+std::string PlainText(const std::vector<RichRun>& runs) {
+    std::string out;
+    for (const auto& r : runs) {
+        if (r.kind == RichRun::Kind::Text) out += r.text;
+        else if (r.kind == RichRun::Kind::Sprite) out += "[" + std::to_string(r.sprite) + "]";
+        else out += '\n';
+    }
+    return out;
+}
+
+}  // namespace kf

@@ -1,0 +1,49 @@
+// The automation script: one command a line, driving a running engine frame by frame. Used by tests, reviewers
+// and the headless demo. Output is one JSON line per `dump`, `store` and `log`.
+#pragma once
+#include <functional>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/Json.h"
+
+namespace kf {
+
+class Engine;
+
+// What the game or the backend adds to the script.
+struct ScriptHooks {
+    // Advances one frame of 1/60 s (step, and render where there is a window). Required.
+    std::function<void()> stepFrame;
+    std::function<void(bool)> autoplay;                                   // `autoplay on|off`
+    std::function<bool(const std::string& args, std::string& error)> ads; // `ads KEY=VALUE ...`
+    std::function<bool(const std::string& file, std::string& error)> screenshot;
+    std::function<Json()> adEvents;                                        // ad events since the last `log`
+};
+
+class ScriptRunner {
+public:
+    static constexpr double kFrame = 1.0 / 60.0;
+    ScriptRunner(Engine& engine, ScriptHooks hooks, std::ostream& out, std::ostream& err);
+    // Runs every line; returns 0, or 2 on a script error (the message names the line). `quit` ends early.
+    int Run(std::istream& in, const std::string& sourceName);
+    // One line; false on error with `error` set. Sets `quit` on `quit`.
+    bool RunLine(const std::string& line, std::string& error, bool& quit);
+    // The JSON of `dump NAME` for an object subtree.
+    static Json Dump(const class GameObject& o);
+
+private:
+    void Frames(long n);
+    void FlushIfPending(int fingerId);
+    Engine& engine_;
+    ScriptHooks hooks_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::vector<std::string> logLines_;
+    std::vector<int> pendingDown_;   // fingers pressed since the last frame
+    size_t urlsTaken_ = 0;
+};
+
+}  // namespace kf

@@ -1,0 +1,43 @@
+// Behaviour of the UI data kinds that needs more than a field.
+#include "platform/UI.h"
+
+#include <cmath>
+
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+
+namespace kf {
+
+void Image::SetNativeSize() {
+    if (sprite.Valid()) gameObject->SetSize(sprite.Size());
+}
+
+void Label::SetText(std::string t) {
+    if (t == text_) return;
+    text_ = std::move(t);
+    runs_ = ParseRichText(text_);
+    ++version_;
+}
+
+void Button::OnPointerUp(const PointerEvent&, bool overSameHandler) {
+    if (pressed_ > 0) --pressed_;
+    if (overSameHandler) Click();
+}
+
+void Button::Click() {
+    if (interactable && onClick) onClick();
+}
+
+float Canvas::ScaleFactor(Vector2 screen) const {
+    if (screen.x <= 0 || screen.y <= 0) return 1.f;
+    const float lw = std::log2(screen.x / referenceResolution.x);
+    const float lh = std::log2(screen.y / referenceResolution.y);
+    return std::exp2(lw + (lh - lw) * matchWidthOrHeight);
+}
+
+void Canvas::Awake() {
+    gameObject->isUI = true;
+    if (auto* e = Engine::CurrentOrNull()) e->FitCanvas(*this);
+}
+
+}  // namespace kf
