@@ -1,0 +1,28 @@
+// The three generation steps of keyfall-audiogen and their shared helpers.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "Wave.h"
+
+namespace kf::audiogen {
+
+struct Options {
+    std::string assetsDir;  // output root: SoundNotes/, sfx/, music/ are written below it
+    std::string workDir;    // scratch folder for MIDI and WAV files
+    int jobs = 4;           // parallel fluidsynth renders
+};
+
+// Each returns the number of problems found (0 = every output written and every check passed).
+int GenerateNotes(const Options& options);
+int GenerateEffects(const Options& options);
+int GenerateMusic(const Options& options);
+
+// Encodes, decodes the file again and checks the decoded copy: same length (within one Vorbis block), not
+// clipped (peak below 1), not silent. Prints one line on failure.
+bool WriteChecked(const std::string& path, const Wave& wave, float quality, Wave* decoded = nullptr);
+
+// Smooth ramps: 0 -> 1 over [0, 1] with zero slope at both ends.
+[[nodiscard]] double SmoothStep(double t);
+
+}  // namespace kf::audiogen

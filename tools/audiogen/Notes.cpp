@@ -1,0 +1,189 @@
+// The 87 piano note samples SoundNotes/21 .. SoundNotes/107, rendered one note at a time from the FluidR3 GM
+// soundfont's grand piano, then trimmed, faded, pitch-checked (and corrected), loudness-matched and encoded.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "Analysis.h"
+#include "Generate.h"
+#include "Midi.h"
+#include "Process.h"
+
+namespace kf::audiogen {
+
+namespace {
+
+constexpr int kFirstNote = 21;
+constexpr int kLastNote = 107;
+constexpr double kLength = 2.0;       // seconds of each sample
+constexpr double kFadeStart = 1.45;   // the tail fades to zero from here to the end
+constexpr double kLeadIn = 0.0005;    // kept before the detected onset, faded in so the start does not click
+constexpr double kLoudnessWindow = 0.25;  // seconds from the start over which loudness is matched
+constexpr double kTargetRms = 0.12;       // about -18.4 dBFS RMS over that window
+constexpr double kMaxPeak = 0.89;     // -1 dBFS: the gain is lowered when a note would peak above it
+constexpr double kCorrectAbove = 0.003;  // renderings further off than 5 cents are resampled onto the note
+constexpr double kMaxDeviation = 0.01;   // what the written file must meet
+constexpr float kQuality = 0.35f;
+
+struct NoteResult {
+    int note = 0;
+    double renderedHz = 0;   // pitch of fluidsynth's rendering
+    double renderedYinHz = 0;  // its period estimate (octave check)
+    int partial = 0;          // partial the pitch was read from
+    double finalHz = 0;      // pitch measured on the decoded Ogg file
+    double gain = 1;
+    double peak = 0;
+    double rmsDb = 0;
+    double onsetMs = 0;      // time from the file start to -20 dB of the peak
+    bool resampled = false;
+    bool gainLimited = false;
+    std::uintmax_t bytes = 0;
+    bool ok = false;
+};
+
+// Cubic (Catmull-Rom) resampling by `ratio` input frames per output frame.
+std::vector<float> Resample(const std::vector<float>& x, double ratio) {
+    std::vector<float> out;
+    const auto n = std::size_t(double(x.size()) / ratio);
+    out.reserve(n);
+    auto at = [&](long i) { return i < 0 || i >= long(x.size()) ? 0.0f : x[std::size_t(i)]; };
+    for (std::size_t i = 0; i < n; ++i) {
+        const double pos = double(i) * ratio;
+        const long k = long(pos);
+        const double t = pos - double(k);
+        const double p0 = at(k - 1), p1 = at(k), p2 = at(k + 1), p3 = at(k + 2);
+        out.push_back(float(p1 + 0.5 * t * (p2 - p0 + t * (2 * p0 - 5 * p1 + 4 * p2 - p3 + t * (3 * (p1 - p2) + p3 - p0)))));
+    }
+    return out;
+}
+
+NoteResult MakeNote(const Options& options, int note) {
+    NoteResult result;
+    result.note = note;
+    const double expected = NoteFrequency(note);
+    const std::string midiPath = (std::filesystem::path(options.workDir) / ("note" + std::to_string(note) + ".mid")).string();
+    MidiSong song;
+    song.bpm = 60;  // one beat = one second
+    song.reverb = 0;
+    song.notes.push_back({0, 2.6, note, 96, 0});
+    song.endBeat = 3.2;
+    std::string error;
+    Wave rendered;
+    if (!WriteMidi(midiPath, song, error) || !RenderMidi(midiPath, options.workDir, false, rendered, error)) {
+        std::fprintf(stderr, "error: note %d: %s\n", note, error.c_str());
+        return result;
+    }
+    std::filesystem::remove(midiPath);
+    std::vector<float> x = rendered.Mono();
+
+    // Trim the silence before the attack.
+    const std::size_t onset = FirstAbove(x, 0.01);
+    const auto lead = std::size_t(kLeadIn * kRate);
+    const std::size_t start = onset > lead ? onset - lead : 0;
+    x.erase(x.begin(), x.begin() + long(start));
+
+    const PitchReading reading = MeasurePitch(x, kRate, expected);
+    result.renderedHz = reading.hz;
+    result.renderedYinHz = reading.yinHz;
+    result.partial = reading.partial;
+    if (reading.hz > 0 && reading.yinHz > 0 && std::fabs(std::log2(reading.yinHz / reading.hz)) > 0.4) {
+        std::fprintf(stderr, "error: note %d: period estimate %.2f Hz disagrees with the partials (%.2f Hz): octave error?\n", note,
+                     reading.yinHz, reading.hz);
+        return result;
+    }
+    if (result.renderedHz <= 0) {
+        std::fprintf(stderr, "error: note %d: no pitch found\n", note);
+        return result;
+    }
+    if (std::fabs(result.renderedHz / expected - 1) > kCorrectAbove) {
+        // Play the rendering faster or slower so that its fundamental lands on the note.
+        x = Resample(x, expected / result.renderedHz);
+        result.resampled = true;
+    }
+
+    const auto frames = std::size_t(kLength * kRate);
+    x.resize(frames, 0.0f);
+    for (std::size_t i = 0; i < lead && i < frames; ++i) x[i] *= float(SmoothStep(double(i + 1) / double(lead + 1)));
+    const auto fadeFrom = std::size_t(kFadeStart * kRate);
+    for (std::size_t i = fadeFrom; i < frames; ++i)
+        x[i] *= float(1.0 - SmoothStep(double(i - fadeFrom) / double(frames - 1 - fadeFrom)));
+
+    const double rms = Rms(x, 0, std::size_t(kLoudnessWindow * kRate));
+    double gain = kTargetRms / std::max(rms, 1e-9);
+    const double peak = Peak(x) * gain;
+    if (peak > kMaxPeak) {
+        gain *= kMaxPeak / peak;
+        result.gainLimited = true;
+    }
+    for (float& v : x) v *= float(gain);
+    result.gain = gain;
+
+    Wave wave;
+    wave.samples = std::move(x);
+    const std::string outPath = (std::filesystem::path(options.assetsDir) / "SoundNotes" / (std::to_string(note) + ".ogg")).string();
+    Wave decoded;
+    result.ok = WriteChecked(outPath, wave, kQuality, &decoded);
+    const std::vector<float> y = decoded.Mono();
+    result.finalHz = MeasurePitch(y, kRate, expected).hz;
+    result.peak = Peak(y);
+    result.rmsDb = 20 * std::log10(std::max(Rms(y, 0, std::size_t(kLoudnessWindow * kRate)), 1e-9));
+    result.onsetMs = 1000.0 * double(FirstAbove(y, 0.1)) / kRate;
+    result.bytes = std::filesystem::file_size(outPath);
+    const double finalDeviation = std::fabs(result.finalHz / expected - 1);
+    if (finalDeviation > kMaxDeviation) {
+        std::fprintf(stderr, "error: note %d measures %.3f Hz, expected %.3f Hz\n", note, result.finalHz, expected);
+        result.ok = false;
+    }
+    if (result.onsetMs > 10) {
+        std::fprintf(stderr, "error: note %d starts late (%.1f ms)\n", note, result.onsetMs);
+        result.ok = false;
+    }
+    return result;
+}
+
+}  // namespace
+
+int GenerateNotes(const Options& options) {
+    std::filesystem::create_directories(std::filesystem::path(options.assetsDir) / "SoundNotes");
+    std::vector<NoteResult> results(kLastNote - kFirstNote + 1);
+    std::atomic<int> next{kFirstNote};
+    std::vector<std::thread> workers;
+    for (int j = 0; j < options.jobs; ++j)
+        workers.emplace_back([&] {
+            for (int note; (note = next++) <= kLastNote;) results[std::size_t(note - kFirstNote)] = MakeNote(options, note);
+        });
+    for (std::thread& t : workers) t.join();
+
+    int problems = 0;
+    double maxRendered = 0, maxFinal = 0;
+    std::uintmax_t total = 0;
+    double minRms = 0, maxRms = -200, maxOnset = 0, maxPeak = 0;
+    std::printf("note  expected_hz  rendered_hz  yin_hz  partial  dev_cents  final_hz  dev_cents  resampled  gain   peak   rms_db  onset_ms  bytes\n");
+    for (const NoteResult& r : results) {
+        const double expected = NoteFrequency(r.note);
+        const double c0 = 1200 * std::log2(std::max(r.renderedHz, 1e-9) / expected);
+        const double c1 = 1200 * std::log2(std::max(r.finalHz, 1e-9) / expected);
+        std::printf("%4d  %11.3f  %11.3f  %8.2f  %7d  %+9.1f  %8.3f  %+9.1f  %9s  %5.2f  %5.3f  %6.1f  %8.2f  %zu%s\n", r.note, expected,
+                    r.renderedHz, r.renderedYinHz, r.partial, c0, r.finalHz, c1, r.resampled ? "yes" : "no", r.gain, r.peak, r.rmsDb, r.onsetMs,
+                    std::size_t(r.bytes), r.gainLimited ? "  (peak-limited)" : "");
+        if (!r.ok) ++problems;
+        maxRendered = std::max(maxRendered, std::fabs(r.renderedHz / expected - 1));
+        maxFinal = std::max(maxFinal, std::fabs(r.finalHz / expected - 1));
+        total += r.bytes;
+        minRms = std::min(minRms, r.rmsDb);
+        maxRms = std::max(maxRms, r.rmsDb);
+        maxOnset = std::max(maxOnset, r.onsetMs);
+        maxPeak = std::max(maxPeak, r.peak);
+    }
+    std::printf("notes: max deviation rendered %.2f %% (%.1f cents), after correction %.2f %% (%.1f cents); "
+                "rms %.1f..%.1f dBFS; max peak %.3f; max onset %.2f ms; total %.1f KiB\n",
+                maxRendered * 100, 1200 * std::log2(1 + maxRendered), maxFinal * 100, 1200 * std::log2(1 + maxFinal), minRms,
+                maxRms, maxPeak, maxOnset, double(total) / 1024.0);
+    return problems;
+}
+
+}  // namespace kf::audiogen

@@ -1,0 +1,45 @@
+// keyfall-audiogen: regenerates every sound asset of the game into assets/ (piano note samples, effects, music).
+// Usage: keyfall-audiogen [--assets DIR] [--work DIR] [--jobs N] [notes] [sfx] [music]   (no step = all three)
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "Generate.h"
+
+int main(int argc, char** argv) {
+    kf::audiogen::Options options;
+    options.assetsDir = KF_AUDIOGEN_ASSETS;
+    options.workDir = (std::filesystem::temp_directory_path() / "keyfall-audiogen").string();
+    options.jobs = int(std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    bool notes = false, sfx = false, music = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--assets" && i + 1 < argc) {
+            options.assetsDir = argv[++i];
+        } else if (arg == "--work" && i + 1 < argc) {
+            options.workDir = argv[++i];
+        } else if (arg == "--jobs" && i + 1 < argc) {
+            options.jobs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "notes") {
+            notes = true;
+        } else if (arg == "sfx") {
+            sfx = true;
+        } else if (arg == "music") {
+            music = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--assets DIR] [--work DIR] [--jobs N] [notes] [sfx] [music]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (!notes && !sfx && !music) notes = sfx = music = true;
+    std::error_code ec;
+    std::filesystem::create_directories(options.workDir, ec);
+    int problems = 0;
+    if (notes) problems += kf::audiogen::GenerateNotes(options);
+    if (sfx) problems += kf::audiogen::GenerateEffects(options);
+    if (music) problems += kf::audiogen::GenerateMusic(options);
+    if (problems) std::fprintf(stderr, "keyfall-audiogen: %d problem(s)\n", problems);
+    return problems ? 1 : 0;
+}
