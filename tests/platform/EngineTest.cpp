@@ -1,0 +1,175 @@
+// Lifecycle, activation, singletons and destruction of the engine's objects and components.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/UI.h"
+#include "support/TestEngine.h"
+
+namespace kf {
+namespace {
+
+std::vector<std::string> journal;
+
+class Recorder : public Component {
+public:
+    explicit Recorder(std::string n) : name(std::move(n)) {}
+    std::string name;
+    int updates = 0;
+protected:
+    void Awake() override { journal.push_back(name + ".Awake"); }
+    void OnEnable() override { journal.push_back(name + ".OnEnable"); }
+    void Start() override { journal.push_back(name + ".Start"); }
+    void Update() override { ++updates; }
+    void OnDisable() override { journal.push_back(name + ".OnDisable"); }
+    void OnDestroy() override { journal.push_back(name + ".OnDestroy"); }
+};
+
+class Manager : public Component, public Singleton<Manager> {};
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override { journal.clear(); }
+    test::TestEngine t;
+};
+
+TEST_F(EngineTest, HooksRunInLifecycleOrder) {
+    GameObject* o = t->CreateRoot("A");
+    auto* r = o->AddComponent<Recorder>("a");
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.Awake", "a.OnEnable"}));
+    t.Frames(2);
+    EXPECT_EQ(journal.back(), "a.Start");
+    EXPECT_EQ(r->updates, 2);
+    o->SetActive(false);
+    t.Frames(3);
+    EXPECT_EQ(r->updates, 2) << "an inactive object gets no Update";
+    o->SetActive(true);
+    o->SetActive(true);   // no change: no second OnEnable
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.Awake", "a.OnEnable", "a.Start", "a.OnDisable", "a.OnEnable"}));
+    o->Destroy();   // outside a frame: at once
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.Awake", "a.OnEnable", "a.Start", "a.OnDisable", "a.OnEnable",
+                                                 "a.OnDisable", "a.OnDestroy"}));
+    EXPECT_EQ(t->Find("A"), nullptr);
+}
+
+TEST_F(EngineTest, ComponentOnInactiveObjectAwakesButIsNotEnabled) {
+    GameObject* o = t->CreateRoot("A", false);
+    o->AddComponent<Recorder>("a");
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.Awake"}));
+    o->SetActive(true);
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.Awake", "a.OnEnable"}));
+}
+
+TEST_F(EngineTest, ActivationPropagatesParentFirstAndDeactivationChildFirst) {
+    GameObject* p = t->CreateRoot("P");
+    GameObject* c = p->AddChild("C");
+    GameObject* g = c->AddChild("G", false);
+    p->AddComponent<Recorder>("p");
+    c->AddComponent<Recorder>("c");
+    g->AddComponent<Recorder>("g");
+    journal.clear();
+
+    p->SetActive(false);
+    EXPECT_EQ(journal, (std::vector<std::string>{"c.OnDisable", "p.OnDisable"})) << "g was never enabled";
+    EXPECT_FALSE(c->ActiveInHierarchy());
+    EXPECT_TRUE(c->activeSelf());
+
+    journal.clear();
+    g->SetActive(true);   // under an inactive parent: still inactive
+    EXPECT_TRUE(journal.empty());
+    EXPECT_FALSE(g->ActiveInHierarchy());
+    p->SetActive(true);
+    EXPECT_EQ(journal, (std::vector<std::string>{"p.OnEnable", "c.OnEnable", "g.OnEnable"}));
+    EXPECT_TRUE(g->ActiveInHierarchy());
+}
+
+TEST_F(EngineTest, DestroyDuringFrameIsDeferredAndSkipsLaterUpdates) {
+    GameObject* a = t->CreateRoot("A");
+    GameObject* b = t->CreateRoot("B");
+    struct Killer : Component {
+        GameObject* victim = nullptr;
+        void Update() override { victim->Destroy(); }
+    };
+    a->AddComponent<Killer>()->victim = b;
+    auto* rb = b->AddComponent<Recorder>("b");
+    (void)rb;
+    t.Frames(1);
+    EXPECT_EQ(t->Find("B"), nullptr);
+    EXPECT_EQ(journal.back(), "b.OnDestroy");
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "b.Start"), 0) << "b went inactive before its turn to update";
+}
+
+TEST(EngineSingleton, FirstWinsAndTeardownReleasesTheSlot) {
+    {
+        test::TestEngine t;
+        auto* first = t->CreateRoot("M1")->AddComponent<Manager>();
+        t->CreateRoot("M2")->AddComponent<Manager>();
+        EXPECT_EQ(Manager::instance, first);
+        t->Find("M1")->Destroy();
+        EXPECT_EQ(Manager::instance, nullptr) << "the second one does not take over a released slot by itself";
+        t->CreateRoot("M3")->AddComponent<Manager>();
+        EXPECT_NE(Manager::instance, nullptr);
+    }
+    EXPECT_EQ(Manager::instance, nullptr);
+}
+
+TEST_F(EngineTest, FindAndHierarchyEdits) {
+    GameObject* a = t->CreateRoot("A");
+    GameObject* x = a->AddChild("X");
+    GameObject* y = a->AddChild("Y");
+    x->AddChild("Leaf");
+    EXPECT_EQ(t->Find("Leaf"), x->Child(0));
+    EXPECT_EQ(a->FindPath("X/Leaf"), x->Child(0));
+    y->SetSiblingIndex(0);
+    EXPECT_EQ(a->Child(0), y);
+    EXPECT_EQ(x->SiblingIndex(), 1);
+    x->Child(0)->SetParent(y);
+    EXPECT_EQ(a->FindPath("Y/Leaf"), y->Child(0));
+    x->SetActive(false);
+    EXPECT_EQ(t->FindAll("X", true).size(), 0u);
+    EXPECT_EQ(t->FindAll("X", false).size(), 1u);
+}
+
+TEST_F(EngineTest, UiRectanglesResolveAnchorsAndPivots) {
+    GameObject* canvas = t->CreateRoot("Canvas");
+    canvas->isUI = true;
+    canvas->rect.sizeDelta = {720, 1280};
+    GameObject* bar = canvas->AddChild("Bar");
+    bar->rect.anchorMin = {0, 0};
+    bar->rect.anchorMax = {1, 0};   // stretched along the bottom
+    bar->rect.pivot = {0.5f, 0};
+    bar->rect.sizeDelta = {-20, 100};
+    bar->SetAnchoredPosition({0, 10});
+    EXPECT_EQ(bar->Size(), (Vector2{700, 100}));
+    EXPECT_EQ(bar->localPosition, (Vector2{0, -630}));
+    const Rect r = bar->LocalRect();
+    EXPECT_EQ(r, (Rect{-350, 0, 700, 100}));
+    EXPECT_TRUE(bar->ContainsScenePoint({300, -600}));
+    EXPECT_FALSE(bar->ContainsScenePoint({300, -500}));
+
+    GameObject* box = canvas->AddChild("Box");
+    box->SetSize({100, 50});
+    box->localRotation = 90;
+    box->localScale = {2, 2};
+    EXPECT_TRUE(box->ContainsScenePoint({0, 95})) << "rotated a quarter turn and doubled, the box is 100 wide, 200 high";
+    EXPECT_FALSE(box->ContainsScenePoint({95, 0}));
+}
+
+TEST_F(EngineTest, CanvasFillsTheCameraView) {
+    t->camera.orthographicSize = 1040;   // scene units of half the screen height
+    GameObject* root = t->CreateRoot("UITheme");
+    root->AddComponent<Canvas>()->matchWidthOrHeight = 1;
+    EXPECT_FLOAT_EQ(root->localScale.x, 1.625f) << "1280 UI units span 2 x 1040 scene units";
+    EXPECT_EQ(root->Size(), (Vector2{720, 1280}));
+    const Vector2 topLeft = t->camera.WorldToScreenPoint(root->TransformPoint({-360, 640}));
+    EXPECT_NEAR(topLeft.x, 0, 1e-3);
+    EXPECT_NEAR(topLeft.y, 0, 1e-3);
+    const Vector2 back = t->camera.ScreenToWorldPoint({540, 960});
+    EXPECT_NEAR(back.x, 0, 1e-3);
+    EXPECT_NEAR(back.y, 0, 1e-3);
+}
+
+}  // namespace
+}  // namespace kf
