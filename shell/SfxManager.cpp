@@ -1,0 +1,65 @@
+// Note samples are decoded once at start, so a touch only indexes a list and starts a one-shot.
+#include "shell/SfxManager.h"
+
+#include <string>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+
+namespace kf {
+
+void SfxManager::Awake() {
+    if (aSource) aSource->SetMute(!isOn);
+}
+
+void SfxManager::Start() { LoadNotes(); }
+
+void SfxManager::LoadNotes() {
+    if (!lstSoundNotes.empty()) return;
+    Engine& e = Engine::Current();
+    std::string missing;
+    lstSoundNotes.reserve(kLastNote - kFirstNote + 1);
+    for (int n = kFirstNote; n <= kLastNote; ++n) {
+        auto clip = e.audio.Load(e.resources, "SoundNotes/" + std::to_string(n));
+        if (!clip) missing += (missing.empty() ? "" : ", ") + std::to_string(n);
+        lstSoundNotes.push_back(std::move(clip));
+    }
+    if (!missing.empty()) Log::Error("note samples missing or undecodable under SoundNotes/: " + missing + "; those notes stay silent");
+}
+
+void SfxManager::Play(const AudioClipPtr& clip) {
+    if (aSource && clip) aSource->PlayOneShot(clip);
+}
+
+void SfxManager::PlaySoundNotes(int id) {
+    if (id < kFirstNote || id > kLastNote) return;
+    const auto index = static_cast<size_t>(id - kFirstNote);
+    if (index < lstSoundNotes.size()) Play(lstSoundNotes[index]);
+}
+
+void SfxManager::SFXSettingClick() {
+    isOn = !isOn;
+    if (aSource) aSource->SetMute(!isOn);
+}
+
+void SfxManager::SFX_StarEG(int id) {
+    if (id >= 0 && static_cast<size_t>(id) < lstClipStarEG.size()) Play(lstClipStarEG[static_cast<size_t>(id)]);
+}
+
+int SfxManager::CountScoreTicks(float time) {
+    const float ratio = time / 0.08f;
+    int n = static_cast<int>(ratio);
+    if (n < 2) n = 1;
+    return n;
+}
+
+void SfxManager::SFX_CountScore(float time) { StartRoutine(timeCountScore(CountScoreTicks(time))); }
+
+Routine SfxManager::timeCountScore(int n) {
+    for (int i = 0; i < n; ++i) {
+        SFX_ScoreUp();
+        co_await Seconds(0.08f);
+    }
+}
+
+}  // namespace kf
