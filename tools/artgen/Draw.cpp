@@ -185,13 +185,15 @@ void CrownPath(cairo_t* cr, double cx, double cy, double w, double h) {
 }
 
 void HeartPath(cairo_t* cr, double cx, double cy, double s) {
-    const double top = cy - s * 0.28;
+    // The classic parametric heart, sampled finely enough to look smooth at any size used here.
     cairo_new_sub_path(cr);
-    cairo_move_to(cr, cx, cy + s * 0.42);
-    cairo_curve_to(cr, cx - s * 0.55, cy + s * 0.05, cx - s * 0.55, top - s * 0.3, cx - s * 0.25, top - s * 0.2);
-    cairo_curve_to(cr, cx - s * 0.1, top - s * 0.15, cx, top - s * 0.05, cx, top + s * 0.02);
-    cairo_curve_to(cr, cx, top - s * 0.05, cx + s * 0.1, top - s * 0.15, cx + s * 0.25, top - s * 0.2);
-    cairo_curve_to(cr, cx + s * 0.55, top - s * 0.3, cx + s * 0.55, cy + s * 0.05, cx, cy + s * 0.42);
+    const double k = s / 34.0;
+    for (int i = 0; i < 240; ++i) {
+        const double t = i * 2 * kPi / 240;
+        const double x = 16 * std::pow(std::sin(t), 3);
+        const double y = 13 * std::cos(t) - 5 * std::cos(2 * t) - 2 * std::cos(3 * t) - std::cos(4 * t);
+        cairo_line_to(cr, cx + x * k, cy - (y + 2.5) * k);
+    }
     cairo_close_path(cr);
 }
 
@@ -294,7 +296,7 @@ void TextLeft(cairo_t* cr, const std::string& text, double x, double y, double s
 }
 
 void ButtonFace(cairo_t* cr, double x, double y, double w, double h, double r, Rgba top, Rgba bottom) {
-    Shadow(cr, [&](cairo_t* c) { RoundRect(c, x, y, w, h, r); }, h * 0.06, h * 0.08, 0.55);
+    Shadow(cr, [&](cairo_t* c) { RoundRect(c, x, y, w, h, r); }, h * 0.04, h * 0.05, 0.45);
     // Darker lip under the face gives a pressable, rounded look.
     RoundRect(cr, x, y + h * 0.05, w, h * 0.95, r);
     SetColor(cr, Mix(bottom, Rgba{0, 0, 0.1, 1}, 0.45));
@@ -412,34 +414,42 @@ void IconClose(cairo_t* cr, double cx, double cy, double s, Rgba c) {
 
 void IconHome(cairo_t* cr, double cx, double cy, double s, Rgba c) {
     cairo_new_path(cr);
+    SetColor(cr, c);
     cairo_move_to(cr, cx - s * 0.42, cy - s * 0.02);
     cairo_line_to(cr, cx, cy - s * 0.4);
     cairo_line_to(cr, cx + s * 0.42, cy - s * 0.02);
-    cairo_set_line_width(cr, s * 0.1);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_close_path(cr);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    SetColor(cr, c);
-    cairo_stroke(cr);
+    cairo_set_line_width(cr, s * 0.08);
+    cairo_stroke_preserve(cr);
+    cairo_fill(cr);
     RoundRect(cr, cx - s * 0.28, cy - s * 0.1, s * 0.56, s * 0.46, s * 0.06);
     cairo_fill(cr);
-    RoundRect(cr, cx - s * 0.08, cy + s * 0.1, s * 0.16, s * 0.26, s * 0.04);
+    RoundRect(cr, cx - s * 0.08, cy + s * 0.12, s * 0.16, s * 0.24, s * 0.04);
     cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
     cairo_fill(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
 }
 
 void IconReplay(cairo_t* cr, double cx, double cy, double s, Rgba c) {
+    const double r = s * 0.3, a0 = -kPi * 0.2, a1 = kPi * 1.45;
     cairo_new_path(cr);
-    cairo_arc(cr, cx, cy, s * 0.3, -kPi * 0.35, kPi * 1.45);
+    cairo_arc(cr, cx, cy, r, a0, a1);
     cairo_set_line_width(cr, s * 0.11);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     SetColor(cr, c);
     cairo_stroke(cr);
-    const double ax = cx + s * 0.3 * std::cos(-kPi * 0.35), ay = cy + s * 0.3 * std::sin(-kPi * 0.35);
-    cairo_move_to(cr, ax + s * 0.16, ay - s * 0.08);
-    cairo_line_to(cr, ax + s * 0.02, ay + s * 0.16);
-    cairo_line_to(cr, ax - s * 0.16, ay - s * 0.06);
+    // Arrow head at the end of the arc, pointing along it (clockwise).
+    const double ex = cx + r * std::cos(a1), ey = cy + r * std::sin(a1);
+    const double tx = -std::sin(a1), ty = std::cos(a1);  // tangent
+    const double nx = std::cos(a1), ny = std::sin(a1);   // outward normal
+    cairo_move_to(cr, ex + tx * s * 0.2, ey + ty * s * 0.2);
+    cairo_line_to(cr, ex + nx * s * 0.17 - tx * s * 0.04, ey + ny * s * 0.17 - ty * s * 0.04);
+    cairo_line_to(cr, ex - nx * s * 0.17 - tx * s * 0.04, ey - ny * s * 0.17 - ty * s * 0.04);
     cairo_close_path(cr);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_width(cr, s * 0.04);
+    cairo_stroke_preserve(cr);
     cairo_fill(cr);
 }
 

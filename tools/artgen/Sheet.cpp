@@ -59,20 +59,25 @@ BuiltSheet BuildSheet(const SheetDef& sheet) {
     built.def = &sheet;
     std::vector<cairo_surface_t*> frames;
     std::vector<std::pair<int, int>> sizes;
-    long long area = 0;
     int widest = 0;
     for (const FrameDef& f : sheet.frames) {
         frames.push_back(RenderFrame(f));
         sizes.emplace_back(Px(f.w), Px(f.h));
-        area += static_cast<long long>(Px(f.w) + kPadding) * (Px(f.h) + kPadding);
         widest = std::max(widest, Px(f.w) + 2 * kPadding);
     }
-    // Aim for a roughly square sheet; widen until it fits the height limit.
-    int maxWidth = std::max(widest, static_cast<int>(std::sqrt(static_cast<double>(area)) * 1.15));
-    Packing packing = Pack(sizes, maxWidth);
-    while (packing.height > kMaxSide && maxWidth < kMaxSide) {
-        maxWidth = std::min(kMaxSide, maxWidth + 128);
-        packing = Pack(sizes, maxWidth);
+    // Try every shelf width and keep the packing of least area that fits the side limit (ties: the squarer one).
+    Packing packing = Pack(sizes, widest);
+    bool found = false;
+    for (int maxWidth = widest; maxWidth <= kMaxSide; maxWidth += 2) {
+        Packing p = Pack(sizes, maxWidth);
+        if (p.height > kMaxSide || p.width > kMaxSide) continue;
+        const long long a = static_cast<long long>(p.width) * p.height;
+        const long long best = static_cast<long long>(packing.width) * packing.height;
+        if (!found || a < best ||
+            (a == best && std::abs(p.width - p.height) < std::abs(packing.width - packing.height))) {
+            packing = p;
+            found = true;
+        }
     }
     if (packing.width > kMaxSide || packing.height > kMaxSide)
         std::fprintf(stderr, "artgen: sheet %s is %d x %d, over %d px\n", sheet.name.c_str(), packing.width,

@@ -336,12 +336,13 @@ void Head(cairo_t* cr, int i, double w, double h) {
 // ---------------------------------------------------------------------------------------------------------------
 
 void RoundButton(cairo_t* cr, double w, double h, Rgba top, Rgba bottom) {
-    const double d = std::min(w, h) - 8;
-    ButtonFace(cr, (w - d) / 2, (h - d) / 2, d, d, d / 2, top, bottom);
+    // Margins leave room for the soft shadow inside the frame.
+    const double d = std::min(w, h) * 0.86;
+    ButtonFace(cr, (w - d) / 2, (h - d) / 2 - d * 0.02, d, d, d / 2, top, bottom);
 }
 
 void PillButton(cairo_t* cr, double w, double h, Rgba top, Rgba bottom) {
-    ButtonFace(cr, 4, 4, w - 8, h - 10, (h - 10) / 2, top, bottom);
+    ButtonFace(cr, 8, 6, w - 16, h - 18, (h - 18) / 2, top, bottom);
 }
 
 const Rgba kBlueTop = Hex("#5fd0ff"), kBlueBottom = Hex("#2a6ae0");
@@ -448,37 +449,59 @@ void Logo(cairo_t* cr, double w, double h) {
 }
 
 void Figure(cairo_t* cr, double w, double h) {
-    // The menu's singer: a silhouette under a spotlight with a microphone raised.
+    // The menu's singer: a silhouette under a spotlight, one arm raised to the crowd, the other holding the microphone.
     cairo_move_to(cr, w * 0.5 - 30, 0);
     cairo_line_to(cr, w * 0.5 + 30, 0);
     cairo_line_to(cr, w, h);
     cairo_line_to(cr, 0, h);
     cairo_close_path(cr);
     FillWith(cr, Linear(0, 0, 0, h, {{0, WithAlpha(kWhite, 0.05)}, {1, WithAlpha(Hex("#c8b0ff"), 0.35)}}));
+    const Rgba ink = Hex("#150a30");
+    auto limbs = [&](cairo_t* c) {
+        cairo_new_path(c);
+        cairo_move_to(c, w * 0.38, h * 0.33);  // raised arm
+        cairo_line_to(c, w * 0.24, h * 0.2);
+        cairo_line_to(c, w * 0.2, h * 0.07);
+        cairo_move_to(c, w * 0.62, h * 0.34);  // microphone arm
+        cairo_line_to(c, w * 0.72, h * 0.3);
+        cairo_line_to(c, w * 0.6, h * 0.2);
+        cairo_move_to(c, w * 0.44, h * 0.7);   // legs
+        cairo_line_to(c, w * 0.41, h * 0.97);
+        cairo_move_to(c, w * 0.56, h * 0.7);
+        cairo_line_to(c, w * 0.6, h * 0.97);
+        cairo_set_line_width(c, w * 0.075);
+        cairo_set_line_cap(c, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(c, CAIRO_LINE_JOIN_ROUND);
+    };
     auto body = [&](cairo_t* c) {
-        CirclePath(c, w * 0.5, h * 0.22, w * 0.12);
-        RoundRect(c, w * 0.3, h * 0.33, w * 0.4, h * 0.5, w * 0.12);
-        RoundRect(c, w * 0.33, h * 0.7, w * 0.13, h * 0.3, w * 0.05);
-        RoundRect(c, w * 0.54, h * 0.7, w * 0.13, h * 0.3, w * 0.05);
-        cairo_save(c);
-        cairo_translate(c, w * 0.66, h * 0.38);
-        cairo_rotate(c, -0.9);
-        RoundRect(c, -w * 0.04, -w * 0.04, w * 0.3, w * 0.08, w * 0.04);
-        cairo_restore(c);
-        CirclePath(c, w * 0.86, h * 0.22, w * 0.05);
+        CirclePath(c, w * 0.5, h * 0.2, w * 0.085);
+        cairo_new_sub_path(c);
+        cairo_move_to(c, w * 0.46, h * 0.27);
+        cairo_line_to(c, w * 0.54, h * 0.27);
+        cairo_curve_to(c, w * 0.62, h * 0.29, w * 0.66, h * 0.31, w * 0.64, h * 0.37);
+        cairo_line_to(c, w * 0.58, h * 0.52);
+        cairo_line_to(c, w * 0.7, h * 0.74);  // flared skirt
+        cairo_line_to(c, w * 0.3, h * 0.74);
+        cairo_line_to(c, w * 0.42, h * 0.52);
+        cairo_line_to(c, w * 0.36, h * 0.37);
+        cairo_curve_to(c, w * 0.34, h * 0.31, w * 0.38, h * 0.29, w * 0.46, h * 0.27);
+        cairo_close_path(c);
     };
     Glow(cr, body, Hex("#ff4fa3", 0.8), 12);
-    body(cr);
-    SetColor(cr, Hex("#150a30"));
-    cairo_fill(cr);
-    cairo_new_path(cr);
-    cairo_move_to(cr, w * 0.58, h * 0.26);
-    cairo_line_to(cr, w * 0.82, h * 0.22);
-    cairo_set_line_width(cr, 4);
-    SetColor(cr, Hex("#150a30"));
+    limbs(cr);
+    SetColor(cr, ink);
     cairo_stroke(cr);
-    IconNote(cr, w * 0.2, h * 0.18, 50, WithAlpha(kWhite, 0.85));
-    IconNote(cr, w * 0.85, h * 0.52, 38, WithAlpha(Hex("#ffe070"), 0.85));
+    body(cr);
+    cairo_fill(cr);
+    // Microphone at the mouth, a hand-held with a round head.
+    CirclePath(cr, w * 0.59, h * 0.18, w * 0.04);
+    SetColor(cr, Hex("#c8c8d8"));
+    cairo_fill(cr);
+    CirclePath(cr, w * 0.2, h * 0.06, w * 0.04);
+    SetColor(cr, ink);
+    cairo_fill(cr);
+    IconNote(cr, w * 0.78, h * 0.12, 46, WithAlpha(Hex("#ffe070"), 0.9));
+    IconNote(cr, w * 0.86, h * 0.46, 34, WithAlpha(kWhite, 0.85));
 }
 }  // namespace
 

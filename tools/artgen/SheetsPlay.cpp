@@ -465,7 +465,7 @@ std::vector<SheetDef> PlaySheets() {
                                 "lstBG[" + std::to_string(i) + "], full screen",
                                 [i](cairo_t* cr, double w, double h) { DrawSky(cr, i, w, h); }});
         for (int i = 0; i < 4; ++i)
-            s.frames.push_back({"moon" + std::to_string(i), 200, 200, {0, 0, 0, 0}, "lstMoon[" + std::to_string(i) + "]",
+            s.frames.push_back({"moon" + std::to_string(i), 160, 160, {0, 0, 0, 0}, "lstMoon[" + std::to_string(i) + "]",
                                 [i](cairo_t* cr, double w, double h) { DrawMoon(cr, i, w, h); }});
         s.frames.push_back({"lane", 8, 160, {0, 20, 0, 20}, "lane separator, white so it takes the tint; stretch to full height",
                             [](cairo_t* cr, double w, double h) {
