@@ -1,0 +1,86 @@
+// The catalogue reader: JSON text -> checked level records and the four category lists.
+#include "catalogue/CatalogueReader.h"
+
+#include <limits>
+
+#include "platform/Json.h"
+
+namespace kf {
+
+namespace {
+
+bool ReadInt(const Json& j, int32_t& out) {
+    if (j.is_number_unsigned()) {
+        const auto v = j.get<uint64_t>();
+        if (v > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
+        out = static_cast<int32_t>(v);
+        return true;
+    }
+    if (j.is_number_integer()) {
+        const auto v = j.get<int64_t>();
+        if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
+        out = static_cast<int32_t>(v);
+        return true;
+    }
+    return false;
+}
+
+CatalogueRead Fail(std::string why) {
+    CatalogueRead r;
+    r.error = std::move(why);
+    return r;
+}
+
+}  // namespace
+
+int32_t CatalogueReader::DeriveStatus(int32_t authoredStatus, int32_t price) {
+    if (price < 100) return 2;
+    return authoredStatus == 2 ? 1 : authoredStatus;
+}
+
+CatalogueRead CatalogueReader::Read(std::string_view text) {
+    Json doc = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (doc.is_discarded()) return Fail("not a JSON document");
+    if (!doc.is_object()) return Fail("the document is not a JSON object");
+    auto levels = doc.find("Level");
+    if (levels == doc.end()) return Fail("no \"Level\" array");
+    if (!levels->is_array()) return Fail("\"Level\" is not an array");
+    if (levels->empty()) return Fail("the \"Level\" array has no entries");
+
+    CatalogueRead out;
+    Catalogue& c = out.catalogue;
+    c.levels.reserve(levels->size());
+    int32_t p = 0;
+    for (const Json& e : *levels) {
+        const std::string at = "Level[" + std::to_string(p) + "]: ";
+        if (!e.is_object()) return Fail(at + "the entry is not an object");
+        int32_t id = 0, status = 0, rank = 0, price = 0;
+        for (auto [key, field] : {std::pair{"id", &id}, std::pair{"status", &status}, std::pair{"rank", &rank},
+                                  std::pair{"price", &price}}) {
+            auto it = e.find(key);
+            if (it == e.end()) return Fail(at + "\"" + key + "\" is missing");
+            if (!ReadInt(*it, *field)) return Fail(at + "\"" + key + "\" is not a 32-bit integer");
+        }
+        std::string name, singer;
+        for (auto [key, field] : {std::pair{"name", &name}, std::pair{"singer", &singer}}) {
+            auto it = e.find(key);
+            if (it == e.end()) return Fail(at + "\"" + key + "\" is missing");
+            if (!it->is_string()) return Fail(at + "\"" + key + "\" is not a string");
+            *field = it->get<std::string>();
+        }
+        if (id != p + 1)
+            return Fail(at + "\"id\" is " + std::to_string(id) + ", it must be " + std::to_string(p + 1) +
+                        " (position + 1)");
+
+        if (price < 100) c.lstID_Hot.push_back(p);
+        const int32_t derived = DeriveStatus(status, price);
+        if (singer == kSingerTessan) c.lstID_Tessan.push_back(p);
+        if (singer == kSingerVelmora) c.lstID_Velmora.push_back(p);
+        c.levels.emplace_back(id, id, std::move(name), std::move(singer), derived, rank, price, price < 100 ? 1 : 0);
+        ++p;
+    }
+    for (int32_t i = 0; i < p; ++i) c.lstID_All.push_back(i);
+    return out;
+}
+
+}  // namespace kf

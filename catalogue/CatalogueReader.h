@@ -1,0 +1,42 @@
+// Reads the level catalogue (a JSON text) into its records and category lists, and says precisely what is wrong
+// with a catalogue that cannot be used. DataManager, the chart tool and the fuzz target share it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/InfoDataLevel.h"
+
+namespace kf {
+
+struct Catalogue {
+    std::vector<InfoDataLevel> levels;   // in catalogue order: levels[index]
+    std::vector<int32_t> lstID_All;      // every index
+    std::vector<int32_t> lstID_Hot;      // price below 100
+    std::vector<int32_t> lstID_Tessan;   // singer "Corvale"
+    std::vector<int32_t> lstID_Velmora;  // singer "Nimbrette"
+};
+
+struct CatalogueRead {
+    Catalogue catalogue;
+    std::string error;                   // empty when the catalogue is usable
+    [[nodiscard]] bool Ok() const { return error.empty(); }
+};
+
+class CatalogueReader {
+public:
+    // The two featured singers, compared exactly (ordinal, case-sensitive).
+    static constexpr std::string_view kSingerTessan = "Corvale";
+    static constexpr std::string_view kSingerVelmora = "Nimbrette";
+
+    // Badge code from the authored status and the price: 2 for every Hot level, an authored 2 elsewhere shows as 1.
+    [[nodiscard]] static int32_t DeriveStatus(int32_t authoredStatus, int32_t price);
+
+    // Parses and checks the whole catalogue. A catalogue is usable when it is a JSON object with a non-empty
+    // "Level" array of objects, each with integer "id" (= position + 1), "status", "rank", "price" and string
+    // "name" and "singer". Anything else gives an error naming the first fault (and the entry).
+    [[nodiscard]] static CatalogueRead Read(std::string_view text);
+};
+
+}  // namespace kf

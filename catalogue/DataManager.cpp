@@ -1,0 +1,145 @@
+// The catalogue load, the progress store's rules and the checks made when the game starts.
+#include "catalogue/DataManager.h"
+
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "platform/Log.h"
+#include "platform/ProgressStore.h"
+
+namespace kf {
+
+ProgressStore& DataManager::Store() { return Engine::Current().store; }
+
+const CatalogueRead& DataManager::ReadCatalogueOnce() {
+    if (catalogueReadDone_) return catalogueRead_;
+    catalogueReadDone_ = true;
+    auto text = Engine::Current().resources.LoadText(DataLevel);
+    if (!text) catalogueRead_.error = "no catalogue resource at this path";
+    else catalogueRead_ = CatalogueReader::Read(*text);
+    if (!catalogueRead_.Ok())
+        Log::Error("catalogue " + DataLevel + ": " + catalogueRead_.error + "; showing the error screen, progress kept");
+    return catalogueRead_;
+}
+
+void DataManager::Awake() {
+    // The singleton slot is taken by Singleton<DataManager> when the component is made.
+    CheckVersion();
+    // After a version change the rate check always runs (the migration deleted KEY_RATE). When the migration had to
+    // wait for a readable catalogue, the rate counters wait with it, so a broken catalogue changes nothing.
+    if (Store().GetInt(KEY_OPENGAME) == Version) CheckVersionRate();
+}
+
+void DataManager::CheckVersion() {
+    if (Store().GetInt(KEY_OPENGAME) == Version) return;
+    // The migration needs the catalogue's length. Deleting the store against a catalogue that cannot be read would
+    // lose every unlocked level, so the migration waits for a run with a readable catalogue.
+    const CatalogueRead& read = ReadCatalogueOnce();
+    if (!read.Ok()) return;
+    const auto n = static_cast<int32_t>(read.catalogue.levels.size());
+    lstLevelUnlock.clear();
+    for (int32_t p = 0; p < n; ++p)
+        if (GetLevel(p) == 1) lstLevelUnlock.push_back(p);
+    Store().DeleteAll();
+    for (int32_t p : lstLevelUnlock) SetLevel(p);
+    Store().SetInt(KEY_OPENGAME, Version);
+    SetItem(0);
+    Store().SetInt(KEY_ITEM_SELECTED, 0);
+}
+
+void DataManager::CheckVersionRate() {
+    if (Store().GetInt(KEY_RATE) == VersionRate) return;
+    Store().SetInt(KEY_RATE_COUNT, 0);
+    Store().SetInt(KEY_RATE_SHOW, 0);
+    Store().SetInt(KEY_RATE, VersionRate);
+}
+
+Routine DataManager::LoadData() {
+    listLevels.clear();
+    lstID_All.clear();
+    lstID_Hot.clear();
+    lstID_Tessan.clear();
+    lstID_Velmora.clear();
+    idLevelSelected = 0;
+    const CatalogueRead& read = ReadCatalogueOnce();
+    if (!read.Ok()) {
+        // Nothing is written: the unlock flags and the selection wait for a catalogue that can be read.
+        if (ErrorScreen) ErrorScreen->SetActive(true);
+        co_return;
+    }
+    const Catalogue& c = read.catalogue;
+    listLevels = c.levels;
+    lstID_Hot = c.lstID_Hot;
+    lstID_Tessan = c.lstID_Tessan;
+    lstID_Velmora = c.lstID_Velmora;
+    lstID_All = c.lstID_All;
+    Store().SetInt(Key(KEY_LEVEL, 0), 1);
+    Store().SetInt(Key(KEY_LEVEL, 1), 1);
+    idLevelSelected = 0;
+    Store().SetInt(KEY_LEVEL_SELECTED, 0);
+    if (MenuGame) MenuGame->SetActive(true);
+    if (listLevelLoadData) listLevelLoadData();
+    co_return;
+}
+
+int32_t DataManager::GetLevel(int32_t idLevel) { return Store().GetInt(Key(KEY_LEVEL, idLevel)); }
+void DataManager::SetLevel(int32_t idLevel) { Store().SetInt(Key(KEY_LEVEL, idLevel), 1); }
+int32_t DataManager::GetLevel_HightScore(int32_t idLevel) { return Store().GetInt(Key(KEY_LEVEL_HIGHTSCORE, idLevel)); }
+int32_t DataManager::GetLevel_BestStar(int32_t idLevel) { return Store().GetInt(Key(KEY_LEVEL_STAR, idLevel)); }
+void DataManager::SetLevel_BestStar(int32_t idLevel, int32_t iStar) { Store().SetInt(Key(KEY_LEVEL_STAR, idLevel), iStar); }
+int32_t DataManager::GetLevel_BestStar_Selected() { return GetLevel_BestStar(idLevelSelected); }
+
+void DataManager::SetLevel_EndGame(int32_t iScore, int32_t iStar) {
+    if (GetLevel_HightScore(idLevelSelected) < iScore)
+        Store().SetInt(Key(KEY_LEVEL_HIGHTSCORE, idLevelSelected), iScore);
+    const int32_t candidate = isModeOriginal ? iStar : iStar + 3;
+    if (GetLevel_BestStar(idLevelSelected) < candidate) SetLevel_BestStar(idLevelSelected, candidate);
+}
+
+void DataManager::SetLevel_Selected(int32_t id) {
+    idLevelSelected = id;
+    Store().SetInt(KEY_LEVEL_SELECTED, id);
+}
+
+void DataManager::SetLevel_Fav(int32_t id, int32_t iFav) { Store().SetInt(Key(KEY_LEVEL_FAV, id), iFav); }
+bool DataManager::GetLevel_Fav(int32_t id) { return Store().GetInt(Key(KEY_LEVEL_FAV, id)) == 1; }
+
+void DataManager::SetItem(int32_t idItem) {
+    Store().SetInt(Key(KEY_ITEM, idItem), 1);
+    Store().SetInt(KEY_ITEM_SELECTED, idItem);
+}
+bool DataManager::GetItem(int32_t idItem) { return Store().GetInt(Key(KEY_ITEM, idItem)) == 1; }
+void DataManager::SetItem_Selected(int32_t idItem) { Store().SetInt(KEY_ITEM_SELECTED, idItem); }
+int32_t DataManager::GetItem_Selected() { return Store().GetInt(KEY_ITEM_SELECTED); }
+
+int32_t DataManager::GetGold() { return Store().GetInt(KEY_GOLD); }
+void DataManager::SetGoldPlus(int32_t plus) { Store().SetInt(KEY_GOLD, static_cast<int32_t>(int64_t{GetGold()} + plus)); }
+int32_t DataManager::GetGem() { return Store().GetInt(KEY_GEM); }
+void DataManager::SetGemPlus(int32_t plus) { Store().SetInt(KEY_GEM, static_cast<int32_t>(int64_t{GetGem()} + plus)); }
+
+void DataManager::CheckShowRate() {
+    const int32_t count = Store().GetInt(KEY_RATE_COUNT);
+    const int32_t show = Store().GetInt(KEY_RATE_SHOW);
+    if (count < show) {
+        Store().SetInt(KEY_RATE_COUNT, count + 1);
+        return;
+    }
+    Store().SetInt(KEY_RATE_COUNT, 0);
+    Store().SetInt(KEY_RATE_SHOW, show + 2);
+    if (Rate) Rate->SetActive(true);
+}
+
+InfoLevelPL DataManager::GetInfoSongPL() {
+    const int32_t id = Store().GetInt(KEY_LEVEL_SELECTED);
+    std::string name;
+    if (id >= 0 && static_cast<size_t>(id) < listLevels.size()) {
+        const InfoDataLevel& level = listLevels[static_cast<size_t>(id)];
+        name = std::to_string(level.idShow) + ". " + level.nameLevel;
+    } else {
+        // Only a store edited by hand (or a catalogue that shrank) gets here; the panel shows no name then.
+        Log::Warn("progress: KEY_LEVEL_SELECTED is " + std::to_string(id) + ", not a level of the catalogue");
+    }
+    return InfoLevelPL(std::move(name), "Bestscore: " + std::to_string(GetLevel_HightScore(id)),
+                       "<sprite=" + std::to_string(GetLevel_BestStar(id)) + ">");
+}
+
+}  // namespace kf
