@@ -175,7 +175,20 @@ std::string ReadmeText(const std::vector<BuiltSheet>& sheets) {
            "cmake --build <dir> --target keyfall-artgen && <dir>/tools/artgen/keyfall-artgen <repo root>\n"
            "```\n\n"
            "The output is byte-identical from run to run (fixed drawing, no time stamps, PNGs written through libpng "
-           "with fixed settings); `regenerate.sh --check` regenerates into a temporary folder and compares.\n\n"
+           "with fixed settings); `regenerate.sh --check` regenerates twice into temporary folders and compares both "
+           "runs with each other and with the committed files, byte for byte.\n\n"
+           "## Inline sprite numbers at a glance\n\n"
+           "| label | sheet | `<sprite=N>` |\n|---|---|---|\n"
+           "| score / combo | `score` | N = digit 0-9; 10 = combo mark |\n"
+           "| gold amounts, prices, reward coins | `gold` | 0 = coin (1 = gem) |\n"
+           "| level row `HEAD` | `heads` | min(level index, 19) |\n"
+           "| level row `BESTSTAR`, menu and mode best stars | `beststars` | best-stars code 0-6 (0 none, 1-3 stars, 4-6 crowns) |\n"
+           "| level row `FAV` | `hearts` | 0 off, 1 on |\n"
+           "| level row `STATUS` | `badges` | badge code - 1 (0 New, 1 Hot, 2 Top) |\n\n"
+           "Other pictures are picked by frame name: a theme's `tile`, `long`, `hold`, `preview` and `item` from "
+           "`theme<id>` (theme id = shop item id; the coming-soon item, id 99, uses `shop` frame `comingsoon`); "
+           "`lstBG[i]` = `playbg` `sky<i>`, `lstMoon[i]` = `moon<i>`, `lstColor[i]` = `colors.lstColor<i>`; "
+           "`lstCountStart[i]` = frame i of `countdown`.\n\n"
            "## Sheets\n\n";
     for (const BuiltSheet& s : sheets) {
         const int w = cairo_image_surface_get_width(s.image), h = cairo_image_surface_get_height(s.image);

@@ -444,8 +444,8 @@ void Logo(cairo_t* cr, double w, double h) {
         FillWith(cr, Linear(0, y0, 0, y0 + kh * 0.6, {{0, Mix(hue, Rgba{0, 0, 0, 1}, 0.2)}, {1, Mix(hue, Rgba{0, 0, 0, 1}, 0.7)}}));
     }
     DrawGlowText(cr, "KEYFALL", w / 2, h * 0.3, 110, kWhite, Hex("#ff4fa3", 0.9));
-    DrawSparkle(cr, w / 2 + 255, h * 0.12, 16, kWhite);
-    DrawSparkle(cr, w / 2 - 260, h * 0.42, 11, WithAlpha(kWhite, 0.8));
+    DrawSparkle(cr, w / 2 + 290, h * 0.08, 16, kWhite);
+    DrawSparkle(cr, w / 2 - 295, h * 0.5, 11, WithAlpha(kWhite, 0.8));
 }
 
 void Figure(cairo_t* cr, double w, double h) {
@@ -820,10 +820,10 @@ cairo_surface_t* RenderIcon() {
     FillWith(cr, Radial(370, 100, 0, 70, {{0, kWhite}, {1, Hex("#e8e0ff")}}));
     for (int lane = 0; lane < 3; ++lane) {
         const double x = 76 + lane * 124;
-        const double y = lane == 1 ? 110 : (lane == 0 ? 230 : 270);
-        DrawThemeTile(cr, 0, x, y, 112, 190);
+        const double y = lane == 1 ? 70 : (lane == 0 ? 150 : 190);
+        DrawThemeTile(cr, 0, x, y, 112, 170);
     }
-    DrawGlowText(cr, "KF", 256, 432, 120, kWhite, Hex("#ff4fa3", 0.9));
+    DrawGlowText(cr, "KF", 256, 440, 110, kWhite, Hex("#ff4fa3", 0.9));
     cairo_destroy(cr);
     cairo_surface_flush(s);
     return s;

@@ -80,7 +80,7 @@ void TileDeco(cairo_t* cr, const Theme& t, double x, double y, double w, double 
             SetColor(cr, WithAlpha(kWhite, 0.75));
             cairo_fill(cr);
             // A glossy stripe down the left side: vertical, so it stretches cleanly.
-            RoundRect(cr, x + 14, y + 40, 12, h - 80, 6);
+            RoundRect(cr, x + 14, y + 30, 12, h - 60, 6);  // round ends inside the 9-slice bands
             SetColor(cr, WithAlpha(kWhite, 0.35));
             cairo_fill(cr);
             break;
