@@ -46,7 +46,7 @@ void Component::DoDestroy() {
         e->StopRoutines(this);
         e->events.Forget(this);
     }
-    OnDestroy();
+    if (awoken_) OnDestroy();
 }
 
 RoutineId Component::StartRoutine(Routine routine) {

@@ -1,8 +1,10 @@
 // A component: behaviour attached to a GameObject. The engine calls its hooks through non-virtual entry points that do
 // the bookkeeping first, so a hook never has to call a base version.
 //
-// Lifecycle, in order: Awake (when added, even to an inactive object) -> OnEnable (when it becomes active in the
-// hierarchy) -> Start (before its first Update) -> Update each frame while active -> OnDisable -> OnDestroy.
+// Lifecycle, in order: Awake (the first time its object is active in the hierarchy: at once when added to an active
+// object) -> OnEnable (each time it becomes active) -> Start (before its first Update) -> Update each frame while
+// active -> OnDisable -> OnDestroy (only for a component that woke). Screens are therefore built inactive, their
+// designer fields set, and then activated, so Awake sees every field.
 #pragma once
 #include <cstdint>
 #include <functional>

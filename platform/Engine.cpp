@@ -195,6 +195,7 @@ void Engine::Step(float dt) {
     Time::deltaTime_ = dt;
     Time::time_ += dt;
     ++Time::frame_;
+    for (auto& source : inputSources_) source(input);
 
     if (input.focusChange) {
         const bool focus = *input.focusChange;

@@ -1,7 +1,7 @@
 // The engine: the scene tree, the services, and the frame loop. One engine runs at a time (Engine::Current()).
 //
 // Frame order (Step):
-//   1. clock advances (Time::deltaTime, Time::time, Time::frameCount)
+//   1. clock advances (Time::deltaTime, Time::time, Time::frameCount); synthetic input sources add their events
 //   2. focus change -> OnApplicationFocus
 //   3. UI pointer events (presses, clicks, drags)
 //   4. 2D overlap: trigger exits since the last frame
@@ -13,6 +13,7 @@
 //  10. input of this frame is aged; the backend renders and collects the next frame's input
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -90,6 +91,9 @@ public:
 
     // --- the frame ---
     void Step(float dt);
+    // A synthetic input source (an automation bot): called at the start of each frame, before any input is read,
+    // to add its touches or mouse events as a player's hand would.
+    void AddInputSource(std::function<void(InputState&)> source) { inputSources_.push_back(std::move(source)); }
     [[nodiscard]] bool InFrame() const { return inFrame_; }
 
     // --- routines (used by Component) ---
@@ -137,6 +141,7 @@ private:
     std::set<std::pair<BoxCollider2D*, BoxCollider2D*>> overlaps_;
     std::vector<GameObject*> toDestroy_;
     std::vector<Canvas*> canvases_;
+    std::vector<std::function<void(InputState&)>> inputSources_;
     Rect safeArea_;
     bool inFrame_ = false;
     bool tearingDown_ = false;

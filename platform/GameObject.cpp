@@ -19,7 +19,7 @@ GameObject::~GameObject() {
     for (auto it = components_.rbegin(); it != components_.rend(); ++it) {
         Component* c = it->get();
         if (activeInHierarchy_) c->DoDisable();
-        c->DoDestroy();
+        c->DoDestroy();   // stops its routines; OnDestroy only runs for a component that woke
         if (engine) {
             engine->Unregister(c);
             engine->tweens().KillTarget(c);
@@ -109,7 +109,10 @@ void GameObject::PropagateActive(bool parentActive) {
     if (now == activeInHierarchy_) return;
     if (now) {
         activeInHierarchy_ = true;
-        for (size_t i = 0; i < components_.size() && activeInHierarchy_; ++i) components_[i]->DoEnable();
+        for (size_t i = 0; i < components_.size() && activeInHierarchy_; ++i) {
+            components_[i]->DoAwake();
+            if (activeInHierarchy_) components_[i]->DoEnable();
+        }
         for (size_t i = 0; i < children_.size() && activeInHierarchy_; ++i) children_[i]->PropagateActive(true);
     } else {
         activeInHierarchy_ = false;
@@ -123,6 +126,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     raw->gameObject = this;
     components_.push_back(std::move(c));
     if (auto* e = Engine::CurrentOrNull()) e->Register(raw);
+    if (!activeInHierarchy_) return;   // Awake waits for the first activation, so screens are built inactive
     raw->DoAwake();
     if (activeInHierarchy_) raw->DoEnable();
 }

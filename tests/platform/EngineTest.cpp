@@ -54,12 +54,22 @@ TEST_F(EngineTest, HooksRunInLifecycleOrder) {
     EXPECT_EQ(t->Find("A"), nullptr);
 }
 
-TEST_F(EngineTest, ComponentOnInactiveObjectAwakesButIsNotEnabled) {
+TEST_F(EngineTest, ComponentOnInactiveObjectAwakesAtItsFirstActivation) {
     GameObject* o = t->CreateRoot("A", false);
-    o->AddComponent<Recorder>("a");
-    EXPECT_EQ(journal, (std::vector<std::string>{"a.Awake"}));
+    GameObject* child = o->AddChild("B");
+    auto* a = o->AddComponent<Recorder>("a");
+    child->AddComponent<Recorder>("b");
+    EXPECT_TRUE(journal.empty()) << "fields set after AddComponent are in place before Awake";
+    a->name = "a2";
     o->SetActive(true);
-    EXPECT_EQ(journal, (std::vector<std::string>{"a.Awake", "a.OnEnable"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"a2.Awake", "a2.OnEnable", "b.Awake", "b.OnEnable"}));
+    o->SetActive(false);
+    o->SetActive(true);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "a2.Awake"), 1);
+    GameObject* never = t->CreateRoot("Never", false);
+    never->AddComponent<Recorder>("n");
+    never->Destroy();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "n.OnDestroy"), 0) << "a component that never woke gets no OnDestroy";
 }
 
 TEST_F(EngineTest, ActivationPropagatesParentFirstAndDeactivationChildFirst) {
