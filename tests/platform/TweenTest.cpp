@@ -125,6 +125,18 @@ TEST_F(TweenTest, TweenMadeBeforeTheFramesCompletesExactlyInTheFrameThatReachesI
     EXPECT_EQ(tweens().ActiveCount(), 0u);
 }
 
+TEST_F(TweenTest, FrameTimesAHairShortOfTheDurationStillReachTheEnd) {
+    // Three frames of 0.1f (0.100000001) add up to less than 0.3f (0.300000012): the tween and the sequence pass
+    // must still end in the third frame, not a frame late.
+    int completes = 0;
+    Tweens::MoveX(obj, 10, 0.3f).OnComplete([&] { ++completes; });
+    Tween sq = Tweens::Sequence();
+    sq.Append(Tweens::MoveY(obj, 10, 0.3f)).AppendCallback([&] { completes += 10; });
+    for (int i = 0; i < 3; ++i) eng->Step(0.1f);
+    EXPECT_EQ(completes, 11);
+    EXPECT_EQ(obj->localPosition, (Vector2{10, 10}));
+}
+
 // Makes a 0.5 s tween in its Update of a chosen frame.
 class StartsTween : public Component {
 public:
