@@ -127,6 +127,11 @@ TEST_F(SdlAudioDisk, OverlappingOneShotsAllPlayAndSourcesKeepTheirOwnClip) {
     ASSERT_TRUE(audio.Ok());
     AudioClipPtr tone = audio.Load(*resources, "sfx/Tone");
     ASSERT_TRUE(tone);
+    // The game's own clips are OGG: they decode too.
+    const Resources gameAssets(KF_ASSETS_DIR);
+    AudioClipPtr note = audio.Load(gameAssets, "SoundNotes/60");
+    ASSERT_TRUE(note);
+    EXPECT_GT(note->length, 0.5f);
     audio.Play(7, *tone, true, 1.f);
     EXPECT_TRUE(audio.IsPlaying(7));
     for (int i = 0; i < 40; ++i) audio.PlayOneShot(1, *tone, 0.1f);
