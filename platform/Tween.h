@@ -23,7 +23,13 @@
 //
 // Lifetime. A tween dies when it completes, when it is killed (it never completes then and OnComplete never runs)
 // or when its target is destroyed (the engine calls KillTarget for every destroyed object and component). A handle
-// to a dead tween is harmless: every call on it does nothing and queries read "not active".
+// to a dead tween is harmless: every call on it does nothing and queries read "not active". OnKill runs at every
+// death, also when the target is destroyed with its scene, so it should touch nothing but the tween's own target.
+// Tweens on inactive objects keep running; kill them when the object is deactivated if they should stop.
+//
+// Safety. Callbacks may make and kill tweens (themselves included) and destroy objects: the walk of a frame is never
+// disturbed (new tweens wait for the next frame, dead ones are forgotten after the walk). A callback that throws is
+// logged and kills its own tween; nothing escapes the frame.
 #pragma once
 #include <cstddef>
 #include <cstdint>
