@@ -20,7 +20,9 @@ int main(int argc, char** argv) {
     }
     if (options->headless) return kf::RunHeadless(*options);
 #ifdef KF_HAVE_SDL
-    return kf::RunSdl(*options);
+    return kf::RunSdl({options->windowWidth, options->windowHeight, options->platform, options->script, options->assets,
+                       options->StoreFile(), options->seed},
+                      [&](kf::Engine& engine, kf::ScriptHooks& hooks) { kf::BuildGame(engine, *options).AddTo(hooks); });
 #else
     std::cerr << "keyfall: this build has no window backend; running headless\n";
     return kf::RunHeadless(*options);

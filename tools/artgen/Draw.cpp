@@ -394,9 +394,9 @@ void IconVideo(cairo_t* cr, double cx, double cy, double s, Rgba c) {
     cairo_line_to(cr, cx - s * 0.02, cy);
     cairo_line_to(cr, cx - s * 0.22, cy + s * 0.14);
     cairo_close_path(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
+    // Shaded, not cut out: a hole would show through the button the icon sits on.
+    SetColor(cr, Rgba{0.05, 0.0, 0.15, 0.35});
     cairo_fill(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
 }
 
 void IconClose(cairo_t* cr, double cx, double cy, double s, Rgba c) {
@@ -426,9 +426,8 @@ void IconHome(cairo_t* cr, double cx, double cy, double s, Rgba c) {
     RoundRect(cr, cx - s * 0.28, cy - s * 0.1, s * 0.56, s * 0.46, s * 0.06);
     cairo_fill(cr);
     RoundRect(cr, cx - s * 0.08, cy + s * 0.12, s * 0.16, s * 0.24, s * 0.04);
-    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
+    SetColor(cr, Rgba{0.05, 0.0, 0.15, 0.35});
     cairo_fill(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
 }
 
 void IconReplay(cairo_t* cr, double cx, double cy, double s, Rgba c) {

@@ -614,7 +614,12 @@ std::vector<SheetDef> MenuSheets() {
         s.purpose = "Continue offer: panel, gem and ad buttons, close, the count-down bar frame and fill.";
         s.frames.push_back(Panel("panel", 620, 760, kCyan, "panel"));
         s.frames.push_back(IconButton("gem", 420, 120, kBlueTop, kBlueBottom, "continue for one gem",
-                                      [](cairo_t* cr, double, double cy, double) { Gem(cr, 66, cy, 30); }, true));
+                                      [](cairo_t* cr, double, double cy, double) {
+                                          CirclePath(cr, 66, cy, 38);
+                                          SetColor(cr, Hex("#0c1a50", 0.45));
+                                          cairo_fill(cr);
+                                          Gem(cr, 66, cy, 28);
+                                      }, true));
         s.frames.push_back(IconButton("ad", 420, 120, kGreenTop, kGreenBottom, "continue for a rewarded ad",
                                       [](cairo_t* cr, double, double cy, double) { IconVideo(cr, 66, cy, 64, kWhite); }, true));
         s.frames.push_back(Close("give up"));

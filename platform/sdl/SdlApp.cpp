@@ -1,0 +1,145 @@
+// The SDL composition: store, sound device, window, engine; then the frame loop or the script.
+#include "platform/sdl/SdlApp.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/ProgressStore.h"
+#include "platform/Random.h"
+#include "platform/Script.h"
+#include "platform/sdl/SdlAppServices.h"
+#include "platform/sdl/SdlAudio.h"
+#include "platform/sdl/SdlInput.h"
+#include "platform/sdl/SdlWindow.h"
+
+namespace kf {
+
+namespace {
+constexpr float kMaxFrameSeconds = 1.f / 20.f;   // a stall never turns into one huge step
+
+bool Software() {
+    // Drivers without a GPU path: the software renderer is what works there.
+    const char* v = SDL_GetCurrentVideoDriver();
+    return v && (std::string_view(v) == "offscreen" || std::string_view(v) == "dummy");
+}
+
+// Reads waiting events into the engine; handles resizes.
+void Pump(SdlInput& sdlInput, Engine& engine, SdlWindow& window, bool pointers) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_WINDOWEVENT &&
+            (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)) {
+            if (window.UpdateViewport()) {
+                const Vector2 s = window.ViewportSize();
+                engine.SetScreen(s, {0, 0, s.x, s.y});
+            }
+            continue;
+        }
+        sdlInput.Handle(e, engine.input, window, pointers);
+    }
+}
+}  // namespace
+
+int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
+    Random::Seed(options.seed);
+    SqliteStore store(options.storeFile);
+    SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
+    // Touches become mouse events for the desktop path; the touch path drops those itself.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::cerr << "keyfall: cannot start SDL video (" << SDL_GetError()
+                  << "); run under a desktop or xvfb-run, set SDL_VIDEODRIVER=offscreen, or use --headless\n";
+        return 1;
+    }
+    IMG_Init(IMG_INIT_PNG);
+    int status = 0;
+    {
+        SdlWindowOptions wo;
+        wo.width = options.windowWidth;
+        wo.height = options.windowHeight;
+        wo.software = Software();
+        SdlWindow window(wo);
+        if (!window.Ok()) {
+            std::cerr << "keyfall: " << window.Error() << "\n";
+            IMG_Quit();
+            SDL_Quit();
+            return 1;
+        }
+        Log::Info("video: " + std::string(SDL_GetCurrentVideoDriver()) + " driver, " + window.RendererName() +
+                  " renderer, canvas " + std::to_string(window.Viewport().w) + "x" + std::to_string(window.Viewport().h) +
+                  (window.VsyncOn() ? ", vsync" : ""));
+        SdlAudio audio;
+        SdlAppServices app;
+        EngineServices services;
+        if (!options.assets.empty()) services.assets = options.assets;
+        services.store = &store;
+        services.audio = &audio;
+        services.app = &app;
+        services.screenSize = window.ViewportSize();
+        services.safeArea = {0, 0, services.screenSize.x, services.screenSize.y};
+        Engine engine(services);
+        engine.input.platform = options.platform;
+        app.targetFrameRate = 60;
+
+        ScriptHooks hooks;
+        SdlInput sdlInput;
+        buildGame(engine, hooks);
+
+        if (options.script) {
+            // The script owns the pointer; the window's events only keep it alive.
+            hooks.stepFrame = [&] {
+                Pump(sdlInput, engine, window, false);
+                engine.Step(static_cast<float>(ScriptRunner::kFrame));
+                window.Render(engine);
+                window.Present();
+            };
+            hooks.screenshot = [&](const std::string& file, std::string& error) { return window.Screenshot(engine, file, error); };
+            ScriptRunner runner(engine, hooks, std::cout, std::cerr);
+            if (*options.script == "-") {
+                status = runner.Run(std::cin, "<stdin>");
+            } else if (std::ifstream file(*options.script); file) {
+                status = runner.Run(file, *options.script);
+            } else {
+                std::cerr << "keyfall: cannot read script " << *options.script << "\n";
+                status = 2;
+            }
+        } else {
+            const Uint64 freq = SDL_GetPerformanceFrequency();
+            Uint64 last = SDL_GetPerformanceCounter();
+            SDL_DisplayMode mode{};
+            const int refresh = SDL_GetWindowDisplayMode(window.Window(), &mode) == 0 ? mode.refresh_rate : 0;
+            while (!sdlInput.QuitRequested()) {
+                const Uint64 frameStart = SDL_GetPerformanceCounter();
+                Pump(sdlInput, engine, window, true);
+                if (sdlInput.QuitRequested()) break;
+                const Uint64 now = SDL_GetPerformanceCounter();
+                const float dt = std::clamp(static_cast<float>(static_cast<double>(now - last) / static_cast<double>(freq)), 0.f,
+                                            kMaxFrameSeconds);
+                last = now;
+                engine.Step(dt);
+                window.Render(engine);
+                window.Present();
+                // Vsync paces the loop when the display runs at the asked rate; otherwise wait out the frame.
+                const int target = engine.app.targetFrameRate;
+                const bool paced = window.VsyncOn() && refresh > 0 && refresh <= target + target / 20;
+                if (target > 0 && !paced) {
+                    const double budget = 1.0 / target;
+                    const double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart) / static_cast<double>(freq);
+                    if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000.0));
+                }
+            }
+        }
+    }
+    IMG_Quit();
+    SDL_Quit();
+    return status;
+}
+
+}  // namespace kf

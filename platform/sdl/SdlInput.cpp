@@ -1,0 +1,100 @@
+// SDL events to input. On a touch device SDL also makes mouse events out of touches (and may make touches out of
+// the mouse); each path drops the other's synthetic events so nothing arrives twice.
+#include "platform/sdl/SdlInput.h"
+
+#include "platform/sdl/SdlWindow.h"
+
+namespace kf {
+
+int SdlInput::Acquire() {
+    // Lowest free id, as phones number their fingers.
+    int id = 0;
+    while (used_.count(id)) ++id;
+    used_.insert(id);
+    return id;
+}
+
+void SdlInput::Release(int id) { used_.erase(id); }
+
+bool SdlInput::Handle(const SDL_Event& e, InputState& in, const SdlWindow& window, bool pointers) {
+    const bool touchMode = in.platform == RuntimePlatform::Android;
+    switch (e.type) {
+        case SDL_QUIT:
+            quit_ = true;
+            return true;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) in.Focus(true);
+            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) in.Focus(false);
+            else return false;
+            return true;
+        case SDL_KEYDOWN:
+            if (e.key.repeat) return true;
+            switch (e.key.keysym.scancode) {
+                case SDL_SCANCODE_SPACE: in.KeyDown(Key::Space); break;
+                case SDL_SCANCODE_ESCAPE:
+                    in.KeyDown(Key::Escape);
+                    if (touchMode) in.KeyDown(Key::Back);   // the keyboard's escape is the phone's back button
+                    break;
+                case SDL_SCANCODE_AC_BACK: in.KeyDown(Key::Back); break;
+                default: return false;
+            }
+            return true;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEMOTION: {
+            if (!pointers) return true;
+            const bool fromTouch = (e.type == SDL_MOUSEMOTION ? e.motion.which : e.button.which) == SDL_TOUCH_MOUSEID;
+            if (touchMode && fromTouch) return true;   // the finger events carry these
+            const Vector2 p = e.type == SDL_MOUSEMOTION ? window.FromWindowPoint(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y))
+                                                        : window.FromWindowPoint(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            if (e.type != SDL_MOUSEMOTION && e.button.button != SDL_BUTTON_LEFT) return true;
+            if (!touchMode) {
+                if (e.type == SDL_MOUSEBUTTONDOWN) in.MouseDown(p);
+                else if (e.type == SDL_MOUSEBUTTONUP) in.MouseUp(p);
+                else in.MouseMove(p);
+                return true;
+            }
+            // Touch mode: the mouse plays as a finger, so the game is playable without a touchscreen.
+            if (e.type == SDL_MOUSEBUTTONDOWN) {
+                if (mouseId_ < 0) mouseId_ = Acquire();
+                in.TouchDown(mouseId_, p);
+            } else if (e.type == SDL_MOUSEBUTTONUP) {
+                if (mouseId_ >= 0) {
+                    in.TouchMove(mouseId_, p);
+                    in.TouchUp(mouseId_);
+                    Release(mouseId_);
+                    mouseId_ = -1;
+                }
+            } else if (mouseId_ >= 0) {
+                in.TouchMove(mouseId_, p);
+            }
+            in.MouseMove(p);
+            return true;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION: {
+            if (!pointers) return true;
+            if (!touchMode || e.tfinger.touchId == SDL_MOUSE_TOUCHID) return true;   // desktop uses SDL's mouse from touch
+            const Vector2 p = window.FromNormalised(e.tfinger.x, e.tfinger.y);
+            if (e.type == SDL_FINGERDOWN) {
+                auto it = fingers_.find(e.tfinger.fingerId);
+                const int id = it != fingers_.end() ? it->second : Acquire();
+                fingers_[e.tfinger.fingerId] = id;
+                in.TouchDown(id, p);
+            } else if (auto it = fingers_.find(e.tfinger.fingerId); it != fingers_.end()) {
+                in.TouchMove(it->second, p);
+                if (e.type == SDL_FINGERUP) {
+                    in.TouchUp(it->second);
+                    Release(it->second);
+                    fingers_.erase(it);
+                }
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+}  // namespace kf

@@ -1,0 +1,64 @@
+// Draws the engine's active UI with an SDL_Renderer, in hierarchy order, in floating-point geometry: images (sprite,
+// nine-slice, fill), raw images, rich-text labels, transform rotation and scale, group alphas; black outside the
+// letterboxed viewport.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Math.h"
+#include "platform/sdl/SdlText.h"
+
+namespace kf {
+
+class Engine;
+class GameObject;
+struct SpriteSheet;
+struct Texture;
+struct SdlTextureHolder;
+
+class SdlRenderer {
+public:
+    explicit SdlRenderer(SDL_Renderer* renderer);
+    ~SdlRenderer();
+    SdlRenderer(const SdlRenderer&) = delete;
+    SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+    // Clears the output to black and draws the scene into `viewport` (output pixels); the engine's screen must be
+    // the viewport's size. Does not present.
+    void Draw(Engine& engine, const SDL_Rect& viewport);
+    // Writes the viewport's pixels, as last drawn and not yet presented, to a PNG file.
+    bool SavePng(const SDL_Rect& viewport, const std::string& file, std::string& error);
+
+    [[nodiscard]] SdlText& Text() { return text_; }
+    // Triangles submitted in the last Draw (for benchmarks).
+    [[nodiscard]] size_t LastTriangles() const { return lastTriangles_; }
+
+private:
+    struct Affine {   // object space -> output pixels
+        Vector2 origin, ax, ay;
+        [[nodiscard]] Vector2 operator()(Vector2 p) const { return origin + ax * p.x + ay * p.y; }
+    };
+    void DrawObject(Engine& engine, GameObject& o, const SDL_Rect& viewport);
+    SDL_Texture* SheetTexture(const SpriteSheet& sheet, int& w, int& h);
+    SDL_Texture* RawTexture(const Texture& t);
+    // A rectangle of object space with its texture coordinates (0..1, v down), clipped to `clip` (object space).
+    void Quad(const Affine& m, Rect r, float u0, float v0, float u1, float v1, SDL_Texture* tex, SDL_Color c,
+              const Rect* clip = nullptr);
+    void Flush();
+    void SetClip(const SDL_Rect& clip);
+
+    SDL_Renderer* renderer_;
+    std::shared_ptr<bool> alive_;
+    SdlText text_;
+    SDL_Texture* batchTexture_ = nullptr;
+    std::vector<SDL_Vertex> vertices_;
+    std::vector<int> indices_;
+    SDL_Rect clip_{0, 0, 0, 0};
+    size_t triangles_ = 0, lastTriangles_ = 0;
+};
+
+}  // namespace kf

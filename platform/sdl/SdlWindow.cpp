@@ -1,0 +1,93 @@
+// Window and renderer creation, the letterbox and coordinate mapping.
+#include "platform/sdl/SdlWindow.h"
+
+#include <cmath>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+
+namespace kf {
+
+SdlWindow::SdlWindow(const SdlWindowOptions& o) {
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (o.hidden) flags |= SDL_WINDOW_HIDDEN;
+    window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
+    if (!window_) {
+        error_ = std::string("cannot open a window: ") + SDL_GetError();
+        return;
+    }
+    SDL_SetWindowMinimumSize(window_, 90, 160);
+    Uint32 rflags = o.software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
+    if (o.vsync && !o.software) rflags |= SDL_RENDERER_PRESENTVSYNC;
+    renderer_ = SDL_CreateRenderer(window_, -1, rflags);
+    if (!renderer_ && !o.software) {
+        Log::Warn(std::string("no accelerated renderer (") + SDL_GetError() + "); drawing in software");
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!renderer_) {
+        error_ = std::string("cannot make a renderer: ") + SDL_GetError();
+        return;
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    scene_ = std::make_unique<SdlRenderer>(renderer_);
+    UpdateViewport();
+}
+
+SdlWindow::~SdlWindow() {
+    scene_.reset();   // its textures belong to the renderer
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+std::string SdlWindow::RendererName() const {
+    SDL_RendererInfo info{};
+    if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) return "none";
+    return info.name ? info.name : "?";
+}
+
+SDL_Rect SdlWindow::Letterbox(int w, int h) {
+    if (w <= 0 || h <= 0) return {0, 0, 0, 0};
+    int vw = w, vh = h;
+    // 9:16, as wide as fits: bars at the sides of a wide window, above and below a tall one.
+    if (static_cast<long>(w) * 16 > static_cast<long>(h) * 9) vw = static_cast<int>(std::lround(h * 9.0 / 16.0));
+    else vh = static_cast<int>(std::lround(w * 16.0 / 9.0));
+    return {(w - vw) / 2, (h - vh) / 2, vw, vh};
+}
+
+bool SdlWindow::UpdateViewport() {
+    int ow = 0, oh = 0, ww = 0, wh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    SDL_GetWindowSize(window_, &ww, &wh);
+    pixelsPerPoint_ = {ww > 0 ? static_cast<float>(ow) / static_cast<float>(ww) : 1.f,
+                       wh > 0 ? static_cast<float>(oh) / static_cast<float>(wh) : 1.f};
+    const SDL_Rect v = Letterbox(ow, oh);
+    const bool changed = !SDL_RectEquals(&v, &viewport_);
+    viewport_ = v;
+    return changed;
+}
+
+Vector2 SdlWindow::FromWindowPoint(float x, float y) const {
+    return {x * pixelsPerPoint_.x - static_cast<float>(viewport_.x), y * pixelsPerPoint_.y - static_cast<float>(viewport_.y)};
+}
+
+Vector2 SdlWindow::FromNormalised(float x, float y) const {
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    return {x * static_cast<float>(ow) - static_cast<float>(viewport_.x), y * static_cast<float>(oh) - static_cast<float>(viewport_.y)};
+}
+
+void SdlWindow::Render(Engine& engine) { scene_->Draw(engine, viewport_); }
+
+void SdlWindow::Present() { SDL_RenderPresent(renderer_); }
+
+bool SdlWindow::Screenshot(Engine& engine, const std::string& file, std::string& error) {
+    scene_->Draw(engine, viewport_);
+    const bool ok = scene_->SavePng(viewport_, file, error);
+    SDL_RenderPresent(renderer_);
+    if (ok) Log::Info("screenshot " + file + " (" + std::to_string(viewport_.w) + "x" + std::to_string(viewport_.h) + ")");
+    return ok;
+}
+
+}  // namespace kf

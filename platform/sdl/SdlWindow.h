@@ -1,0 +1,68 @@
+// The game's window: portrait, resizable, HiDPI-aware; the 9:16 canvas is letterboxed inside it. Owns the SDL
+// renderer and the scene renderer, maps window and touch coordinates into the canvas, and takes screenshots.
+#pragma once
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/Math.h"
+#include "platform/sdl/SdlRenderer.h"
+
+namespace kf {
+
+class Engine;
+
+struct SdlWindowOptions {
+    int width = 450, height = 800;   // window points
+    bool software = false;           // SDL's software renderer (tests, benchmarks, offscreen runs)
+    bool vsync = true;
+    bool hidden = false;
+    std::string title = "Keyfall";
+};
+
+class SdlWindow {
+public:
+    // Needs SDL's video subsystem started. Ok() is false (with `Error()`) when no window could be made.
+    explicit SdlWindow(const SdlWindowOptions& options);
+    ~SdlWindow();
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    [[nodiscard]] bool Ok() const { return renderer_ != nullptr; }
+    [[nodiscard]] const std::string& Error() const { return error_; }
+    [[nodiscard]] SDL_Window* Window() const { return window_; }
+    [[nodiscard]] SDL_Renderer* Renderer() const { return renderer_; }
+    [[nodiscard]] SdlRenderer& Scene() { return *scene_; }
+    [[nodiscard]] bool VsyncOn() const { return vsync_; }
+    [[nodiscard]] std::string RendererName() const;
+
+    // The letterboxed canvas in output pixels; recomputed by UpdateViewport (after a resize).
+    [[nodiscard]] const SDL_Rect& Viewport() const { return viewport_; }
+    [[nodiscard]] Vector2 ViewportSize() const { return {static_cast<float>(viewport_.w), static_cast<float>(viewport_.h)}; }
+    // Returns true when the viewport changed.
+    bool UpdateViewport();
+    // The 9:16 rectangle centred in an output of w x h pixels.
+    [[nodiscard]] static SDL_Rect Letterbox(int w, int h);
+
+    // Window points (mouse events) and normalised window positions (touch events) -> canvas pixels.
+    [[nodiscard]] Vector2 FromWindowPoint(float x, float y) const;
+    [[nodiscard]] Vector2 FromNormalised(float x, float y) const;
+
+    // Draws the scene into the viewport (bars black) and shows it.
+    void Render(Engine& engine);
+    void Present();
+    // Draws the scene again and writes the canvas to a PNG.
+    bool Screenshot(Engine& engine, const std::string& file, std::string& error);
+
+private:
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<SdlRenderer> scene_;
+    SDL_Rect viewport_{0, 0, 0, 0};
+    Vector2 pixelsPerPoint_{1, 1};
+    bool vsync_ = false;
+    std::string error_;
+};
+
+}  // namespace kf
