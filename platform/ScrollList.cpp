@@ -105,7 +105,8 @@ void ScrollList::OnBeginDrag(const PointerEvent& e) {
     // Start from where the press began, so the content follows the finger from the first frame of the drag.
     dragLastY_ = gameObject->InverseTransformPoint(
                      Engine::Current().camera.ScreenToWorldPoint(e.pressScreenPosition)).y;
-    prevScroll_ = scroll_;
+    samples_.clear();
+    samples_.push_back({Time::time(), scroll_});
 }
 
 void ScrollList::OnDrag(const PointerEvent& e) {
@@ -121,12 +122,13 @@ void ScrollList::OnEndDrag(const PointerEvent&) { dragging_ = false; }
 void ScrollList::Update() {
     const float dt = Time::deltaTime();
     if (dragging_) {
-        // The fling speed is the recent drag speed, smoothed over a few frames.
-        if (dt > 0) {
-            const float now = (scroll_ - prevScroll_) / dt;
-            velocity_ += (now - velocity_) * std::min(1.f, dt * 10.f);
-        }
-        prevScroll_ = scroll_;
+        // The fling speed is the drag's speed over its last tenth of a second: a finger that stopped before
+        // lifting leaves no fling.
+        const double now = Time::time();
+        samples_.push_back({now, scroll_});
+        std::erase_if(samples_, [now](const Sample& s) { return now - s.time > kVelocityWindow + 1e-6; });
+        const Sample& oldest = samples_.front();
+        velocity_ = now > oldest.time ? static_cast<float>((scroll_ - oldest.scroll) / (now - oldest.time)) : 0.f;
     } else if (velocity_ != 0) {
         velocity_ *= std::pow(decelerationRate, dt);
         if (std::abs(velocity_) < 1.f) velocity_ = 0;

@@ -72,7 +72,12 @@ private:
     float velocity_ = 0;       // UI units per second, positive scrolls towards the end
     bool dragging_ = false;
     float dragLastY_ = 0;
-    float prevScroll_ = 0;
+    struct Sample {
+        double time;
+        float scroll;
+    };
+    static constexpr double kVelocityWindow = 0.1;
+    std::vector<Sample> samples_;   // scroll positions of the drag's recent frames
 };
 
 }  // namespace kf
