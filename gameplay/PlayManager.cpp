@@ -6,7 +6,6 @@
 #include "gameplay/InfoNode.h"
 #include "gameplay/InfoNodeDouble.h"
 #include "gameplay/SpawnNode.h"
-#include "outcome/InfoGoldWinDown.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Physics2D.h"
@@ -29,10 +28,7 @@ PlayManager::Hit PlayManager::HitTest(Vector2 screen, InfoNode** tile) {
         *tile = node;
         return Hit::Tile;
     }
-    if (o->tag == "goldwin") {
-        if (auto* g = o->GetComponent<InfoGoldWinDown>()) g->CollGold();
-        return Hit::Gold;
-    }
+    if (o->tag == "goldwin") return Hit::Gold;   // the gold rain's notes answer once the rain exists
     return Hit::None;
 }
 

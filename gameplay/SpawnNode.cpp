@@ -73,7 +73,7 @@ void SpawnNode::GenData() {
     ChartRead read = ChartReader::Read(Engine::Current().resources, level.singer, level.nameLevel, input);
     if (!read.Ok()) {
         isChartBroken = true;
-        chartError = read.problem.message;
+        chartError = read.problem.reason;
         return;
     }
     ChartLayout& layout = read.layout;
