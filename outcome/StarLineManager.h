@@ -14,7 +14,8 @@ class Image;
 class StarLineManager : public Component, public Singleton<StarLineManager> {
 public:
     // --- designer-set ---
-    std::vector<Image*> lstStar_On;    // per slot, the earned picture; its object is hidden until earned
+    // Per slot, the earned picture; its object is hidden until earned. The slots live inside the star line.
+    std::vector<Image*> lstStar_On;
     std::vector<Image*> lstStar_Off;   // per slot, the empty picture; always shown with the line
     Image* StarMove = nullptr;         // flies into the slot of a new star
     Sprite sprStar_On, sprStar_Off;    // Original mode
@@ -29,6 +30,7 @@ public:
     static constexpr float kFlightSeconds = 1.75f;
 
 protected:
+    void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
 

@@ -51,7 +51,9 @@ SdlAudio::SdlAudio(SdlAudioSpec spec) {
         ownsSubsystem_ = false;
     }
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, fallback.c_str(), SDL_HINT_OVERRIDE);
-    if (Open(spec)) {
+    const bool opened = Open(spec);
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);   // the next device asks for the default again
+    if (opened) {
         Log::Warn("audio: the default sound device did not open (" + why + "); using SDL's " + fallback +
                   " driver, nothing will be heard: " + description_);
     } else {

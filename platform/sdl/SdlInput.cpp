@@ -6,10 +6,16 @@
 
 namespace kf {
 
-int SdlInput::Acquire() {
-    // Lowest free id, as phones number their fingers.
+int SdlInput::Acquire(const InputState& in) {
+    // Lowest free id, as phones number their fingers; an id whose touch ended this frame stays taken until the
+    // game has seen it end.
+    auto inFrame = [&](int id) {
+        for (const auto& t : in.touches)
+            if (t.fingerId == id) return true;
+        return false;
+    };
     int id = 0;
-    while (used_.count(id)) ++id;
+    while (used_.count(id) || inFrame(id)) ++id;
     used_.insert(id);
     return id;
 }
@@ -56,7 +62,7 @@ bool SdlInput::Handle(const SDL_Event& e, InputState& in, const SdlWindow& windo
             }
             // Touch mode: the mouse plays as a finger, so the game is playable without a touchscreen.
             if (e.type == SDL_MOUSEBUTTONDOWN) {
-                if (mouseId_ < 0) mouseId_ = Acquire();
+                if (mouseId_ < 0) mouseId_ = Acquire(in);
                 in.TouchDown(mouseId_, p);
             } else if (e.type == SDL_MOUSEBUTTONUP) {
                 if (mouseId_ >= 0) {
@@ -79,7 +85,7 @@ bool SdlInput::Handle(const SDL_Event& e, InputState& in, const SdlWindow& windo
             const Vector2 p = window.FromNormalised(e.tfinger.x, e.tfinger.y);
             if (e.type == SDL_FINGERDOWN) {
                 auto it = fingers_.find(e.tfinger.fingerId);
-                const int id = it != fingers_.end() ? it->second : Acquire();
+                const int id = it != fingers_.end() ? it->second : Acquire(in);
                 fingers_[e.tfinger.fingerId] = id;
                 in.TouchDown(id, p);
             } else if (auto it = fingers_.find(e.tfinger.fingerId); it != fingers_.end()) {

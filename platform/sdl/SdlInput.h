@@ -22,7 +22,7 @@ public:
     [[nodiscard]] size_t HeldPointers() const { return used_.size(); }
 
 private:
-    int Acquire();
+    int Acquire(const InputState& in);
     void Release(int id);
     std::map<SDL_FingerID, int> fingers_;
     std::set<int> used_;

@@ -1,0 +1,362 @@
+// keyfall-chart: the song makers' tool. Encodes, decodes, checks and lays out chart resources with the game's own
+// reader, imports MIDI files, and builds the shipped songs and the catalogue from tools/songs/.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/CatalogueReader.h"
+#include "gameplay/ChartReader.h"
+#include "platform/Base64.h"
+#include "platform/Random.h"
+#include "tools/chart/ChartTools.h"
+#include "tools/chart/MidiFile.h"
+#include "tools/chart/SongNotation.h"
+
+namespace fs = std::filesystem;
+using namespace kf;
+
+namespace {
+
+const char* kUsage =
+    "usage: keyfall-chart COMMAND ...\n"
+    "  encode FILE.json [-o OUT]        chart JSON -> the Base64 resource (checked first)\n"
+    "  decode FILE [-o OUT]             chart resource -> indented JSON\n"
+    "  validate FILE... [--size-node S] every fault that stops a chart from playing, and warnings;\n"
+    "                                   a catalogue.json is checked with the charts it names\n"
+    "  layout FILE --size-node S [--score-step K] [--seed N] [--prev-lane X]\n"
+    "                                   the tiles as the game lays them out, as JSON\n"
+    "  import FILE.mid [-o OUT] [--encode] [--tile-ticks N] [--channel C]\n"
+    "                                   a standard MIDI file -> chart JSON (or the resource with --encode)\n"
+    "  song FILE.song [-o OUT]          one song of the notation -> chart JSON\n"
+    "  songs SONGDIR ASSETDIR           builds every SONGDIR/*.song into ASSETDIR/metadata/ and\n"
+    "                                   ASSETDIR/catalogue.json\n";
+
+bool ReadFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+bool WriteOut(const std::string& path, const std::string& text) {
+    if (path.empty() || path == "-") {
+        std::cout << text;
+        return true;
+    }
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) {
+        std::cerr << "keyfall-chart: cannot write " << path << "\n";
+        return false;
+    }
+    return true;
+}
+
+struct Args {
+    std::vector<std::string> files;
+    std::map<std::string, std::string> options;
+    std::vector<std::string> flags;
+    std::string error;
+    [[nodiscard]] bool Has(const std::string& f) const { return std::count(flags.begin(), flags.end(), f) > 0; }
+    [[nodiscard]] std::string Get(const std::string& k, std::string d = "") const {
+        auto it = options.find(k);
+        return it == options.end() ? d : it->second;
+    }
+};
+
+Args ParseArgs(int argc, char** argv, int first, const std::vector<std::string>& withValue,
+               const std::vector<std::string>& flags) {
+    Args a;
+    for (int i = first; i < argc; ++i) {
+        std::string s = argv[i];
+        if (std::find(withValue.begin(), withValue.end(), s) != withValue.end()) {
+            if (i + 1 >= argc) {
+                a.error = s + " needs a value";
+                return a;
+            }
+            a.options[s] = argv[++i];
+        } else if (std::find(flags.begin(), flags.end(), s) != flags.end()) {
+            a.flags.push_back(s);
+        } else if (s.size() > 1 && s[0] == '-') {
+            a.error = "unknown option " + s;
+            return a;
+        } else {
+            a.files.push_back(s);
+        }
+    }
+    return a;
+}
+
+bool ToInt(const std::string& s, int& out) {
+    try {
+        size_t used = 0;
+        const long v = std::stol(s, &used);
+        if (used != s.size() || v < INT32_MIN || v > INT32_MAX) return false;
+        out = static_cast<int>(v);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string Where(const ChartProblem& p) { return p.reason; }
+
+int Encode(const Args& a) {
+    if (a.files.size() != 1) return std::fprintf(stderr, "%s", kUsage), 2;
+    std::string text;
+    if (!ReadFile(a.files[0], text)) return std::fprintf(stderr, "keyfall-chart: cannot read %s\n", a.files[0].c_str()), 1;
+    ChartParse p = ChartReader::FromJsonText(text);
+    if (!p.Ok()) {
+        std::cerr << a.files[0] << ": " << Where(p.problem) << "\n";
+        return 1;
+    }
+    return WriteOut(a.Get("-o"), Base64Encode(text)) ? 0 : 1;
+}
+
+int Decode(const Args& a) {
+    if (a.files.size() != 1) return std::fprintf(stderr, "%s", kUsage), 2;
+    std::string text;
+    if (!ReadFile(a.files[0], text)) return std::fprintf(stderr, "keyfall-chart: cannot read %s\n", a.files[0].c_str()), 1;
+    std::string why;
+    auto bytes = Base64Decode(text, &why);
+    if (!bytes) {
+        std::cerr << a.files[0] << ": the text is not Base64 (" << why << ")\n";
+        return 1;
+    }
+    if (!IsValidUtf8(*bytes)) {
+        std::cerr << a.files[0] << ": the decoded bytes are not UTF-8\n";
+        return 1;
+    }
+    Json doc = Json::parse(*bytes, nullptr, false);
+    if (doc.is_discarded()) {
+        std::cerr << a.files[0] << ": the decoded text is not a JSON document\n";
+        return 1;
+    }
+    return WriteOut(a.Get("-o"), doc.dump(1) + "\n") ? 0 : 1;
+}
+
+// Prints one chart's check; returns whether it is playable.
+bool ValidateOne(const std::string& label, const std::string& text, int sizeNode) {
+    charttool::Check c = charttool::CheckChart(text, sizeNode);
+    if (!c.Ok()) {
+        std::cout << label << ": FAULT (" << ChartFaultName(c.problem.fault) << ") " << c.problem.reason << "\n";
+        return false;
+    }
+    char summary[200];
+    std::snprintf(summary, sizeof summary, "%d entries, %d tiles (%d long, %d double), about %.0f s at Original speed",
+                  c.entries, c.tiles, c.longTiles, c.doubles, c.seconds);
+    std::cout << label << ": ok, " << summary << "\n";
+    for (const std::string& w : c.warnings) std::cout << label << ": warning: " << w << "\n";
+    return true;
+}
+
+bool ValidateCatalogue(const std::string& path, const std::string& text, int sizeNode) {
+    CatalogueRead read = CatalogueReader::Read(text);
+    if (!read.Ok()) {
+        std::cout << path << ": FAULT " << read.error << "\n";
+        return false;
+    }
+    std::cout << path << ": ok, " << read.catalogue.levels.size() << " levels, " << read.catalogue.lstID_Hot.size()
+              << " Hot, " << read.catalogue.lstID_Tessan.size() << " Corvale, " << read.catalogue.lstID_Velmora.size()
+              << " Nimbrette\n";
+    bool ok = true;
+    const fs::path root = fs::path(path).parent_path();
+    for (const InfoDataLevel& l : read.catalogue.levels) {
+        const std::string res = ChartReader::ResourcePath(l.singer, l.nameLevel);
+        std::string chart;
+        if (!ReadFile((root / res).string(), chart)) {
+            std::cout << path << ": FAULT level " << l.idLevel << " has no chart at " << res << "\n";
+            ok = false;
+            continue;
+        }
+        ok = ValidateOne(res, chart, sizeNode) && ok;
+    }
+    return ok;
+}
+
+int Validate(const Args& a) {
+    if (a.files.empty()) return std::fprintf(stderr, "%s", kUsage), 2;
+    int sizeNode = 300;
+    if (!ToInt(a.Get("--size-node", "300"), sizeNode) || sizeNode <= 0)
+        return std::fprintf(stderr, "keyfall-chart: --size-node needs a positive integer\n"), 2;
+    bool ok = true;
+    for (const std::string& f : a.files) {
+        std::string text;
+        if (!ReadFile(f, text)) {
+            std::cout << f << ": FAULT (missing) cannot read the file\n";
+            ok = false;
+            continue;
+        }
+        if (charttool::LooksLikeJson(text)) {
+            Json doc = Json::parse(text, nullptr, false);
+            if (!doc.is_discarded() && doc.is_object() && doc.contains("Level")) {
+                ok = ValidateCatalogue(f, text, sizeNode) && ok;
+                continue;
+            }
+        }
+        ok = ValidateOne(f, text, sizeNode) && ok;
+    }
+    return ok ? 0 : 1;
+}
+
+int Layout(const Args& a) {
+    if (a.files.size() != 1) return std::fprintf(stderr, "%s", kUsage), 2;
+    ChartLayoutInput in;
+    int seed = 0;
+    if (!ToInt(a.Get("--size-node", "0"), in.sizeNode) || in.sizeNode <= 0)
+        return std::fprintf(stderr, "keyfall-chart: layout needs --size-node S (a positive integer)\n"), 2;
+    if (!ToInt(a.Get("--score-step", "5"), in.scorePlusOneTap) || !ToInt(a.Get("--seed", "0"), seed) ||
+        !ToInt(a.Get("--prev-lane", "0"), in.xPosOld))
+        return std::fprintf(stderr, "keyfall-chart: --score-step, --seed and --prev-lane take integers\n"), 2;
+    Random::Seed(static_cast<uint64_t>(static_cast<uint32_t>(seed)));
+    std::string text;
+    if (!ReadFile(a.files[0], text)) return std::fprintf(stderr, "keyfall-chart: cannot read %s\n", a.files[0].c_str()), 1;
+    ChartParse p = charttool::ParseChartFile(text);
+    ChartRead r;
+    if (p.Ok()) r = ChartReader::LayOut(p.chart, in);
+    else r.problem = p.problem;
+    if (!r.Ok()) {
+        std::cerr << a.files[0] << ": " << r.problem.reason << "\n";
+        return 1;
+    }
+    const ChartLayout& l = r.layout;
+    using Ordered = nlohmann::ordered_json;   // keys in the order a reader expects them
+    Ordered tiles = Ordered::array();
+    for (const InfoDataTiles& t : l.lstTiles)
+        tiles.push_back({{"xPos", t.xPos}, {"yPos", t.yPos}, {"duration", t.duration}, {"lstKey", t.lstKey},
+                         {"lstAppear", t.lstAppear}, {"isDouble", t.isDouble}, {"xPosDouble", t.xPosDouble},
+                         {"isLongNotes", t.isLongNotes}});
+    Ordered out = {{"totalScore", l.totalScore}, {"totalNotes", l.totalNotes}, {"yPosFirts", l.yPosFirts},
+                {"idNodeShowed", l.idNodeShowed}, {"xPosOld", l.xPosOld}, {"tiles", std::move(tiles)}};
+    std::cout << out.dump(1) << "\n";
+    return 0;
+}
+
+int Import(const Args& a) {
+    if (a.files.size() != 1) return std::fprintf(stderr, "%s", kUsage), 2;
+    std::string bytes;
+    if (!ReadFile(a.files[0], bytes)) return std::fprintf(stderr, "keyfall-chart: cannot read %s\n", a.files[0].c_str()), 1;
+    charttool::ImportOptions opt;
+    if (!ToInt(a.Get("--tile-ticks", "0"), opt.tileTicks) || !ToInt(a.Get("--channel", "-1"), opt.channel))
+        return std::fprintf(stderr, "keyfall-chart: --tile-ticks and --channel take integers\n"), 2;
+    midi::File file = midi::Read(bytes);
+    for (const std::string& w : file.warnings) std::cerr << a.files[0] << ": warning: " << w << "\n";
+    if (!file.Ok()) {
+        std::cerr << a.files[0] << ": " << file.error << "\n";
+        return 1;
+    }
+    ChartParse p = charttool::ImportMidi(file, opt, "imported from " + fs::path(a.files[0]).filename().string());
+    if (!p.Ok()) {
+        std::cerr << a.files[0] << ": " << p.problem.reason << "\n";
+        return 1;
+    }
+    const std::string json = ChartToJson(p.chart).dump() + "\n";
+    return WriteOut(a.Get("-o"), a.Has("--encode") ? Base64Encode(json) : json) ? 0 : 1;
+}
+
+int SongOne(const Args& a) {
+    if (a.files.size() != 1) return std::fprintf(stderr, "%s", kUsage), 2;
+    std::string text;
+    if (!ReadFile(a.files[0], text)) return std::fprintf(stderr, "keyfall-chart: cannot read %s\n", a.files[0].c_str()), 1;
+    songs::SongRead s = songs::CompileSong(text);
+    if (!s.Ok()) {
+        std::cerr << a.files[0] << ": " << s.error << "\n";
+        return 1;
+    }
+    return WriteOut(a.Get("-o"), ChartToJson(s.song.chart).dump() + "\n") ? 0 : 1;
+}
+
+int Songs(const Args& a) {
+    if (a.files.size() != 2) return std::fprintf(stderr, "%s", kUsage), 2;
+    const fs::path songDir = a.files[0], assetDir = a.files[1];
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(songDir, ec))
+        if (entry.path().extension() == ".song") files.push_back(entry.path());
+    if (ec || files.empty()) return std::fprintf(stderr, "keyfall-chart: no .song files in %s\n", songDir.c_str()), 1;
+    std::sort(files.begin(), files.end());
+    fs::create_directories(assetDir / "metadata");
+    // Charts this command wrote before and no longer makes are removed, so a renamed song leaves nothing behind.
+    for (const auto& entry : fs::directory_iterator(assetDir / "metadata")) fs::remove(entry.path());
+
+    Json levels = Json::array();
+    bool ok = true;
+    int id = 0;
+    for (const fs::path& f : files) {
+        std::string text;
+        ReadFile(f.string(), text);
+        songs::SongRead s = songs::CompileSong(text);
+        if (!s.Ok()) {
+            std::cerr << f.string() << ": " << s.error << "\n";
+            ok = false;
+            continue;
+        }
+        const songs::Song& song = s.song;
+        const std::string json = ChartToJson(song.chart).dump() + "\n";
+        const std::string resource = Base64Encode(json);
+        charttool::Check c = charttool::CheckChart(resource, 300);
+        if (!c.Ok()) {
+            std::cerr << f.string() << ": " << c.problem.reason << "\n";
+            ok = false;
+            continue;
+        }
+        for (const std::string& w : c.warnings) std::cerr << f.string() << ": warning: " << w << "\n";
+        if (c.seconds < 60 || c.seconds > 240) {
+            std::cerr << f.string() << ": about " << static_cast<int>(c.seconds) << " s; a song lasts 1 to 4 minutes\n";
+            ok = false;
+        }
+        ++id;
+        std::ofstream out(assetDir / ChartReader::ResourcePath(song.singer, song.name), std::ios::binary);
+        out << resource;
+        levels.push_back({{"id", id}, {"name", song.name}, {"singer", song.singer}, {"status", song.status},
+                          {"rank", song.rank}, {"price", song.price}});
+        std::printf("%2d %-34s %-10s %4d tiles (%3d long, %3d double) ~%3.0f s\n", id, song.name.c_str(),
+                    song.singer.c_str(), c.tiles, c.longTiles, c.doubles, c.seconds);
+    }
+    if (!ok) return 1;
+    // One level per line keeps the catalogue readable and its diffs small.
+    std::string catalogue = "{\"Level\": [\n";
+    for (size_t i = 0; i < levels.size(); ++i) catalogue += "  " + levels[i].dump() + (i + 1 < levels.size() ? ",\n" : "\n");
+    catalogue += "]}\n";
+    if (!CatalogueReader::Read(catalogue).Ok()) return std::fprintf(stderr, "keyfall-chart: catalogue came out broken\n"), 1;
+    return WriteOut((assetDir / "catalogue.json").string(), catalogue) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "%s", kUsage);
+        return 2;
+    }
+    const std::string cmd = argv[1];
+    Args a;
+    if (cmd == "encode" || cmd == "decode" || cmd == "song") a = ParseArgs(argc, argv, 2, {"-o"}, {});
+    else if (cmd == "validate") a = ParseArgs(argc, argv, 2, {"--size-node"}, {});
+    else if (cmd == "layout") a = ParseArgs(argc, argv, 2, {"--size-node", "--score-step", "--seed", "--prev-lane"}, {});
+    else if (cmd == "import") a = ParseArgs(argc, argv, 2, {"-o", "--tile-ticks", "--channel"}, {"--encode"});
+    else if (cmd == "songs") a = ParseArgs(argc, argv, 2, {}, {});
+    else {
+        std::fprintf(stderr, "%s", kUsage);
+        return 2;
+    }
+    if (!a.error.empty()) {
+        std::fprintf(stderr, "keyfall-chart: %s\n%s", a.error.c_str(), kUsage);
+        return 2;
+    }
+    if (cmd == "encode") return Encode(a);
+    if (cmd == "decode") return Decode(a);
+    if (cmd == "validate") return Validate(a);
+    if (cmd == "layout") return Layout(a);
+    if (cmd == "import") return Import(a);
+    if (cmd == "song") return SongOne(a);
+    return Songs(a);
+}
