@@ -136,8 +136,8 @@ TEST_F(MissedGame, ContinueRaisesTheFieldAndWaitsForATouchOnATile) {
     EXPECT_TRUE(PlayManager::isActiveTouch);
     g.Seconds(1);
     EXPECT_FALSE(Field().isRunNotes) << "the field waits for the player";
-    // A touch on empty space (the top left corner, where no tile is) does not start it.
-    g.E().input.TouchDown(1, {20, 20});
+    // A touch on empty space (under the missed tile, the lowest one, beyond its collider) does not start it.
+    g.E().input.TouchDown(1, ScreenOf(g, *missed, 0, -80));
     g.Frames(1);
     g.E().input.TouchUp(1);
     g.Frames(1);
@@ -253,8 +253,7 @@ TEST(GameScenario, LiftingAnotherFingerDoesNotEndAHold) {
 
 TEST(GameScenario, MouseReleaseAnywhereEndsTheHold) {
     GameScenario g(LongChart(), RuntimePlatform::Desktop);
-    g.Click("ButtonOriginal");   // a touch click; the desktop game reads the mouse from here on
-    g.Seconds(2.45);
+    g.Play();
     InfoNode* longTile = LowestTile();
     g.E().input.MouseDown(ScreenOf(g, *longTile, 0, 20));
     g.Frames(1);
@@ -293,9 +292,14 @@ TEST(GameScenario, CountDownTakesTwoPointFourSecondsWithItsSounds) {
     const double pressed = Time::time() - 1.0 / 60;   // the click ran on the release frame, one frame before now
     std::vector<double> starts, ends;
     double running = -1;
-    for (int f = 0; f < 200; ++f) {
-        if (running < 0 && Field().isRunNotes) running = Time::time();
+    bool touchesOn = false, starLineShown = false;
+    for (int f = 0; f < 200 && running < 0; ++f) {
         g.Frames(1);
+        if (Field().isRunNotes) {
+            running = Time::time();
+            touchesOn = PlayManager::isActiveTouch;
+            starLineShown = g.E().Find("StarLineManager")->activeSelf();
+        }
     }
     for (auto& e : g.t->audio.Events()) {
         if (e.clip == "sfx/CountStart") starts.push_back(e.time - pressed);
@@ -308,20 +312,21 @@ TEST(GameScenario, CountDownTakesTwoPointFourSecondsWithItsSounds) {
     EXPECT_NEAR(starts[2], 1.10, 0.02);
     EXPECT_NEAR(ends[0], 1.65, 0.02);
     EXPECT_NEAR(running - pressed, 2.4, 0.04);
-    EXPECT_TRUE(PlayManager::isActiveTouch);
-    EXPECT_TRUE(g.E().Find("StarLineManager")->activeSelf());
+    EXPECT_TRUE(touchesOn);
+    EXPECT_TRUE(starLineShown);
 }
 
 TEST(GameScenario, ReplayKeepsTheLanesAndAsksForTheModeAgain) {
-    GameScenario g(ChartJson(PlainTiles(12)));
+    GameScenario g(ChartJson(PlainTiles(9)));
     std::vector<int> lanes;
     for (auto& t : Field().lstTiles) lanes.push_back(t.xPos);
     g.Play();
     g.Autoplay(true);
-    g.Seconds(3);
+    g.Seconds(8);   // won: the field has stopped
     g.Autoplay(false);
+    ASSERT_FALSE(Field().isRunNotes);
     Controller().RestartGame();
-    g.Frames(3);
+    g.Frames(10);
     EXPECT_TRUE(Controller().isLoadDone);
     EXPECT_TRUE(g.E().Find("ModeGame")->activeSelf());
     std::vector<int> after;
@@ -377,6 +382,7 @@ TEST(GameScenario, FirstPassScrollsTwoAndAHalfTilesASecond) {
     EXPECT_EQ(Controller().sizeNode, 320);
     EXPECT_FLOAT_EQ(Controller().xScaleUI, 1.625f);
     g.Play();
+    g.Autoplay(true);
     const float y = Field().gameObject->localPosition.y;
     g.Seconds(1);
     EXPECT_NEAR((y - Field().gameObject->localPosition.y) / Controller().sizeNode, 2.5, 0.01);

@@ -98,9 +98,15 @@ struct GameScenario {
         ASSERT_NE(o, nullptr) << name;
         const Rect r = o->LocalRect();
         const Vector2 p = E().camera.WorldToScreenPoint(o->TransformPoint({r.x + r.w / 2, r.y + r.h / 2}));
-        E().input.TouchDown(900, p);
-        Frames(1);
-        E().input.TouchUp(900);
+        if (E().input.platform == RuntimePlatform::Android) {
+            E().input.TouchDown(900, p);
+            Frames(1);
+            E().input.TouchUp(900);
+        } else {
+            E().input.MouseDown(p);
+            Frames(1);
+            E().input.MouseUp(p);
+        }
         Frames(1);
     }
     // Chooses a mode and waits out the 2.4 s count-down.
