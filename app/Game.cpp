@@ -4,8 +4,13 @@
 #include <fstream>
 #include <iostream>
 
-#include "app/TestScene.h"
+#include "app/Autoplay.h"
+#include "app/PlayScreen.h"
+#include "catalogue/DataManager.h"
 #include "platform/Engine.h"
+#include "platform/UI.h"
+#include "shell/MusicManager.h"
+#include "shell/SfxManager.h"
 #include "platform/Log.h"
 #include "platform/ProgressStore.h"
 #include "platform/Random.h"
@@ -13,9 +18,70 @@
 
 namespace kf {
 
+namespace {
+
+void BuildAudio(Engine& e) {
+    auto load = [&e](const char* path) {
+        auto clip = e.audio.Load(e.resources, path);
+        if (!clip) Log::Error(std::string("sound ") + path + " is missing; it stays silent");
+        return clip;
+    };
+    GameObject* sfxObject = e.CreateRoot("SfxManager", false);
+    auto* sfx = sfxObject->AddComponent<SfxManager>();
+    sfx->aSource = sfxObject->AddComponent<AudioSource>();
+    sfx->Click = load("sfx/Click");
+    sfx->ClickMenu = load("sfx/ClickMenu");
+    sfx->ClickPage = load("sfx/ClickPage");
+    sfx->ClickPlay = load("sfx/ClickPlay");
+    sfx->ClickItem = load("sfx/ClickItem");
+    sfx->CurUp = load("sfx/CurUp");
+    sfx->CurShow = load("sfx/CurShow");
+    sfx->NotCur = load("sfx/NotCur");
+    sfx->RubyUpdate = load("sfx/RubyUpdate");
+    sfx->SpinReward = load("sfx/SpinReward");
+    sfx->Unlock = load("sfx/Unlock");
+    sfx->ClapWin = load("sfx/ClapWin");
+    sfx->NodeCoin = load("sfx/NodeCoin");
+    sfx->Fail = load("sfx/Fail");
+    sfx->ScoreUp = load("sfx/ScoreUp");
+    sfx->StarLine = load("sfx/StarLine");
+    sfx->EndGame = load("sfx/EndGame");
+    sfx->CountStart = load("sfx/CountStart");
+    sfx->CountEnd = load("sfx/CountEnd");
+    sfx->lstClipStarEG = {load("sfx/StarEG0"), load("sfx/StarEG1"), load("sfx/StarEG2")};
+    sfxObject->SetActive(true);
+
+    GameObject* musicObject = e.CreateRoot("MusicManager", false);
+    auto* music = musicObject->AddComponent<MusicManager>();
+    music->aSource = musicObject->AddComponent<AudioSource>();
+    music->BgMain = load("music/BgMain");
+    music->BgSpin = load("music/BgSpin");
+    musicObject->SetActive(true);
+}
+
+}  // namespace
+
 GameSession BuildGame(Engine& engine, const AppOptions&) {
-    BuildTestScene(engine);
-    return {};
+    // The play area: 1280 UI units tall over 2 x 1040 scene units (see PlayLayout).
+    engine.camera.orthographicSize = PlayLayout::kCameraHalfHeight;
+    BuildAudio(engine);
+
+    GameObject* dataObject = engine.CreateRoot("DataManager", false);
+    auto* data = dataObject->AddComponent<DataManager>();
+    dataObject->SetActive(true);
+    data->StartRoutine(data->LoadData());
+
+    GameObject* canvas = engine.CreateRoot("UITheme");
+    canvas->AddComponent<Canvas>()->matchWidthOrHeight = 1.f;
+    GameObject* play = BuildPlayScreen(engine, canvas);
+    // Until the menu exists the game opens on the play screen of the selected level, with the mode choice.
+    play->SetActive(true);
+
+    auto bot = std::make_shared<AutoplayBot>(engine);
+    engine.AddInputSource([bot](InputState& input) { bot->Feed(input); });
+    GameSession session;
+    session.autoplay = [bot](bool on) { bot->enabled = on; };
+    return session;
 }
 
 int RunHeadless(const AppOptions& options) {
@@ -48,12 +114,16 @@ int RunHeadless(const AppOptions& options) {
         }
         return runner.Run(file, *options.script);
     }
-    // No script: the demo plays by itself for a while.
-    std::string error;
-    bool quit = false;
-    if (session.autoplay) session.autoplay(true);
-    else Log::Info("headless run without a script: nothing to play yet, running 5 s of frames");
-    if (!runner.RunLine("wait 5", error, quit)) return 2;
+    // No script: the demo picks Original mode and plays the selected song by itself.
+    Log::Info("headless demo: autoplaying the selected song in Original mode");
+    for (const char* line : {"wait 0.5", "click ButtonOriginal", "autoplay on", "wait 90", "dump GamePlayManager"}) {
+        std::string error;
+        bool quit = false;
+        if (!runner.RunLine(line, error, quit)) {
+            std::cerr << "keyfall: demo: " << error << "\n";
+            return 2;
+        }
+    }
     return 0;
 }
 

@@ -18,7 +18,10 @@ void StoreWrite(benchmark::State& state) {
     const auto file = TempFile();
     kf::SqliteStore store(file);
     int i = 0;
-    for (auto _ : state) store.SetInt("KEY_LEVEL_HIGHTSCORE" + std::to_string(i++ % 64), i);
+    for (auto _ : state) {
+        store.SetInt("KEY_LEVEL_HIGHTSCORE" + std::to_string(i % 64), i);
+        ++i;
+    }
     state.SetItemsProcessed(state.iterations());
     std::filesystem::remove_all(file.parent_path());
 }

@@ -46,7 +46,9 @@ Engine::Engine(const EngineServices& s)
 
 Engine::~Engine() {
     tearingDown_ = true;
-    // Roots in reverse order, so later screens (which may point at earlier ones) go first.
+    // Everything is deactivated and destroyed (hooks run) before any object is freed, so no hook meets a freed
+    // object; then roots are freed in reverse order.
+    for (auto it = root_->children_.rbegin(); it != root_->children_.rend(); ++it) (*it)->Retire();
     while (!root_->children_.empty()) root_->children_.pop_back();
     routines_.clear();
     root_.reset();

@@ -13,20 +13,32 @@ namespace kf {
 GameObject::GameObject(std::string n) : name(std::move(n)) {}
 
 GameObject::~GameObject() {
-    // Children go first, each running its own deactivation and destruction hooks.
+    Retire();
     while (!children_.empty()) children_.pop_back();
     auto* engine = Engine::CurrentOrNull();
     for (auto it = components_.rbegin(); it != components_.rend(); ++it) {
-        Component* c = it->get();
-        if (activeInHierarchy_) c->DoDisable();
-        c->DoDestroy();   // stops its routines; OnDestroy only runs for a component that woke
-        if (engine) {
-            engine->Unregister(c);
-            engine->tweens().KillTarget(c);
-        }
+        if (!engine) break;
+        engine->Unregister(it->get());
+        engine->tweens().KillTarget(it->get());
     }
     if (engine) engine->tweens().KillTarget(this);
     components_.clear();
+}
+
+void GameObject::Retire() {
+    if (retired_) return;
+    // The whole subtree is deactivated while every object in it still exists, so OnDisable hooks may still reach
+    // their children; then every component is destroyed, children first.
+    destroyPending_ = true;
+    PropagateActive(false);
+    RetireComponents();
+}
+
+void GameObject::RetireComponents() {
+    retired_ = true;
+    destroyPending_ = true;
+    for (auto& c : children_) c->RetireComponents();
+    for (auto it = components_.rbegin(); it != components_.rend(); ++it) (*it)->DoDestroy();
 }
 
 GameObject* GameObject::AddChild(std::string childName, bool active) {

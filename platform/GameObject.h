@@ -130,6 +130,8 @@ private:
     friend class Engine;
     void Attach(std::unique_ptr<Component> c);
     void SetScene(Scene* s);
+    void Retire();
+    void RetireComponents();
     void PropagateActive(bool parentActive);
     [[nodiscard]] Vector2 ParentSize() const;
     [[nodiscard]] Vector2 AnchorReference() const;
@@ -141,6 +143,7 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
     bool destroyPending_ = false;
+    bool retired_ = false;
 };
 
 }  // namespace kf

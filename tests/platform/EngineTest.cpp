@@ -91,7 +91,8 @@ TEST_F(EngineTest, ActivationPropagatesParentFirstAndDeactivationChildFirst) {
     EXPECT_TRUE(journal.empty());
     EXPECT_FALSE(g->ActiveInHierarchy());
     p->SetActive(true);
-    EXPECT_EQ(journal, (std::vector<std::string>{"p.OnEnable", "c.OnEnable", "g.OnEnable"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"p.OnEnable", "c.OnEnable", "g.Awake", "g.OnEnable"}))
+        << "g wakes the first time it is active in the hierarchy";
     EXPECT_TRUE(g->ActiveInHierarchy());
 }
 

@@ -1,0 +1,102 @@
+// The bot reads the field each frame and presses what a perfect player would press.
+#include "app/Autoplay.h"
+
+#include <algorithm>
+
+#include "gameplay/GamePlayManager.h"
+#include "gameplay/InfoNode.h"
+#include "gameplay/InfoNodeDouble.h"
+#include "gameplay/PlayManager.h"
+#include "gameplay/SpawnNode.h"
+#include "platform/Engine.h"
+
+namespace kf {
+
+AutoplayBot::AutoplayBot(Engine& engine) : engine_(engine) {}
+
+Vector2 AutoplayBot::ScreenPoint(const InfoNode& node, float dx) const {
+    // A little above the tile's bottom edge, inside its picture and its collider.
+    const float up = std::min(40.f, static_cast<float>(node.sizeN) / 4.f);
+    return engine_.camera.WorldToScreenPoint(node.gameObject->TransformPoint({dx, up}));
+}
+
+std::vector<InfoNode*> AutoplayBot::DueTiles() const {
+    std::vector<InfoNode*> due;
+    SpawnNode* field = SpawnNode::instance;
+    if (!field || !PlayManager::isActiveTouch) return due;
+    const float bottom = engine_.camera.position.y - engine_.camera.orthographicSize;
+    const float top = engine_.camera.position.y + engine_.camera.orthographicSize;
+    const float unit = static_cast<float>(field->sizeNode) * (GamePlayManager::instance ? GamePlayManager::instance->xScaleUI : 1.f);
+    std::vector<InfoNode*> waiting;
+    for (InfoNode* node : field->lstNotesPool) {
+        if (!node->gameObject->ActiveInHierarchy() || node->isTouchDown) continue;
+        const float y = node->gameObject->WorldPosition().y;
+        const float height = static_cast<float>(node->sizeN) * node->gameObject->LossyScale().y;
+        if (y + height <= bottom || y >= top) continue;
+        waiting.push_back(node);
+    }
+    std::sort(waiting.begin(), waiting.end(), [](InfoNode* a, InfoNode* b) {
+        return a->gameObject->WorldPosition().y < b->gameObject->WorldPosition().y;
+    });
+    for (InfoNode* node : waiting) {
+        const float y = node->gameObject->WorldPosition().y;
+        // While the field stands still (after a continue) the lowest tile is touched wherever it waits.
+        if (y <= bottom + 1.25f * unit || (!field->isRunNotes && due.empty())) due.push_back(node);
+    }
+    return due;
+}
+
+void AutoplayBot::Feed(InputState& input) {
+    if (!enabled) return;
+    const auto due = DueTiles();
+    if (input.platform == RuntimePlatform::Android) FeedTouches(input, due);
+    else FeedMouse(input, due);
+}
+
+void AutoplayBot::FeedTouches(InputState& input, const std::vector<InfoNode*>& due) {
+    // Lift the fingers whose work is done: taps after one frame, holds when the bar is full or the tile gone.
+    for (auto it = fingers_.begin(); it != fingers_.end();) {
+        const Finger& f = it->second;
+        const bool done = !f.hold || !f.node->IsHolding() || !PlayManager::isActiveTouch;
+        if (done) {
+            input.TouchUp(it->first);
+            it = fingers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (InfoNode* node : due) {
+        const int id = nextFinger_++;
+        input.TouchDown(id, ScreenPoint(*node, 0));
+        fingers_[id] = {node, node->isLongNote};
+        if (node->isDouble && node->nodeDouble) {
+            const int second = nextFinger_++;
+            input.TouchDown(second, ScreenPoint(*node, node->nodeDouble->gameObject->localPosition.x));
+            fingers_[second] = {node, false};
+        }
+    }
+}
+
+void AutoplayBot::FeedMouse(InputState& input, const std::vector<InfoNode*>& due) {
+    // One press at a time: down on one frame, up on the next; a long tile keeps the button down until its bar is full.
+    if (input.mouseHeld) {
+        if (mouseHold_ && mouseNode_ && mouseNode_->IsHolding() && PlayManager::isActiveTouch) return;
+        input.MouseUp(input.mousePosition);
+        mouseHold_ = false;
+        return;
+    }
+    if (pendingDouble_ && pendingDouble_->isDouble && PlayManager::isActiveTouch) {
+        input.MouseDown(ScreenPoint(*pendingDouble_, pendingDouble_->nodeDouble->gameObject->localPosition.x));
+        pendingDouble_ = nullptr;
+        return;
+    }
+    pendingDouble_ = nullptr;
+    if (due.empty()) return;
+    InfoNode* node = due.front();
+    input.MouseDown(ScreenPoint(*node, 0));
+    mouseNode_ = node;
+    mouseHold_ = node->isLongNote;
+    if (node->isDouble && node->nodeDouble) pendingDouble_ = node;
+}
+
+}  // namespace kf

@@ -1,0 +1,41 @@
+// The autoplay bot: plays the running game as a perfect player would, through the same touch (or mouse) input a
+// player's hand gives: each tile touched as it reaches the lower rows, long tiles held until their bar is full, both
+// tiles of a double touched.
+#pragma once
+#include <map>
+#include <vector>
+
+#include "platform/Input.h"
+#include "platform/Math.h"
+
+namespace kf {
+
+class Engine;
+class InfoNode;
+
+class AutoplayBot {
+public:
+    explicit AutoplayBot(Engine& engine);
+    bool enabled = false;
+    // Called at the start of every frame (an engine input source).
+    void Feed(InputState& input);
+
+private:
+    void FeedTouches(InputState& input, const std::vector<InfoNode*>& due);
+    void FeedMouse(InputState& input, const std::vector<InfoNode*>& due);
+    [[nodiscard]] std::vector<InfoNode*> DueTiles() const;
+    [[nodiscard]] Vector2 ScreenPoint(const InfoNode& node, float dx) const;
+
+    Engine& engine_;
+    struct Finger {
+        InfoNode* node = nullptr;
+        bool hold = false;   // lifts when the hold ends instead of on the next frame
+    };
+    std::map<int, Finger> fingers_;
+    int nextFinger_ = 200;
+    InfoNode* mouseNode_ = nullptr;
+    bool mouseHold_ = false;
+    InfoNode* pendingDouble_ = nullptr;   // with the mouse, the second tile of a double comes next
+};
+
+}  // namespace kf

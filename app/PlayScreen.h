@@ -1,0 +1,23 @@
+// Builds the play screen: play area, tile template, field, bottom area, background, HUD, count-down, mode choice.
+#pragma once
+
+namespace kf {
+
+class Engine;
+class GameObject;
+
+// Designer values of the play screen, in one place.
+struct PlayLayout {
+    // 1280 UI units of height cover 2 x 1040 scene units, so one UI unit is 1.625 scene units (xScaleUI). With the
+    // Original speed of 1300 scene units a second the field scrolls 800 UI units a second: two and a half tiles of
+    // 320 UI units (sizeNode, from PoinTop at 640), four of which fill the play area.
+    static constexpr float kCameraHalfHeight = 1040.f;
+    static constexpr float kPoinTop = 640.f;
+    static constexpr float kCanvasHeight = 1280.f;
+    static constexpr float kCanvasWidth = 720.f;
+};
+
+// Builds the play screen under the canvas, inactive; the caller activates it once the managers it calls exist.
+GameObject* BuildPlayScreen(Engine& engine, GameObject* canvas);
+
+}  // namespace kf

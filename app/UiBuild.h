@@ -1,0 +1,60 @@
+// Small helpers for building screens in code: UI objects, pictures, labels and buttons with designer values.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "platform/Engine.h"
+#include "platform/UI.h"
+
+namespace kf::ui {
+
+// A UI object with its size and its position from the parent's centre (pivot at its own centre unless given).
+inline GameObject* Node(GameObject* parent, std::string name, Vector2 size, Vector2 pos = {0, 0},
+                        Vector2 pivot = {0.5f, 0.5f}, bool active = true) {
+    GameObject* o = parent->AddChild(std::move(name), active);
+    o->isUI = true;
+    o->rect.pivot = pivot;
+    o->SetSize(size);
+    o->SetAnchoredPosition(pos);
+    return o;
+}
+
+// A rectangle that stretches over its whole parent.
+inline GameObject* Fill(GameObject* parent, std::string name, bool active = true) {
+    GameObject* o = parent->AddChild(std::move(name), active);
+    o->isUI = true;
+    o->rect.anchorMin = {0, 0};
+    o->rect.anchorMax = {1, 1};
+    o->rect.sizeDelta = {0, 0};
+    o->localPosition = {0, 0};
+    return o;
+}
+
+inline Image* Picture(GameObject* o, Sprite sprite, Color color = Color::White(), bool takesPresses = false) {
+    auto* img = o->AddComponent<Image>();
+    img->sprite = sprite;
+    img->color = color;
+    img->raycastTarget = takesPresses;
+    return img;
+}
+
+inline Label* Text(GameObject* o, std::string text, float size, Color color = Color::White(), TextAlign align = TextAlign::Center) {
+    auto* l = o->AddComponent<Label>();
+    l->fontSize = size;
+    l->color = color;
+    l->align = align;
+    l->SetText(std::move(text));
+    return l;
+}
+
+// A button named after its handler: a picture that takes presses, and an optional caption.
+inline GameObject* MakeButton(GameObject* parent, std::string name, Sprite sprite, Vector2 size, Vector2 pos,
+                              std::function<void()> onClick, const std::string& caption = "", float captionSize = 44) {
+    GameObject* o = Node(parent, std::move(name), size, pos);
+    Picture(o, sprite, Color::White(), true);
+    o->AddComponent<Button>()->onClick = std::move(onClick);
+    if (!caption.empty()) Text(Node(o, "Caption", size), caption, captionSize);
+    return o;
+}
+
+}  // namespace kf::ui

@@ -1,0 +1,86 @@
+// The game controller: sizes the tiles from the layout, loads the level and theme when the play screen opens, runs
+// the count-down, keeps score and stars, ends won and lost games and replays a level.
+#pragma once
+#include <functional>
+#include <vector>
+
+#include "platform/Component.h"
+#include "platform/Sprites.h"
+
+namespace kf {
+
+class BoxCollider2D;
+class CanvasGroup;
+class FontNumber;
+class GameObject;
+class Image;
+class ThemeManager;
+
+class GamePlayManager : public Component, public Singleton<GamePlayManager> {
+public:
+    // Designer-set.
+    GameObject* ModeGame = nullptr;
+    GameObject* Continues = nullptr;
+    GameObject* EndGame = nullptr;
+    GameObject* UITheme = nullptr;
+    GameObject* PoinTop = nullptr;
+    FontNumber* txtScore = nullptr;
+    std::vector<ThemeManager*> lstTheme;
+    GameObject* StarLine = nullptr;
+    BoxCollider2D* BoxDownLose = nullptr;
+    GameObject* NodeGold = nullptr;
+    CanvasGroup* cgCountStart = nullptr;
+    Image* imgCountStart = nullptr;
+    std::vector<Sprite> lstCountStart;
+    GameObject* NotiChartBroken = nullptr;   // shown when the level's chart cannot be read
+
+    int iScore = 0;
+    int iStar = 0;
+    int idTheming = 99;
+    int sizeNode = 0;
+    float xScaleUI = 1.f;
+    int distanceHand = 0;
+    int scorePlusOneTap = 5;
+    bool isLoadDone = false;
+    int iCountAds = 1;
+
+    // Calls into screens that come later (continue offer, results, ads, screen transitions, the menu's objects).
+    // Each does nothing while empty; app/ wires them as those screens exist.
+    struct Screens {
+        std::function<void(int iStar, int iScore)> ShowContinues;                // SceneContinues.Show
+        std::function<void(int iScore, int iStar, int gold)> ShowEndGame;       // SceneEndGame.ShowEndGame
+        std::function<bool()> Show_Inter;            // AdsManager.Show_Inter; false: no ad controller
+        std::function<void()> HideBanner;            // AdsManager's banner
+        std::function<void()> LoadPlayDone;          // Loader.LoadPlayDone
+        std::function<void()> ObjectGamePlayNotUse_ON, ObjectGamePlayNotUse_OFF;   // GameManager
+        std::function<void(const std::string& why)> ChartBroken;   // back to the menu with a message
+    } screens;
+
+    void START_GAMEPLAY();
+    void RestartGame();
+    void UpScore();
+    void UpStar();
+    void EndNoteWin();
+    void LoseContinues();
+    void ShowEndGame_Ads();
+    void ShowEndGame_Scene(int GoldReward);
+    void SetupTheme();
+
+    // The count-down is running (for the automation bot and tests).
+    [[nodiscard]] bool IsCountingDown() const { return countingDown_; }
+
+protected:
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    void ResetDataGamePlay();
+    Routine Loading();
+    Routine CountDown();
+    Routine RestartSequence();
+    Routine WaitForField();
+    bool countingDown_ = false;
+};
+
+}  // namespace kf

@@ -1,0 +1,64 @@
+// One of the five recycled tile objects: shows a laid-out tile as plain, long or double, takes touches, plays the
+// tile's notes with their delays, follows a held finger on a long tile and detects its own miss.
+#pragma once
+#include <vector>
+
+#include "platform/Component.h"
+#include "platform/Sprites.h"
+#include "platform/Tween.h"
+
+namespace kf {
+
+class BoxCollider2D;
+class GameObject;
+class Image;
+class InfoNodeDouble;
+
+class InfoNode : public Component {
+public:
+    // Designer-set.
+    GameObject* rectNote = nullptr;       // the tile's rectangle (its own object; pivot at the middle of the bottom)
+    GameObject* rectNoteLong = nullptr;   // the long tile's body
+    GameObject* rectNoteTap = nullptr;    // the hold bar, growing from the bottom
+    Image* imgNote = nullptr;
+    Image* imgNoteLong = nullptr;
+    Image* imgNoteTap = nullptr;
+    BoxCollider2D* boxColl = nullptr;     // tag "nodeofc"
+    InfoNodeDouble* nodeDouble = nullptr;
+
+    int sizeN = 0;
+    std::vector<int> lstKey, lstAppear;
+    bool isDouble = false;
+    bool isLongNote = false;
+    bool isTouchDown = false;
+    bool isPlaySound = false;
+    float xScale = 1.f;
+    float distanceHand = 0;
+    float sizeBorderNode = 6;
+    float sizeBoxPlus = 50;
+
+    void SetupNote();
+    void SetTheme(Sprite sprDefault, Sprite sprLong, Sprite sprTap);
+    void SetData(int xPos, int yPos, int sizeN, const std::vector<int>& lstKey, const std::vector<int>& lstAppear,
+                 bool isDouble, int xPosDouble, bool isLongNote);
+    void TouchDownNode(float yMouse);
+    void TouchUpNode();
+    void StopTouchLong();
+    void PlaySound();
+    void NhapNhayLose();
+
+    // The hold of a long tile is growing (touched, bar not yet full, not released).
+    [[nodiscard]] bool IsHolding() const { return holding_; }
+
+protected:
+    void OnTriggerExit2D(BoxCollider2D& other) override;
+
+private:
+    Routine delayNhapNhay();
+    Routine PlayNoteLater(int id, float seconds);
+    void CompleteHold();
+    Tween barTween_;
+    bool holding_ = false;
+};
+
+}  // namespace kf

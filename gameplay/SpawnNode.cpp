@@ -1,0 +1,181 @@
+// The tile field's sequences. Per frame it only moves the container; everything else is driven by tile events.
+#include "gameplay/SpawnNode.h"
+
+#include "catalogue/DataManager.h"
+#include "gameplay/ChartReader.h"
+#include "gameplay/GamePlayManager.h"
+#include "gameplay/InfoNode.h"
+#include "gameplay/PlayManager.h"
+#include "outcome/NotiEffect.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Random.h"
+#include "platform/Time.h"
+#include "platform/Tween.h"
+#include "shell/BGController.h"
+#include "shell/SfxManager.h"
+
+namespace kf {
+
+float SpawnNode::SceneToLocal(float sceneUnits) const {
+    const GameObject* parent = gameObject->Parent();
+    const float scale = parent ? parent->LossyScale().y : 1.f;
+    return scale != 0 ? sceneUnits / scale : sceneUnits;
+}
+
+void SpawnNode::Update() {
+    if (!isRunNotes) return;
+    gameObject->localPosition.y -= SceneToLocal(Speed * Time::deltaTime());
+}
+
+void SpawnNode::SpawnLevel() {
+    isLoadDone = false;
+    idNodeShowed = countTap = totalNotes = iStar = 0;
+    lstTiles.clear();
+    // The container has no depth in this engine; its place in the hierarchy decides what it covers.
+    if (isNodePool) GenData();
+    else FillPool();
+}
+
+void SpawnNode::FillPool() {
+    sizeNode = GamePlayManager::instance ? GamePlayManager::instance->sizeNode : sizeNode;
+    lstNotesPool.clear();
+    for (int a = 0; a < numPool && NodePrefabs; ++a) {
+        InfoNode* node = NodePrefabs(gameObject);
+        if (!node) break;
+        node->gameObject->localScale = {1, 1};
+        node->gameObject->name = std::to_string(a);
+        node->SetupNote();
+        lstNotesPool.push_back(node);
+        node->gameObject->SetActive(false);
+    }
+    GenData();
+    isNodePool = true;
+}
+
+void SpawnNode::GenData() {
+    isChartBroken = false;
+    chartError.clear();
+    DataManager* data = DataManager::instance;
+    if (!data || data->idLevelSelected < 0 || data->idLevelSelected >= static_cast<int>(data->listLevels.size())) {
+        isChartBroken = true;
+        chartError = "no level is selected";
+        Log::Error("tile field: " + chartError + "; nothing to play");
+        return;
+    }
+    const InfoDataLevel& level = data->listLevels[static_cast<size_t>(data->idLevelSelected)];
+    ChartLayoutInput input;
+    input.sizeNode = sizeNode;
+    input.scorePlusOneTap = GamePlayManager::instance ? GamePlayManager::instance->scorePlusOneTap : 5;
+    input.xPosOld = xPosOld;
+    input.numPool = numPool;
+    input.range = [](int lo, int hi) { return Random::Range(lo, hi); };
+    ChartRead read = ChartReader::Read(Engine::Current().resources, level.singer, level.nameLevel, input);
+    if (!read.Ok()) {
+        isChartBroken = true;
+        chartError = read.problem.reason;
+        return;
+    }
+    ChartLayout& layout = read.layout;
+    lstTiles = std::move(layout.lstTiles);
+    totalScore = layout.totalScore;
+    totalNotes = layout.totalNotes;
+    idNodeShowed = layout.idNodeShowed;
+    yPosFirts = layout.yPosFirts;
+    xPosOld = layout.xPosOld;
+    for (int k = 0; k < layout.poolTilesUsed && k < static_cast<int>(lstNotesPool.size()); ++k) {
+        const InfoDataTiles& t = lstTiles[static_cast<size_t>(k)];
+        lstNotesPool[static_cast<size_t>(k)]->gameObject->SetActive(true);
+        lstNotesPool[static_cast<size_t>(k)]->SetData(t.xPos, t.yPos, t.duration, t.lstKey, t.lstAppear, t.isDouble, t.xPosDouble, t.isLongNotes);
+    }
+    gameObject->localPosition.y = yPosFirts;
+    isLoadDone = true;
+}
+
+void SpawnNode::StartGame() {
+    isRunNotes = true;
+    isOriginalMode = DataManager::instance ? DataManager::instance->isModeOriginal : true;
+    Speed = isOriginalMode ? kSpeedOriginal : kSpeedChallenge;
+}
+
+void SpawnNode::SpawnNext(InfoNode* iNode) {
+    TapLineStar();
+    if (!isRunNotes) return;
+    if (idNodeShowed < static_cast<int>(lstTiles.size())) {
+        const InfoDataTiles& t = lstTiles[static_cast<size_t>(idNodeShowed)];
+        iNode->SetData(t.xPos, t.yPos, t.duration, t.lstKey, t.lstAppear, t.isDouble, t.xPosDouble, t.isLongNotes);
+        ++idNodeShowed;
+    }
+}
+
+void SpawnNode::TapLineStar() {
+    ++countTap;
+    const int n = totalNotes;
+    if (countTap != n / 3 && countTap != n && countTap != (2 * n) / 3) return;
+    ++iStar;
+    if (BGController::instance) BGController::instance->NextColor();
+    if (isOriginalMode) {
+        if (GamePlayManager::instance) GamePlayManager::instance->UpStar();
+        return;
+    }
+    Speed += speedUp;
+    if (iStar <= 3 && GamePlayManager::instance) GamePlayManager::instance->UpStar();
+    if (iStar % 3 == 0) {
+        if (SfxManager::instance) SfxManager::instance->SFX_ClapWin();
+        StartRoutine(StartEndless());
+    }
+}
+
+void SpawnNode::LayFirstTiles() {
+    for (int k = 0; k < numPool && k < static_cast<int>(lstTiles.size()) && k < static_cast<int>(lstNotesPool.size()); ++k) {
+        const InfoDataTiles& t = lstTiles[static_cast<size_t>(k)];
+        lstNotesPool[static_cast<size_t>(k)]->gameObject->SetActive(true);
+        lstNotesPool[static_cast<size_t>(k)]->SetData(t.xPos, t.yPos, t.duration, t.lstKey, t.lstAppear, t.isDouble, t.xPosDouble, t.isLongNotes);
+    }
+    idNodeShowed = numPool;
+}
+
+Routine SpawnNode::StartEndless() {
+    isRunNotes = false;
+    countTap = 0;
+    LayFirstTiles();
+    co_await Seconds(2);
+    if (EndlessTime) EndlessTime->Play();
+    co_await Seconds(2);
+    if (!lstTiles.empty()) gameObject->localPosition.y = static_cast<float>(3 * sizeNode - lstTiles[0].yPos);
+    isRunNotes = true;
+}
+
+void SpawnNode::SetTheme(Sprite sprDefault, Sprite sprLong, Sprite sprTap) {
+    for (InfoNode* node : lstNotesPool) node->SetTheme(sprDefault, sprLong, sprTap);
+}
+
+void SpawnNode::CollLose(float, int sizeN, InfoNode* nodeLose) {
+    if (!isRunNotes) return;
+    isRunNotes = false;
+    if (SfxManager::instance) SfxManager::instance->SFX_Fail();
+    PlayManager::isActiveTouch = false;
+    for (InfoNode* node : lstNotesPool) node->StopTouchLong();
+    Tweens::MoveY(gameObject, gameObject->localPosition.y + static_cast<float>(sizeN), 0.5f)
+        .SetEase(Ease::Linear)
+        .OnComplete([nodeLose] {
+            if (nodeLose) nodeLose->NhapNhayLose();
+        });
+}
+
+void SpawnNode::Continues() {
+    Tweens::MoveY(gameObject, gameObject->localPosition.y + static_cast<float>(2 * sizeNode), 0.1f)
+        .SetEase(Ease::Linear)
+        .OnComplete([] { PlayManager::isActiveTouch = true; });
+}
+
+void SpawnNode::Restart() {
+    isLoadDone = false;
+    iStar = 0;
+    countTap = 0;
+    LayFirstTiles();
+    if (!lstTiles.empty()) gameObject->localPosition.y = static_cast<float>(sizeNode - lstTiles[0].yPos);
+    isLoadDone = true;
+}
+
+}  // namespace kf

@@ -1,0 +1,73 @@
+// The tile field: the container of the five pooled tiles. It scrolls, recycles played tiles with the next tiles of
+// the chart, counts the three star thresholds, restarts the chart in Challenge mode, and runs the lose, continue and
+// restart sequences.
+#pragma once
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gameplay/InfoDataTiles.h"
+#include "platform/Component.h"
+#include "platform/Sprites.h"
+
+namespace kf {
+
+class GameObject;
+class InfoNode;
+class NotiEffect;
+
+class SpawnNode : public Component, public Singleton<SpawnNode> {
+public:
+    // Designer-set: makes one tile object (an InfoNode with its long body, bar and second tile) under `parent`.
+    std::function<InfoNode*(GameObject* parent)> NodePrefabs;
+    NotiEffect* EndlessTime = nullptr;
+
+    std::vector<InfoNode*> lstNotesPool;
+    std::vector<InfoDataTiles> lstTiles;
+    static inline bool isLoadDone = false;
+    bool isRunNotes = false;
+    int totalScore = 0;
+    float Speed = 0;
+    float speedUp = 150;
+    bool isOriginalMode = true;
+    int idNodeShowed = 0;
+    int sizeNode = 0;
+    int numPool = 5;
+    bool isNodePool = false;
+    int xPosOld = 0;
+    std::array<int, 4> arrPosX{-270, -90, 90, 270};
+    int countTap = 0;
+    int totalNotes = 0;
+    int iStar = 0;
+    float yPosFirts = 0;
+
+    // Set when the selected level's chart could not be read: the level cannot be played. `chartError` says why.
+    bool isChartBroken = false;
+    std::string chartError;
+
+    void SpawnLevel();
+    void StartGame();
+    void SpawnNext(InfoNode* iNode);
+    void SetTheme(Sprite sprDefault, Sprite sprLong, Sprite sprTap);
+    void CollLose(float posN, int sizeN, InfoNode* nodeLose);
+    void Continues();
+    void Restart();
+    void GenData();
+
+    static constexpr float kSpeedOriginal = 1300;
+    static constexpr float kSpeedChallenge = 1500;
+
+protected:
+    void Update() override;
+
+private:
+    void FillPool();
+    void TapLineStar();
+    void LayFirstTiles();
+    Routine StartEndless();
+    // UI units inside the container for a distance in scene units.
+    [[nodiscard]] float SceneToLocal(float sceneUnits) const;
+};
+
+}  // namespace kf

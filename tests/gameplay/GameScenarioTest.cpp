@@ -1,0 +1,403 @@
+// Whole games on the headless backend with the real play screen and small charts: stars, speeds, the lose and
+// continue sequences, touches, holds, delayed notes, the count-down, replays and themes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "catalogue/DataManager.h"
+#include "gameplay/GamePlayManager.h"
+#include "gameplay/InfoNode.h"
+#include "gameplay/InfoNodeDouble.h"
+#include "gameplay/PlayManager.h"
+#include "gameplay/SpawnNode.h"
+#include "gameplay/ThemeManager.h"
+#include "outcome/StarLineManager.h"
+#include "platform/Time.h"
+#include "platform/UI.h"
+#include "shell/BGController.h"
+#include "support/GameFixture.h"
+
+namespace kf {
+namespace {
+
+using test::ChartJson;
+using test::ChartTile;
+using test::GameScenario;
+using test::PlainTiles;
+
+SpawnNode& Field() { return *SpawnNode::instance; }
+GamePlayManager& Controller() { return *GamePlayManager::instance; }
+
+int CountClip(const AudioDevice& audio, const std::string& clip) {
+    return static_cast<int>(std::count_if(audio.Events().begin(), audio.Events().end(), [&](const AudioEvent& e) { return e.clip == clip; }));
+}
+
+// The lowest active tile of the pool.
+InfoNode* LowestTile() {
+    InfoNode* best = nullptr;
+    for (InfoNode* n : Field().lstNotesPool)
+        if (n->gameObject->ActiveInHierarchy() && (!best || n->gameObject->WorldPosition().y < best->gameObject->WorldPosition().y)) best = n;
+    return best;
+}
+
+// A touch on a tile, `dx` UI units right of its centre line and `up` above its bottom.
+Vector2 ScreenOf(GameScenario& g, const InfoNode& n, float dx = 0, float up = 40) {
+    return g.E().camera.WorldToScreenPoint(n.gameObject->TransformPoint({dx, up}));
+}
+
+TEST(GameScenario, StarsComeAtAThirdTwoThirdsAndTheEndOfTheTiles) {
+    struct Case {
+        int tiles;
+        std::vector<int> starAt;
+    };
+    const Case cases[] = {{30, {10, 20, 30}}, {10, {3, 6, 10}}, {4, {1, 2, 4}}, {2, {1, 2}}, {1, {1}}};
+    for (const auto& c : cases) {
+        GameScenario g(ChartJson(PlainTiles(c.tiles)));
+        g.Play();
+        g.Autoplay(true);
+        std::vector<int> starAt;
+        int stars = 0;
+        for (int f = 0; f < 60 * (c.tiles / 2 + 6); ++f) {
+            g.Frames(1);
+            if (Field().iStar != stars) {
+                stars = Field().iStar;
+                starAt.push_back(Field().countTap);
+            }
+        }
+        EXPECT_EQ(starAt, c.starAt) << c.tiles << " tiles";
+        EXPECT_EQ(Controller().iStar, static_cast<int>(c.starAt.size()));
+        EXPECT_EQ(Controller().iScore, 5 * c.tiles) << "every tile touched once";
+        // Only a third star wins: the field stops 1.5 s after it.
+        EXPECT_EQ(Field().isRunNotes, c.starAt.size() < 3) << c.tiles << " tiles";
+    }
+}
+
+TEST(GameScenario, ChallengeSpeedsUpEveryStarAndTheControllerHearsOnlyThree) {
+    GameScenario g(ChartJson(PlainTiles(6)), RuntimePlatform::Android, {{"KEY_LEVEL_STAR0", 3}, {"KEY_LEVEL0", 1}});
+    ASSERT_FALSE(g.E().Find("LockChallenge")->activeSelf()) << "three Original stars open Challenge mode";
+    g.Play(false);
+    EXPECT_FLOAT_EQ(Field().Speed, 1500);
+    g.Autoplay(true);
+    std::vector<float> passSpeeds{Field().Speed};
+    bool running = true;
+    for (int f = 0; f < 60 * 40 && passSpeeds.size() < 3; ++f) {
+        g.Frames(1);
+        if (!running && Field().isRunNotes) passSpeeds.push_back(Field().Speed);   // a new pass begins
+        running = Field().isRunNotes;
+    }
+    EXPECT_EQ(passSpeeds, (std::vector<float>{1500, 1950, 2400}));
+    EXPECT_GE(Field().iStar, 6);
+    EXPECT_EQ(Controller().iStar, 3) << "stars past the third never reach the game controller";
+    EXPECT_EQ(StarLineManager::instance->lstStar_On[0]->sprite.Name(), "stars/crownon");
+    EXPECT_EQ(StarLineManager::instance->lstStar_Off[2]->sprite.Name(), "stars/crownoff");
+    EXPECT_EQ(BGController::instance->idColor, Field().iStar % 4) << "the background wrapped at the fourth star";
+}
+
+struct MissedGame : ::testing::Test {
+    GameScenario g{ChartJson(PlainTiles(10))};
+    InfoNode* missed = nullptr;
+    float yBeforeLift = 0;
+    // Plays without touching until the first tile has left the screen.
+    void MissFirstTile() {
+        g.Play();
+        missed = LowestTile();
+        for (int f = 0; f < 120 && Field().isRunNotes; ++f) g.Frames(1);
+        ASSERT_FALSE(Field().isRunNotes) << "the untouched tile stopped the field";
+        yBeforeLift = Field().gameObject->localPosition.y;
+    }
+};
+
+TEST_F(MissedGame, LoseSequenceLiftsTheTileFlashesItAndIgnoresASecondMiss) {
+    MissFirstTile();
+    EXPECT_FALSE(PlayManager::isActiveTouch);
+    EXPECT_EQ(CountClip(g.t->audio, "sfx/Fail"), 1);
+    g.Seconds(0.5);
+    EXPECT_NEAR(Field().gameObject->localPosition.y - yBeforeLift, 320, 0.5) << "up by the tile's height in 0.5 s";
+    // Flashing: every 0.1 s the plain picture goes 0, 1, 0, 1, 0, 1.
+    std::vector<float> alphas;
+    for (int i = 0; i < 6; ++i) {
+        g.Seconds(0.1);
+        alphas.push_back(missed->imgNote->alpha());
+    }
+    EXPECT_EQ(alphas, (std::vector<float>{0, 1, 0, 1, 0, 1}));
+    // Another tile leaving the bottom during all this starts nothing.
+    Field().CollLose(0, 320, LowestTile());
+    g.Seconds(2);
+    EXPECT_EQ(CountClip(g.t->audio, "sfx/Fail"), 1);
+}
+
+TEST_F(MissedGame, ContinueRaisesTheFieldAndWaitsForATouchOnATile) {
+    MissFirstTile();
+    g.Seconds(1.2);   // lift and flashing
+    const float y = Field().gameObject->localPosition.y;
+    Field().Continues();
+    g.Seconds(0.1);
+    EXPECT_NEAR(Field().gameObject->localPosition.y - y, 2 * 320, 0.5);
+    EXPECT_TRUE(PlayManager::isActiveTouch);
+    g.Seconds(1);
+    EXPECT_FALSE(Field().isRunNotes) << "the field waits for the player";
+    // A touch on empty space (under the missed tile, the lowest one, beyond its collider) does not start it.
+    g.E().input.TouchDown(1, ScreenOf(g, *missed, 0, -80));
+    g.Frames(1);
+    g.E().input.TouchUp(1);
+    g.Frames(1);
+    EXPECT_FALSE(Field().isRunNotes);
+    g.E().input.TouchDown(2, ScreenOf(g, *missed));
+    g.Frames(1);
+    EXPECT_TRUE(Field().isRunNotes);
+    EXPECT_TRUE(missed->isTouchDown);
+}
+
+// A double at the start: its notes are 60 at once and 64 a little later.
+Json DoubleChart() {
+    std::vector<ChartTile> tiles = PlainTiles(8);
+    tiles[0].notes = {{60, 0}, {64, 120}};   // 120 ticks = 80 UI units, under half a tile: a double
+    return ChartJson(tiles);
+}
+
+TEST(GameScenario, TwoFingersOnADoubleScoreTwiceAndPlayTheNotesOnce) {
+    GameScenario g(DoubleChart());
+    g.Play();
+    InfoNode* first = LowestTile();
+    ASSERT_TRUE(first->isDouble);
+    g.t->audio.ClearEvents();
+    g.E().input.TouchDown(1, ScreenOf(g, *first));
+    g.E().input.TouchDown(2, ScreenOf(g, *first, first->nodeDouble->gameObject->localPosition.x));
+    g.Frames(1);
+    EXPECT_EQ(Controller().iScore, 10);
+    g.Seconds(0.5);
+    EXPECT_EQ(CountClip(g.t->audio, "SoundNotes/60"), 1);
+    EXPECT_EQ(CountClip(g.t->audio, "SoundNotes/64"), 1) << "the delayed note plays once";
+    EXPECT_FLOAT_EQ(first->nodeDouble->imgNote->alpha(), 0.15f);
+}
+
+TEST(GameScenario, SecondTileFirstPlaysTheNotesAndTheFirstTileThenOnlyScores) {
+    GameScenario g(DoubleChart());
+    g.Play();
+    InfoNode* first = LowestTile();
+    g.t->audio.ClearEvents();
+    g.E().input.TouchDown(1, ScreenOf(g, *first, first->nodeDouble->gameObject->localPosition.x));
+    g.Frames(1);
+    EXPECT_EQ(CountClip(g.t->audio, "SoundNotes/60"), 1);
+    g.E().input.TouchDown(2, ScreenOf(g, *first));
+    g.Frames(1);
+    EXPECT_EQ(Controller().iScore, 10);
+    g.Seconds(0.3);
+    EXPECT_EQ(CountClip(g.t->audio, "SoundNotes/60"), 1);
+    EXPECT_EQ(CountClip(g.t->audio, "SoundNotes/64"), 1);
+}
+
+// A long tile of two tile heights with a note half-way up, then plain tiles.
+Json LongChart() {
+    std::vector<ChartTile> tiles;
+    tiles.push_back({0, 960, {{60, 0}, {67, 720}}});   // long: 640 UI units; note 67 at 480 units up
+    for (int i = 0; i < 8; ++i) tiles.push_back({960 + i * 480, 480, {{62, 0}}});
+    return ChartJson(tiles);
+}
+
+TEST(GameScenario, LongTileHeldToItsEndScoresTwoSteps) {
+    GameScenario g(LongChart());
+    g.Play();
+    InfoNode* longTile = LowestTile();
+    ASSERT_TRUE(longTile->isLongNote);
+    g.E().input.TouchDown(1, ScreenOf(g, *longTile, 0, 20));
+    g.Frames(1);
+    EXPECT_TRUE(longTile->IsHolding());
+    EXPECT_EQ(Controller().iScore, 5);
+    g.Seconds(1.0);   // 640 UI units at 800 a second, less the start height
+    EXPECT_FALSE(longTile->IsHolding());
+    EXPECT_EQ(Controller().iScore, 10);
+    EXPECT_EQ(CountClip(g.t->audio, "SoundNotes/67"), 1);
+    g.E().input.TouchUp(1);
+    g.Frames(1);
+    EXPECT_EQ(Controller().iScore, 10);
+}
+
+TEST(GameScenario, LongTileReleasedEarlyScoresOnceAndCancelsItsPendingNotes) {
+    GameScenario g(LongChart());
+    g.Play();
+    InfoNode* longTile = LowestTile();
+    g.E().input.TouchDown(1, ScreenOf(g, *longTile, 0, 20));
+    g.Frames(1);
+    g.Seconds(0.2);
+    const float barHeight = longTile->rectNoteTap->Size().y;
+    g.E().input.TouchUp(1);
+    g.Frames(1);
+    g.Seconds(1.0);
+    EXPECT_EQ(Controller().iScore, 5);
+    EXPECT_EQ(CountClip(g.t->audio, "SoundNotes/67"), 0) << "the note still to come was cancelled";
+    EXPECT_NEAR(longTile->rectNoteTap->Size().y, barHeight, 15) << "the bar stays where it was";
+}
+
+TEST(GameScenario, LiftingAnotherFingerDoesNotEndAHold) {
+    GameScenario g(LongChart());
+    g.Play();
+    InfoNode* longTile = LowestTile();
+    g.E().input.TouchDown(1, ScreenOf(g, *longTile, 0, 20));
+    g.Frames(1);
+    g.Seconds(0.15);
+    InfoNode* next = nullptr;
+    for (InfoNode* n : Field().lstNotesPool)
+        if (n != longTile && n->gameObject->ActiveInHierarchy() && (!next || n->gameObject->localPosition.y < next->gameObject->localPosition.y)) next = n;
+    ASSERT_NE(next, nullptr);
+    g.E().input.TouchDown(2, ScreenOf(g, *next));
+    g.Frames(1);
+    g.E().input.TouchUp(2);
+    g.Frames(1);
+    EXPECT_TRUE(next->isTouchDown);
+    EXPECT_TRUE(longTile->IsHolding()) << "only the holding finger ends the hold";
+    g.E().input.TouchUp(1);
+    g.Frames(1);
+    EXPECT_FALSE(longTile->IsHolding());
+}
+
+TEST(GameScenario, MouseReleaseAnywhereEndsTheHold) {
+    GameScenario g(LongChart(), RuntimePlatform::Desktop);
+    g.Play();
+    InfoNode* longTile = LowestTile();
+    g.E().input.MouseDown(ScreenOf(g, *longTile, 0, 20));
+    g.Frames(1);
+    EXPECT_TRUE(longTile->IsHolding());
+    g.Seconds(0.1);
+    g.E().input.MouseUp({10, 10});
+    g.Frames(1);
+    EXPECT_FALSE(longTile->IsHolding());
+    EXPECT_EQ(Controller().iScore, 5);
+}
+
+TEST(GameScenario, DelayedNotesWaitTheScrollTimeOfTheirDistance) {
+    GameScenario g(ChartJson(PlainTiles(6)));
+    InfoNode* tile = LowestTile();
+    tile->lstKey = {60, 62};
+    tile->lstAppear = {0, 40};
+    tile->xScale = 1;
+    tile->isPlaySound = false;
+    Field().Speed = 1300;
+    g.t->audio.ClearEvents();
+    const uint64_t start = Time::frameCount();
+    tile->PlaySound();
+    g.Frames(3);
+    const auto& ev = g.t->audio.Events();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].clip, "SoundNotes/60");
+    EXPECT_EQ(ev[0].frame, start) << "at once";
+    EXPECT_EQ(ev[1].clip, "SoundNotes/62");
+    EXPECT_EQ(ev[1].frame, start + 2) << "40 / 1300 s = 0.031 s: the second frame after";
+}
+
+TEST(GameScenario, CountDownTakesTwoPointFourSecondsWithItsSounds) {
+    GameScenario g(ChartJson(PlainTiles(6)));
+    g.t->audio.ClearEvents();
+    g.Click("ButtonOriginal");
+    const double pressed = Time::time() - 1.0 / 60;   // the click ran on the release frame, one frame before now
+    std::vector<double> starts, ends;
+    double running = -1;
+    bool touchesOn = false, starLineShown = false;
+    for (int f = 0; f < 200 && running < 0; ++f) {
+        g.Frames(1);
+        if (Field().isRunNotes) {
+            running = Time::time();
+            touchesOn = PlayManager::isActiveTouch;
+            starLineShown = g.E().Find("StarLineManager")->activeSelf();
+        }
+    }
+    for (auto& e : g.t->audio.Events()) {
+        if (e.clip == "sfx/CountStart") starts.push_back(e.time - pressed);
+        if (e.clip == "sfx/CountEnd") ends.push_back(e.time - pressed);
+    }
+    ASSERT_EQ(starts.size(), 3u);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_NEAR(starts[0], 0.0, 0.02);
+    EXPECT_NEAR(starts[1], 0.55, 0.02);
+    EXPECT_NEAR(starts[2], 1.10, 0.02);
+    EXPECT_NEAR(ends[0], 1.65, 0.02);
+    EXPECT_NEAR(running - pressed, 2.4, 0.04);
+    EXPECT_TRUE(touchesOn);
+    EXPECT_TRUE(starLineShown);
+}
+
+TEST(GameScenario, ReplayKeepsTheLanesAndAsksForTheModeAgain) {
+    GameScenario g(ChartJson(PlainTiles(9)));
+    std::vector<int> lanes;
+    for (auto& t : Field().lstTiles) lanes.push_back(t.xPos);
+    g.Play();
+    g.Autoplay(true);
+    g.Seconds(8);   // won: the field has stopped
+    g.Autoplay(false);
+    ASSERT_FALSE(Field().isRunNotes);
+    Controller().RestartGame();
+    g.Frames(10);
+    EXPECT_TRUE(Controller().isLoadDone);
+    EXPECT_TRUE(g.E().Find("ModeGame")->activeSelf());
+    std::vector<int> after;
+    for (auto& t : Field().lstTiles) after.push_back(t.xPos);
+    EXPECT_EQ(after, lanes);
+    EXPECT_EQ(Field().iStar, 0);
+    EXPECT_EQ(Controller().iScore, 0);
+    EXPECT_FLOAT_EQ(Field().gameObject->localPosition.y, Field().yPosFirts);
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(Field().lstNotesPool[static_cast<size_t>(k)]->gameObject->localPosition.x, lanes[static_cast<size_t>(k)]);
+        EXPECT_FALSE(Field().lstNotesPool[static_cast<size_t>(k)]->isTouchDown);
+    }
+}
+
+TEST(GameScenario, AThemeChangeReskinsEveryTileAndTheSameThemeTouchesNothing) {
+    GameScenario g(ChartJson(PlainTiles(6)));
+    for (InfoNode* n : Field().lstNotesPool) EXPECT_EQ(n->imgNote->sprite.Name(), "theme0/tile");
+    g.E().store.SetInt("KEY_ITEM_SELECTED", 3);
+    Controller().SetupTheme();
+    for (InfoNode* n : Field().lstNotesPool) {
+        EXPECT_EQ(n->imgNote->sprite.Name(), "theme3/tile");
+        EXPECT_EQ(n->imgNoteLong->sprite.Name(), "theme3/long");
+        EXPECT_EQ(n->imgNoteTap->sprite.Name(), "theme3/hold");
+    }
+    EXPECT_EQ(Controller().distanceHand, Controller().lstTheme[3]->distanceHand);
+    Field().lstNotesPool[0]->imgNote->sprite = {};
+    Controller().SetupTheme();
+    EXPECT_FALSE(Field().lstNotesPool[0]->imgNote->sprite.Valid()) << "the theme in use is not applied again";
+}
+
+TEST(GameController, TileUnitComesFromTheTopMarkerTruncatedAndHalved) {
+    struct Case {
+        float y;
+        int sizeNode;
+    };
+    for (Case c : {Case{961.7f, 480}, Case{960, 480}, Case{959, 479}, Case{640, 320}}) {
+        test::TestEngine t;
+        GameObject* root = t->CreateRoot("GamePlayManager", false);
+        GameObject* top = root->AddChild("PoinTop");
+        top->localPosition.y = c.y;
+        auto* gm = root->AddComponent<GamePlayManager>();
+        gm->PoinTop = top;
+        gm->UITheme = root;
+        root->localScale = {1.625f, 1.625f};
+        root->SetActive(true);
+        EXPECT_EQ(gm->sizeNode, c.sizeNode) << c.y;
+        EXPECT_FLOAT_EQ(gm->xScaleUI, 1.625f);
+    }
+}
+
+TEST(GameScenario, FirstPassScrollsTwoAndAHalfTilesASecond) {
+    GameScenario g(ChartJson(PlainTiles(20)));
+    EXPECT_EQ(Controller().sizeNode, 320);
+    EXPECT_FLOAT_EQ(Controller().xScaleUI, 1.625f);
+    g.Play();
+    g.Autoplay(true);
+    const float y = Field().gameObject->localPosition.y;
+    g.Seconds(1);
+    EXPECT_NEAR((y - Field().gameObject->localPosition.y) / Controller().sizeNode, 2.5, 0.01);
+}
+
+TEST(GameScenario, BrokenChartLeavesTheLevelUnplayableWithAMessage) {
+    test::LogCapture log;
+    GameScenario g(std::vector<test::Song>{{"Fixture", "Broken", Json("not base64 at all!")}});
+    g.Frames(2);
+    EXPECT_TRUE(Field().isChartBroken);
+    EXPECT_FALSE(g.E().Find("ModeGame")->activeSelf());
+    EXPECT_TRUE(g.E().Find("NotiChartBroken")->activeSelf());
+    EXPECT_TRUE(log.Contains("metadata/Fixture-Broken"));
+    EXPECT_EQ(g.E().store.GetInt("KEY_LEVEL_HIGHTSCORE0"), 0);
+}
+
+}  // namespace
+}  // namespace kf

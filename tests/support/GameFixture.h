@@ -1,0 +1,124 @@
+// Whole-game scenarios: the real game built on the headless backend over a temporary assets folder that links the
+// shipped pictures and sounds and holds the test's own catalogue and charts.
+#pragma once
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Game.h"
+#include "platform/Base64.h"
+#include "platform/Json.h"
+#include "support/TestEngine.h"
+
+namespace kf::test {
+
+struct ChartTile {
+    int start = 0;
+    int duration = 480;
+    std::vector<std::pair<int, int>> notes{{60, 0}};   // (id, appear)
+};
+
+// A chart document: tiles in playing order, `tickPerTile` ticks per plain tile.
+inline Json ChartJson(const std::vector<ChartTile>& tiles, int tickPerTile = 480) {
+    Json doc{{"bpm", 120}, {"tickPerTile", tickPerTile}, {"author", "test"}, {"tiles", Json::array()}};
+    for (const auto& t : tiles) {
+        Json notes = Json::array();
+        for (auto [id, appear] : t.notes) notes.push_back({{"id", id}, {"appear", appear}});
+        doc["tiles"].push_back({{"start", t.start}, {"duration", t.duration}, {"notes", notes}});
+    }
+    return doc;
+}
+
+// N plain tiles, one after the other.
+inline std::vector<ChartTile> PlainTiles(int n, int tickPerTile = 480) {
+    std::vector<ChartTile> tiles;
+    for (int i = 0; i < n; ++i) tiles.push_back({i * tickPerTile, tickPerTile, {{60 + i % 12, 0}}});
+    return tiles;
+}
+
+struct Song {
+    std::string singer = "Fixture";
+    std::string name;
+    Json chart;          // written as Base64 of its JSON; a string is written as it stands (for broken charts)
+};
+
+class TempAssets {
+public:
+    explicit TempAssets(const std::vector<Song>& songs) {
+        char tmpl[] = "/tmp/keyfall-assets-XXXXXX";
+        root = mkdtemp(tmpl);
+        for (const char* d : {"sprites", "sfx", "SoundNotes", "music"})
+            std::filesystem::create_directory_symlink(std::filesystem::path(KF_ASSETS_DIR) / d, root / d);
+        std::filesystem::create_directories(root / "metadata");
+        Json catalogue{{"Level", Json::array()}};
+        int id = 1;
+        for (const auto& s : songs) {
+            catalogue["Level"].push_back({{"id", id}, {"name", s.name}, {"singer", s.singer}, {"status", 0},
+                                          {"rank", id}, {"price", 300}});
+            ++id;
+            std::ofstream out(root / "metadata" / (s.singer + "-" + s.name));
+            out << (s.chart.is_string() ? s.chart.get<std::string>() : Base64Encode(s.chart.dump()));
+        }
+        std::ofstream(root / "catalogue.json") << catalogue.dump();
+    }
+    ~TempAssets() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    std::filesystem::path root;
+};
+
+// The game on one chart (level 0) unless given more songs.
+struct GameScenario {
+    explicit GameScenario(const std::vector<Song>& songs, RuntimePlatform platform = RuntimePlatform::Android,
+                          const std::map<std::string, int>& store = {})
+        : assets(songs), t(std::make_unique<TestEngine>(assets.root)) {
+        (*t)->input.platform = platform;
+        // A prepared store is of the current data version, so the first start keeps it.
+        if (!store.empty()) (*t)->store.SetInt("KEY_OPENGAME", 301);
+        for (const auto& [k, v] : store) (*t)->store.SetInt(k, v);
+        session = BuildGame(**t, AppOptions{});
+        t->Frames(1);
+    }
+    explicit GameScenario(const Json& chart, RuntimePlatform platform = RuntimePlatform::Android,
+                          const std::map<std::string, int>& store = {})
+        : GameScenario(std::vector<Song>{{"Fixture", "Song", chart}}, platform, store) {}
+    ~GameScenario() { t.reset(); }
+
+    Engine& E() { return **t; }
+    void Frames(int n) { t->Frames(n); }
+    void Seconds(double s) { t->Seconds(s); }
+    // Presses and releases a button by name, one frame apart, as the script's `click` does.
+    void Click(const std::string& name) {
+        GameObject* o = E().Find(name, true);
+        ASSERT_NE(o, nullptr) << name;
+        const Rect r = o->LocalRect();
+        const Vector2 p = E().camera.WorldToScreenPoint(o->TransformPoint({r.x + r.w / 2, r.y + r.h / 2}));
+        if (E().input.platform == RuntimePlatform::Android) {
+            E().input.TouchDown(900, p);
+            Frames(1);
+            E().input.TouchUp(900);
+        } else {
+            E().input.MouseDown(p);
+            Frames(1);
+            E().input.MouseUp(p);
+        }
+        Frames(1);
+    }
+    // Chooses a mode and waits out the 2.4 s count-down.
+    void Play(bool original = true) {
+        Click(original ? "ButtonOriginal" : "ButtonChallenge");
+        Seconds(2.45);
+    }
+    void Autoplay(bool on) { session.autoplay(on); }
+
+    TempAssets assets;
+    std::unique_ptr<TestEngine> t;
+    GameSession session;
+};
+
+}  // namespace kf::test
