@@ -69,7 +69,8 @@ void BuildBackground(Engine& e, GameObject* screen) {
             if (auto it = sheet->colors.find("lstColor" + std::to_string(i)); it != sheet->colors.end()) tint = it->second;
         bg->lstColor.push_back(tint);
     }
-    GameObject* moon = Node(bgRoot, "Moon", {160, 160}, {-200, 430});
+    // The moon's steps climb and fall around this height, staying in the sky under the score.
+    GameObject* moon = Node(bgRoot, "Moon", {160, 160}, {-200, 300});
     bg->rectMoon = moon;
     for (int i = 0; i < 4; ++i)
         bg->lstMoon.push_back(Picture(Node(moon, "Moon" + std::to_string(i), {160, 160}), e.sprites.Get("playbg", 4 + i),
@@ -130,8 +131,9 @@ void BuildModeChoice(Engine& e, GameObject* screen, GamePlayManager* gm) {
     mode->txtBestStar->spriteSheet = e.sprites.Sheet("beststars");
     MakeButton(panel, "ButtonOriginal", e.sprites.Get("mode/original"), {480, 130}, {0, -60}, [mode] { mode->ButtonOriginal_Click(); }, "Original", 48);
     MakeButton(panel, "ButtonChallenge", e.sprites.Get("mode/challenge"), {480, 130}, {0, -220}, [mode] { mode->ButtonChallenge_Click(); }, "Challenge", 48);
+    // The lock darkens the button in its own shape and takes its taps.
     GameObject* lock = Node(panel, "LockChallenge", {480, 130}, {0, -220});
-    Picture(lock, {}, Color{0.05f, 0.02f, 0.15f, 0.6f}, true);
+    Picture(lock, e.sprites.Get("mode/challenge"), Color{0.08f, 0.04f, 0.18f, 0.55f}, true);
     Picture(Node(lock, "LockIcon", {110, 130}, {190, 0}), e.sprites.Get("mode/lock"));
     mode->LockChallenge = lock;
     MakeButton(panel, "ButtonBack", e.sprites.Get("mode/close"), {90, 90}, {270, 370}, [mode] { mode->ButtonBack_Click(); });
