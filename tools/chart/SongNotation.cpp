@@ -139,7 +139,12 @@ SongRead CompileSong(std::string_view text) {
     };
     while (std::getline(in, raw)) {
         ++lineNo;
-        std::string line = Trim(raw.substr(0, raw.find('#')));
+        // A comment starts with '#' at the start of a line or after a blank; F#4 keeps its sharp.
+        size_t hash = 0;
+        while ((hash = raw.find('#', hash)) != std::string::npos &&
+               !(hash == 0 || std::isspace(static_cast<unsigned char>(raw[hash - 1]))))
+            ++hash;
+        std::string line = Trim(raw.substr(0, hash));
         if (line.empty()) continue;
         if (line.rfind("section ", 0) == 0) {
             current = Trim(line.substr(8));
