@@ -1,0 +1,90 @@
+// The shipped automation scripts run through the keyfall binary on the real assets, as a reviewer runs them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/Json.h"
+
+namespace kf {
+namespace {
+
+struct ScriptRun {
+    int status = -1;
+    std::vector<Json> lines;
+};
+
+ScriptRun RunScript(const std::string& name) {
+    const std::string dataDir = ::testing::TempDir() + "keyfall-" + name + "-" + std::to_string(::getpid());
+    std::filesystem::remove_all(dataDir);
+    const std::string cmd = std::string(KF_BINARY_DIR) + "/app/keyfall --headless --seed 7 --data-dir " + dataDir +
+                            " --script " + KF_SOURCE_DIR + "/tests/scripts/" + name + ".txt 2>/dev/null";
+    ScriptRun run;
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (!pipe) return run;
+    std::string out;
+    char buf[65536];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+    run.status = pclose(pipe);
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);)
+        if (!l.empty()) run.lines.push_back(Json::parse(l, nullptr, false));
+    std::filesystem::remove_all(dataDir);
+    return run;
+}
+
+const Json* Child(const Json& dump, const std::string& name) {
+    if (!dump.contains("children")) return nullptr;
+    for (const auto& c : dump["children"])
+        if (c.value("name", "") == name) return &c;
+    return nullptr;
+}
+
+TEST(PlayScripts, AutoplayWinsLevelZeroWithThreeStars) {
+    ScriptRun run = RunScript("autoplay_three_stars");
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.lines.size(), 4u);
+    const Json& stars = run.lines[0];
+    for (const char* slot : {"StarOn0", "StarOn1", "StarOn2"}) {
+        const Json* s = Child(stars, slot);
+        ASSERT_NE(s, nullptr) << slot;
+        EXPECT_EQ((*s)["active"], true) << slot;
+    }
+    EXPECT_EQ(Child(stars, "StarOn0")->value("sprite", ""), "stars/staron") << "stars, not crowns, in Original mode";
+    EXPECT_NE(run.lines[1]["text"].get<std::string>().find("<sprite="), std::string::npos) << "the score shows";
+    // The game itself writes nothing but the results (which the results screen stores).
+    for (auto& [key, value] : run.lines[2].items())
+        EXPECT_TRUE(key == "KEY_LEVEL_HIGHTSCORE0" || key == "KEY_LEVEL_STAR0" || key.rfind("KEY_LEVEL", 0) == 0 ||
+                    key.rfind("KEY_ITEM", 0) == 0 || key.rfind("KEY_RATE", 0) == 0 || key == "KEY_OPENGAME" ||
+                    key == "KEY_GOLD")
+            << key;
+    int notes = 0;
+    for (const auto& s : run.lines[3]["sounds"]) notes += s.contains("note");
+    EXPECT_GT(notes, 30) << "the song's notes played";
+    for (const auto& s : run.lines[3]["sounds"]) EXPECT_NE(s["clip"], "sfx/Fail") << "a perfect player never misses";
+}
+
+TEST(PlayScripts, AMissFlashesTheTileBeforeTheOffer) {
+    ScriptRun run = RunScript("miss_and_flash");
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.lines.size(), 5u);
+    // The missed tile is pool tile 0; for a long tile its body flashes instead of the plain picture.
+    std::vector<double> alphas;
+    for (size_t i = 0; i < 4; ++i) {
+        const Json& tile = run.lines[i];
+        const Json* body = Child(tile, "NoteLong");
+        alphas.push_back(body && (*body)["active"] == true ? (*body)["alpha"].get<double>() : tile["alpha"].get<double>());
+    }
+    EXPECT_EQ(alphas, (std::vector<double>{1, 0, 1, 0}));
+    int fails = 0;
+    for (const auto& s : run.lines[4]["sounds"]) fails += s["clip"] == "sfx/Fail";
+    EXPECT_EQ(fails, 1);
+}
+
+}  // namespace
+}  // namespace kf
