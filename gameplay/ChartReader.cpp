@@ -76,7 +76,14 @@ bool ReadInt(const Json& j, int32_t& out) {
     return false;
 }
 
-std::string Quote(std::string_view key) { return "\"" + std::string(key) + "\""; }
+std::string Quote(std::string_view key) {
+    std::string s;
+    s.reserve(key.size() + 2);
+    s += '"';
+    s += key;
+    s += '"';
+    return s;
+}
 
 }  // namespace
 
