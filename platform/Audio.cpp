@@ -13,6 +13,13 @@ int NextSourceId() {
 }
 }  // namespace
 
+std::vector<AudioClipPtr> AudioDevice::LoadAll(const Resources& resources, const std::vector<std::string>& paths) {
+    std::vector<AudioClipPtr> out;
+    out.reserve(paths.size());
+    for (const auto& p : paths) out.push_back(Load(resources, p));
+    return out;
+}
+
 void AudioDevice::Record(AudioEvent::Kind kind, int source, const std::string& clip, float volume, bool loop) {
     events_.push_back({kind, Time::time(), Time::frameCount(), source, clip, volume, loop});
 }

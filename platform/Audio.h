@@ -45,6 +45,8 @@ public:
 
     // Decodes a clip by resource path; nullptr when the resource is missing or undecodable (the caller logs).
     [[nodiscard]] virtual AudioClipPtr Load(const Resources& resources, std::string_view path) = 0;
+    // Several clips at once, in order (null where Load would give null); a backend may decode them side by side.
+    [[nodiscard]] virtual std::vector<AudioClipPtr> LoadAll(const Resources& resources, const std::vector<std::string>& paths);
     // One-shot on a source's voice group: `volume` is already the source's effective volume times the scale.
     virtual void PlayOneShot(int source, const AudioClip& clip, float volume) = 0;
     // The source's own clip (music): replaces whatever the source played.

@@ -17,13 +17,12 @@ void SfxManager::Start() { LoadNotes(); }
 void SfxManager::LoadNotes() {
     if (!lstSoundNotes.empty()) return;
     Engine& e = Engine::Current();
+    std::vector<std::string> paths;
+    for (int n = kFirstNote; n <= kLastNote; ++n) paths.push_back("SoundNotes/" + std::to_string(n));
+    lstSoundNotes = e.audio.LoadAll(e.resources, paths);
     std::string missing;
-    lstSoundNotes.reserve(kLastNote - kFirstNote + 1);
-    for (int n = kFirstNote; n <= kLastNote; ++n) {
-        auto clip = e.audio.Load(e.resources, "SoundNotes/" + std::to_string(n));
-        if (!clip) missing += (missing.empty() ? "" : ", ") + std::to_string(n);
-        lstSoundNotes.push_back(std::move(clip));
-    }
+    for (size_t i = 0; i < lstSoundNotes.size(); ++i)
+        if (!lstSoundNotes[i]) missing += (missing.empty() ? "" : ", ") + std::to_string(kFirstNote + static_cast<int>(i));
     if (!missing.empty()) Log::Error("note samples missing or undecodable under SoundNotes/: " + missing + "; those notes stay silent");
 }
 

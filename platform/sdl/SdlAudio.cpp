@@ -5,8 +5,12 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <vorbis/vorbisfile.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/Log.h"
 #include "platform/Resources.h"
@@ -16,6 +20,7 @@ namespace kf {
 namespace {
 struct ChunkData final : AudioClip::Data {
     Mix_Chunk* chunk = nullptr;
+    std::vector<int16_t> pcm;   // the samples, when the chunk was made over our own buffer
     ~ChunkData() override {
         if (chunk) Mix_FreeChunk(chunk);
     }
@@ -72,6 +77,7 @@ bool SdlAudio::Open(const SdlAudioSpec& spec) {
     open_ = true;
     Uint16 format = 0;
     Mix_QuerySpec(&frequency_, &format, &channels_);
+    format_ = format;
     bytesPerFrame_ = std::max(1, static_cast<int>(SDL_AUDIO_BITSIZE(format) / 8) * channels_);
     driver_ = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "?";
     Mix_AllocateChannels(spec.mixingChannels);
@@ -127,6 +133,84 @@ AudioClipPtr SdlAudio::Load(const Resources& resources, std::string_view path) {
     }
     clips_.emplace(std::string(path), clip);
     return clip;
+}
+
+namespace {
+// Decodes a whole Ogg Vorbis file into signed 16-bit samples with `channels` interleaved channels; empty when the
+// file is not Vorbis, not at `rate`, or of a channel layout other than mono or `channels`.
+std::vector<int16_t> DecodeVorbis(const std::filesystem::path& file, int rate, int channels) {
+    OggVorbis_File vf;
+    if (ov_fopen(file.c_str(), &vf) != 0) return {};
+    std::vector<int16_t> out;
+    const vorbis_info* info = ov_info(&vf, -1);
+    if (info && info->rate == rate && (info->channels == 1 || info->channels == channels)) {
+        const int in = info->channels;
+        const ogg_int64_t total = ov_pcm_total(&vf, -1);
+        std::vector<int16_t> raw;
+        if (total > 0) raw.reserve(static_cast<size_t>(total) * static_cast<size_t>(in));
+        char buf[16384];
+        int section = 0;
+        bool ok = true;
+        for (;;) {
+            const long n = ov_read(&vf, buf, sizeof buf, SDL_BYTEORDER == SDL_BIG_ENDIAN, 2, 1, &section);
+            if (n == 0) break;
+            if (n < 0) { ok = false; break; }
+            const auto* s = reinterpret_cast<const int16_t*>(buf);
+            raw.insert(raw.end(), s, s + n / 2);
+        }
+        if (ok && in == channels) out = std::move(raw);
+        else if (ok) {
+            out.resize(raw.size() * static_cast<size_t>(channels));
+            for (size_t i = 0; i < raw.size(); ++i)
+                for (int c = 0; c < channels; ++c) out[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] = raw[i];
+        }
+    }
+    ov_clear(&vf);
+    return out;
+}
+}  // namespace
+
+std::vector<AudioClipPtr> SdlAudio::LoadAll(const Resources& resources, const std::vector<std::string>& paths) {
+    std::vector<AudioClipPtr> out(paths.size());
+    struct Job {
+        size_t index;
+        std::filesystem::path file;
+        std::vector<int16_t> pcm;
+    };
+    std::vector<Job> jobs;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (auto it = clips_.find(paths[i]); it != clips_.end()) {
+            out[i] = it->second;
+            continue;
+        }
+        auto file = resources.Find(paths[i]);
+        if (open_ && format_ == AUDIO_S16SYS && file && file->extension() == ".ogg") jobs.push_back({i, *file, {}});
+    }
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t j; (j = next.fetch_add(1)) < jobs.size();) jobs[j].pcm = DecodeVorbis(jobs[j].file, frequency_, channels_);
+    };
+    const size_t threads = std::min<size_t>(jobs.size(), std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+    for (auto& job : jobs) {
+        if (job.pcm.empty()) continue;   // decoded below through the mixer, which logs what is wrong
+        auto data = std::make_shared<ChunkData>();
+        data->pcm = std::move(job.pcm);
+        data->chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(data->pcm.data()), static_cast<Uint32>(data->pcm.size() * 2));
+        if (!data->chunk) continue;
+        auto clip = std::make_shared<AudioClip>();
+        clip->name = paths[job.index];
+        clip->length = static_cast<float>(data->pcm.size()) / static_cast<float>(channels_) / static_cast<float>(frequency_);
+        clip->data = std::move(data);
+        clips_.emplace(paths[job.index], clip);
+        out[job.index] = std::move(clip);
+    }
+    for (size_t i = 0; i < paths.size(); ++i)
+        if (!out[i]) out[i] = Load(resources, paths[i]);
+    return out;
 }
 
 float SdlAudio::SourceVolume(int source) const {

@@ -40,6 +40,8 @@ public:
     [[nodiscard]] int PlayingChannels() const;
 
     [[nodiscard]] AudioClipPtr Load(const Resources& resources, std::string_view path) override;
+    // Ogg Vorbis clips at the device's rate are decoded on worker threads, straight into the device's format.
+    [[nodiscard]] std::vector<AudioClipPtr> LoadAll(const Resources& resources, const std::vector<std::string>& paths) override;
     void PlayOneShot(int source, const AudioClip& clip, float volume) override;
     void Play(int source, const AudioClip& clip, bool loop, float volume) override;
     void Stop(int source) override;
@@ -63,6 +65,7 @@ private:
     std::string driver_;
     std::string description_;   // the obtained device figures, for the log
     int frequency_ = 0, channels_ = 0, bytesPerFrame_ = 4;
+    uint16_t format_ = 0;
     std::atomic<int> bufferFrames_{0};
     std::atomic<uint64_t> framesMixed_{0};
     std::map<std::string, AudioClipPtr, std::less<>> clips_;
