@@ -19,8 +19,8 @@ namespace {
 
 constexpr int kFirstNote = 21;
 constexpr int kLastNote = 107;
-constexpr double kLength = 2.0;       // seconds of each sample
-constexpr double kFadeStart = 1.45;   // the tail fades to zero from here to the end
+constexpr double kLength = 1.6;       // seconds of each sample
+constexpr double kFadeStart = 1.15;   // the tail fades to zero from here to the end
 constexpr double kLeadIn = 0.0005;    // kept before the detected onset, faded in so the start does not click
 constexpr double kLoudnessWindow = 0.25;  // seconds from the start over which loudness is matched
 constexpr double kTargetRms = 0.12;       // about -18.4 dBFS RMS over that window
