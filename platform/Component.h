@@ -71,19 +71,28 @@ private:
     bool destroyed_ = false;
 };
 
-// The slot of a singleton component: the first one created takes `instance`; it is released when that one is
-// destroyed, so tearing a scene down leaves every slot empty.
+// The slot of a singleton component: the first one created takes `instance` (GameObject::AddComponent claims it);
+// it is released when that one is destroyed, so tearing a scene down leaves every slot empty.
 template <class T>
 class Singleton {
 public:
     static inline T* instance = nullptr;
+    static void Claim(T* created) {
+        if (instance) return;
+        instance = created;
+        owner_ = created;
+    }
 protected:
-    Singleton() {
-        if (!instance) instance = static_cast<T*>(this);
-    }
+    Singleton() = default;
     ~Singleton() {
-        if (instance == static_cast<T*>(this)) instance = nullptr;
+        // Compared as the base, so no cast to the (already destroyed) derived type is needed.
+        if (owner_ == this) {
+            owner_ = nullptr;
+            instance = nullptr;
+        }
     }
+private:
+    static inline Singleton* owner_ = nullptr;
 };
 
 }  // namespace kf

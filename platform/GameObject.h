@@ -89,6 +89,7 @@ public:
         static_assert(std::is_base_of_v<Component, T>);
         auto owned = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = owned.get();
+        if constexpr (std::is_base_of_v<Singleton<T>, T>) Singleton<T>::Claim(raw);
         Attach(std::move(owned));
         return raw;
     }
