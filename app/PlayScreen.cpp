@@ -123,8 +123,9 @@ void BuildModeChoice(Engine& e, GameObject* screen, GamePlayManager* gm) {
     auto* mode = panelRoot->AddComponent<ModeGame>();
     GameObject* panel = Node(panelRoot, "Panel", {640, 820}, {0, 0});
     Picture(panel, e.sprites.Get("mode/panel"), Color::White(), true);
-    mode->txtNamesong = Text(Node(panel, "txtNamesong", {580, 80}, {0, 300}), "", 46);
-    mode->txtSingle = Text(Node(panel, "txtSingle", {580, 60}, {0, 235}), "", 34, Color::Hex(0xc9c3ff));
+    // Room for a long song name on two lines above the singer.
+    mode->txtNamesong = Text(Node(panel, "txtNamesong", {500, 120}, {-15, 312}), "", 42);   // clear of the close button
+    mode->txtSingle = Text(Node(panel, "txtSingle", {580, 50}, {0, 228}), "", 32, Color::Hex(0xc9c3ff));
     mode->txtHightScore = Text(Node(panel, "txtHightScore", {580, 60}, {0, 165}), "", 36);
     GameObject* best = Node(panel, "txtBestStar", {300, 90}, {0, 90});
     mode->txtBestStar = Text(best, "", 84);
