@@ -7,6 +7,9 @@
 #include "app/Autoplay.h"
 #include "app/PlayScreen.h"
 #include "catalogue/DataManager.h"
+#include "gameplay/GamePlayManager.h"
+#include "gameplay/SpawnNode.h"
+#include "platform/Time.h"
 #include "platform/Engine.h"
 #include "platform/UI.h"
 #include "shell/MusicManager.h"
@@ -116,13 +119,21 @@ int RunHeadless(const AppOptions& options) {
     }
     // No script: the demo picks Original mode and plays the selected song by itself.
     Log::Info("headless demo: autoplaying the selected song in Original mode");
-    for (const char* line : {"wait 0.5", "click ButtonOriginal", "autoplay on", "wait 90", "dump GamePlayManager"}) {
+    for (const char* line : {"wait 0.5", "click ButtonOriginal", "autoplay on"}) {
         std::string error;
         bool quit = false;
         if (!runner.RunLine(line, error, quit)) {
             std::cerr << "keyfall: demo: " << error << "\n";
             return 2;
         }
+    }
+    // Until the song is won (or four minutes have passed), then say how it went.
+    for (int frame = 0; frame < 60 * 240 && (SpawnNode::instance && (SpawnNode::instance->isRunNotes || frame < 240)); ++frame)
+        hooks.stepFrame();
+    if (GamePlayManager::instance && DataManager::instance && !DataManager::listLevels.empty()) {
+        const auto& level = DataManager::listLevels[static_cast<size_t>(DataManager::instance->idLevelSelected)];
+        std::cout << "demo: \"" << level.nameLevel << "\" by " << level.singer << ": score " << GamePlayManager::instance->iScore
+                  << ", " << GamePlayManager::instance->iStar << " stars, after " << Time::time() << " s of play\n";
     }
     return 0;
 }
