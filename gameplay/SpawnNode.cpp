@@ -80,14 +80,9 @@ void SpawnNode::GenData() {
     lstTiles = std::move(layout.lstTiles);
     totalScore = layout.totalScore;
     totalNotes = layout.totalNotes;
-    idNodeShowed = layout.idNodeShowed;
     yPosFirts = layout.yPosFirts;
     xPosOld = layout.xPosOld;
-    for (int k = 0; k < layout.poolTilesUsed && k < static_cast<int>(lstNotesPool.size()); ++k) {
-        const InfoDataTiles& t = lstTiles[static_cast<size_t>(k)];
-        lstNotesPool[static_cast<size_t>(k)]->gameObject->SetActive(true);
-        lstNotesPool[static_cast<size_t>(k)]->SetData(t.xPos, t.yPos, t.duration, t.lstKey, t.lstAppear, t.isDouble, t.xPosDouble, t.isLongNotes);
-    }
+    LayFirstTiles();   // pool object k shows tile k; idNodeShowed becomes numPool
     gameObject->localPosition.y = yPosFirts;
     isLoadDone = true;
 }
@@ -102,8 +97,7 @@ void SpawnNode::SpawnNext(InfoNode* iNode) {
     TapLineStar();
     if (!isRunNotes) return;
     if (idNodeShowed < static_cast<int>(lstTiles.size())) {
-        const InfoDataTiles& t = lstTiles[static_cast<size_t>(idNodeShowed)];
-        iNode->SetData(t.xPos, t.yPos, t.duration, t.lstKey, t.lstAppear, t.isDouble, t.xPosDouble, t.isLongNotes);
+        Show(*iNode, lstTiles[static_cast<size_t>(idNodeShowed)]);
         ++idNodeShowed;
     }
 }
@@ -126,11 +120,16 @@ void SpawnNode::TapLineStar() {
     }
 }
 
+void SpawnNode::Show(InfoNode& node, const InfoDataTiles& t) {
+    node.SetData(t.xPos, t.yPos, t.duration, t.lstKey, t.lstAppear, t.isDouble, t.xPosDouble, t.isLongNotes);
+}
+
 void SpawnNode::LayFirstTiles() {
+    // With fewer tiles than pool objects the others are left as they are.
     for (int k = 0; k < numPool && k < static_cast<int>(lstTiles.size()) && k < static_cast<int>(lstNotesPool.size()); ++k) {
-        const InfoDataTiles& t = lstTiles[static_cast<size_t>(k)];
-        lstNotesPool[static_cast<size_t>(k)]->gameObject->SetActive(true);
-        lstNotesPool[static_cast<size_t>(k)]->SetData(t.xPos, t.yPos, t.duration, t.lstKey, t.lstAppear, t.isDouble, t.xPosDouble, t.isLongNotes);
+        InfoNode* node = lstNotesPool[static_cast<size_t>(k)];
+        node->gameObject->SetActive(true);
+        Show(*node, lstTiles[static_cast<size_t>(k)]);
     }
     idNodeShowed = numPool;
 }

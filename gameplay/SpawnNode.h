@@ -65,6 +65,7 @@ private:
     void FillPool();
     void TapLineStar();
     void LayFirstTiles();
+    static void Show(InfoNode& node, const InfoDataTiles& tile);
     Routine StartEndless();
     // UI units inside the container for a distance in scene units.
     [[nodiscard]] float SceneToLocal(float sceneUnits) const;
