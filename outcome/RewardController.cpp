@@ -19,6 +19,8 @@ constexpr Color kBackground{0, 0, 0, 0.5f};
 void RewardController::OnDisable() { mySQ.Kill(); }
 
 void RewardController::ShowReward(int type, int value) {
+    // A reward cut short during its fade-out leaves the background half faded; it always opens at its colour.
+    if (imgBG) imgBG->color = kBackground;
     gameObject->SetActive(true);
     if (SfxManager::instance) SfxManager::instance->SFX_CurShow();
     StartRoutine(RewardSequence(type, value));
