@@ -44,6 +44,13 @@ protected:
     }
 };
 
+// A picture drawn at its natural size in one piece: slicing a frame that is not stretched only risks seams.
+Image* Whole(GameObject* o, Sprite sprite, bool takesPresses = false) {
+    Image* img = Picture(o, sprite, Color::White(), takesPresses);
+    img->sliced = false;
+    return img;
+}
+
 // A label centred in its own object, for captions placed beside a button's icon.
 Label* Caption(GameObject* parent, std::string name, Vector2 size, Vector2 pos, std::string text, float fontSize,
                Color color = Color::White()) {
@@ -74,15 +81,16 @@ struct Currency {
 Currency BuildCurrency(Engine& e, GameObject* canvas) {
     GameObject* root = Fill(canvas, "CurencyManager");
     auto* currency = root->AddComponent<CurencyManager>();
-    GameObject* counter = Node(root, "CurrencyData", {250, 70}, {220, 590}, {0.5f, 0.5f}, false);
+    // Top right, clear of the star line of the play screen.
+    GameObject* counter = Node(root, "CurrencyData", {190, 64}, {255, 592}, {0.5f, 0.5f}, false);
     Picture(counter, e.sprites.Get("continue/barframe"));
-    GameObject* icon = Node(counter, "IconGold", {64, 64}, {-90, 0});
+    GameObject* icon = Node(counter, "IconGold", {60, 60}, {-66, 0});
     Picture(icon, e.sprites.Get("gold/coin"));
-    currency->txtGold = Caption(counter, "txtGold", {170, 60}, {30, 0}, "0", 40, kGoldText);
+    currency->txtGold = Caption(counter, "txtGold", {130, 60}, {24, 0}, "0", 38, kGoldText);
     auto* fill = counter->AddComponent<GoldLabelFill>();
     fill->label = currency->txtGold;
     // There is no gem counter on screen; gem coins would fly to the right end of the gold counter.
-    GameObject* gem = Node(counter, "TargetGem", {64, 64}, {95, 0});
+    GameObject* gem = Node(counter, "TargetGem", {60, 60}, {66, 0});
 
     GameObject* overlay = Fill(canvas, "RewardController", false);
     auto* reward = overlay->AddComponent<RewardController>();
@@ -120,12 +128,12 @@ GameObject* BuildContinues(Engine& e, GameObject* play) {
     offer->sprCrow_Off = e.sprites.Get("stars/crownoff");
 
     GameObject* panel = Node(root, "Panel", {620, 760}, {0, 30});
-    Picture(panel, e.sprites.Get("continue/panel"), Color::White(), true);
+    Whole(panel, e.sprites.Get("continue/panel"), true);
     Caption(panel, "Title", {500, 80}, {0, 300}, "Continue?", 58);
     StarSlots(e, panel, 185, 130, 110, offer->lstStar_Off, offer->lstStar);
 
     GameObject* ribbon = Node(panel, "Ribbon", {560, 100}, {0, 60});
-    Picture(ribbon, e.sprites.Get("results/ribbon"));
+    Picture(ribbon, e.sprites.Get("results/ribbon"))->sliced = false;   // 600 x 110 drawn a little narrower
     offer->txtScoreLater = Caption(ribbon, "txtScoreLater", {440, 90}, {0, 4}, "", 46);
 
     GameObject* frame = Node(panel, "BarFrame", {480, 40}, {0, -40});
@@ -138,7 +146,7 @@ GameObject* BuildContinues(Engine& e, GameObject* play) {
     GameObject* gem = Button(panel, "ButtonGem", e.sprites.Get("continue/gem"), {420, 120}, {0, -150}, [offer] { offer->ButtonGem_Click(); });
     Caption(gem, "Caption", {300, 90}, {45, 4}, "Continue", 44);
     GameObject* ad = Button(panel, "ButtonAds", e.sprites.Get("continue/ad"), {420, 120}, {0, -290}, [offer] { offer->ButtonAds_Click(); });
-    Caption(ad, "Caption", {300, 90}, {45, 4}, "Free Continue", 40);
+    Caption(ad, "Caption", {320, 90}, {45, 4}, "Free Continue", 36);
     Button(panel, "ButtonClose", e.sprites.Get("continue/close"), {90, 90}, {272, 342}, [offer] { offer->ButtonClose_Click(); });
     return root;
 }
@@ -157,7 +165,7 @@ GameObject* MakeGoldLine(Engine& e, GameObject* rain) {
         GameObject* note = Node(line, std::to_string(j), {180, h}, {0, 0}, {0.5f, 0});
         note->localPosition = {kLanes[static_cast<size_t>(j)], 0};
         note->tag = "goldwin";
-        Picture(note, e.sprites.Get("effects/goldnote"));
+        Picture(note, e.sprites.Get("effects/goldnote"))->sliced = false;   // the frame is one tile unit tall
         note->AddComponent<BoxCollider2D>();
         auto* info = note->AddComponent<InfoGoldWinDown>();
         GameObject* coin = Node(note, "imgGold", {120, 120});
@@ -214,9 +222,9 @@ GameObject* BuildEndGame(Engine& e, GameObject* canvas, GameObject* play, const 
     const SpriteSheet* gold = e.sprites.Sheet("gold");
 
     GameObject* panel = Node(root, "Panel", {660, 1040}, {0, -20});
-    Picture(panel, e.sprites.Get("results/panel"), Color::White(), true);
+    Whole(panel, e.sprites.Get("results/panel"), true);
     GameObject* ribbon = Node(panel, "Ribbon", {600, 110}, {0, 470});
-    Picture(ribbon, e.sprites.Get("results/ribbon"));
+    Whole(ribbon, e.sprites.Get("results/ribbon"));
     end->txtNameSong = Caption(ribbon, "txtNameSong", {460, 90}, {0, 4}, "", 44);
 
     StarSlots(e, panel, 330, 150, 130, end->lstStar_Off, end->lstStar);
@@ -243,9 +251,9 @@ GameObject* BuildEndGame(Engine& e, GameObject* canvas, GameObject* play, const 
     menu->SetSize({660, 220});
     menu->SetAnchoredPosition({0, OutcomeLayout::kMenuDesignedY});
     end->MenuEG = menu;
-    Button(menu, "Home", e.sprites.Get("results/home"), {140, 140}, {-190, 120}, [end] { end->Home_Click(); });
-    Button(menu, "Replay", e.sprites.Get("results/replay"), {160, 160}, {0, 120}, [end] { end->Replay_Click(); });
-    GameObject* fav = Button(menu, "Fav", e.sprites.Get("results/favoff"), {115, 115}, {190, 120}, [end] { end->Fav_Click(); });
+    Button(menu, "Home", e.sprites.Get("results/home"), {140, 140}, {-190, 20}, [end] { end->Home_Click(); });
+    Button(menu, "Replay", e.sprites.Get("results/replay"), {160, 160}, {0, 20}, [end] { end->Replay_Click(); });
+    GameObject* fav = Button(menu, "Fav", e.sprites.Get("results/favoff"), {115, 115}, {190, 20}, [end] { end->Fav_Click(); });
     end->FavOn = Node(fav, "FavOn", {115, 115}, {0, 0}, {0.5f, 0.5f}, false);
     Picture(end->FavOn, e.sprites.Get("results/favon"));
 
