@@ -8,7 +8,11 @@
 #include "gameplay/InfoNodeDouble.h"
 #include "gameplay/PlayManager.h"
 #include "gameplay/SpawnNode.h"
+#include "outcome/GoldWinDown.h"
+#include "outcome/InfoGoldWinDown.h"
 #include "platform/Engine.h"
+#include "platform/Physics2D.h"
+#include "platform/UI.h"
 
 namespace kf {
 
@@ -46,8 +50,51 @@ std::vector<InfoNode*> AutoplayBot::DueTiles() const {
     return due;
 }
 
+bool AutoplayBot::FeedGoldRain(InputState& input) {
+    GoldWinDown* rain = GoldWinDown::instance;
+    if (!rain || !rain->gameObject->ActiveInHierarchy()) {
+        for (int id : goldFingers_) input.TouchUp(id);
+        goldFingers_.clear();
+        return false;
+    }
+    const bool touch = input.platform == RuntimePlatform::Android;
+    for (int id : goldFingers_) input.TouchUp(id);
+    goldFingers_.clear();
+    if (!touch && input.mouseHeld) {
+        input.MouseUp(input.mousePosition);
+        return true;
+    }
+    // Only notes that show (the rain is faded in) and still answer, once they are well inside the screen.
+    if (!PlayManager::isActiveTouch || !rain->cgNodeGold || rain->cgNodeGold->alpha <= 0) return true;
+    const float bottom = engine_.camera.position.y - engine_.camera.orthographicSize;
+    const float height = 2 * engine_.camera.orthographicSize;
+    std::vector<std::pair<float, Vector2>> due;
+    for (InfoGoldWinDown* note : rain->lstGold) {
+        if (!note->gameObject->ActiveInHierarchy() || note->IsCollected()) continue;
+        auto* box = note->gameObject->GetComponent<BoxCollider2D>();
+        if (!box || !box->Live()) continue;
+        const Rect b = box->SceneBounds();
+        const Vector2 centre{b.x + b.w / 2, b.y + b.h / 2};
+        if (centre.y < bottom + 0.1f * height || centre.y > bottom + 0.7f * height) continue;
+        due.emplace_back(centre.y, engine_.camera.WorldToScreenPoint(centre));
+    }
+    std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (due.empty()) return true;
+    if (!touch) {
+        input.MouseDown(due.front().second);
+        return true;
+    }
+    for (size_t i = 0; i < due.size() && i < 4; ++i) {
+        const int id = nextFinger_++;
+        input.TouchDown(id, due[i].second);
+        goldFingers_.push_back(id);
+    }
+    return true;
+}
+
 void AutoplayBot::Feed(InputState& input) {
     if (!enabled) return;
+    if (FeedGoldRain(input)) return;
     const auto due = DueTiles();
     if (input.platform == RuntimePlatform::Android) FeedTouches(input, due);
     else FeedMouse(input, due);

@@ -1,6 +1,6 @@
 // The autoplay bot: plays the running game as a perfect player would, through the same touch (or mouse) input a
 // player's hand gives: each tile touched as it reaches the lower rows, long tiles held until their bar is full, both
-// tiles of a double touched.
+// tiles of a double touched; during the bonus gold rain it touches the gold notes as they come down.
 #pragma once
 #include <map>
 #include <vector>
@@ -25,6 +25,8 @@ private:
     void FeedMouse(InputState& input, const std::vector<InfoNode*>& due);
     [[nodiscard]] std::vector<InfoNode*> DueTiles() const;
     [[nodiscard]] Vector2 ScreenPoint(const InfoNode& node, float dx) const;
+    // True while the gold rain is falling; then the bot plays the rain only.
+    bool FeedGoldRain(InputState& input);
 
     Engine& engine_;
     struct Finger {
@@ -36,6 +38,7 @@ private:
     InfoNode* mouseNode_ = nullptr;
     bool mouseHold_ = false;
     InfoNode* pendingDouble_ = nullptr;   // with the mouse, the second tile of a double comes next
+    std::vector<int> goldFingers_;        // taps on gold notes, lifted on the next frame
 };
 
 }  // namespace kf

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/Autoplay.h"
+#include "app/OutcomeScreens.h"
 #include "app/PlayScreen.h"
 #include "catalogue/DataManager.h"
 #include "gameplay/GamePlayManager.h"
@@ -77,6 +78,7 @@ GameSession BuildGame(Engine& engine, const AppOptions&) {
     GameObject* canvas = engine.CreateRoot("UITheme");
     canvas->AddComponent<Canvas>()->matchWidthOrHeight = 1.f;
     GameObject* play = BuildPlayScreen(engine, canvas);
+    BuildOutcomeScreens(engine, canvas, play);
     // Until the menu exists the game opens on the play screen of the selected level, with the mode choice.
     play->SetActive(true);
 

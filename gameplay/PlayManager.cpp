@@ -6,6 +6,7 @@
 #include "gameplay/InfoNode.h"
 #include "gameplay/InfoNodeDouble.h"
 #include "gameplay/SpawnNode.h"
+#include "outcome/InfoGoldWinDown.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Physics2D.h"
@@ -28,7 +29,10 @@ PlayManager::Hit PlayManager::HitTest(Vector2 screen, InfoNode** tile) {
         *tile = node;
         return Hit::Tile;
     }
-    if (o->tag == "goldwin") return Hit::Gold;   // the gold rain's notes answer once the rain exists
+    if (o->tag == "goldwin") {
+        if (auto* gold = o->GetComponent<InfoGoldWinDown>()) gold->CollGold();
+        return Hit::Gold;
+    }
     return Hit::None;
 }
 
