@@ -68,7 +68,9 @@ struct SdlAudioDisk : ::testing::Test {
 };
 
 TEST_F(SdlAudioDisk, AOneShotStartsWithinOneBufferAtItsVolume) {
-    uint64_t firstCall = 0, secondCall = 0, muteCall = 0;
+    // The stream position is read before and after each call: a loaded machine may run device callbacks while the
+    // call is made, and the sound must start within one buffer of the call's return.
+    uint64_t firstCall = 0, firstDone = 0, secondCall = 0, secondDone = 0, muteCall = 0;
     {
         SdlAudio audio;
         ASSERT_TRUE(audio.Ok());
@@ -83,6 +85,7 @@ TEST_F(SdlAudioDisk, AOneShotStartsWithinOneBufferAtItsVolume) {
         WaitFor(audio, 4800);
         firstCall = audio.FramesMixed();
         audio.PlayOneShot(1, *tone, 1.f);
+        firstDone = audio.FramesMixed();
         WaitFor(audio, firstCall + 9600);
         audio.Stop(1);   // silences its one-shot
         WaitFor(audio, audio.FramesMixed() + 2400);
@@ -90,6 +93,7 @@ TEST_F(SdlAudioDisk, AOneShotStartsWithinOneBufferAtItsVolume) {
         audio.SetVolume(2, 0.5f);
         secondCall = audio.FramesMixed();
         audio.PlayOneShot(2, *tone, 0.5f * 0.5f);
+        secondDone = audio.FramesMixed();
         WaitFor(audio, secondCall + 4800);
         muteCall = audio.FramesMixed();
         audio.SetVolume(2, 0.f);
@@ -109,10 +113,10 @@ TEST_F(SdlAudioDisk, AOneShotStartsWithinOneBufferAtItsVolume) {
     EXPECT_TRUE(std::all_of(left.begin(), left.begin() + static_cast<long>(firstCall), [](int16_t v) { return v == 0; }))
         << "silence before the first call";
     const size_t start = firstLoud(firstCall);
-    EXPECT_LE(start - firstCall, 256u) << "the one-shot starts within one buffer of the call";
+    EXPECT_LE(start, firstDone + 256u) << "the one-shot starts within one buffer of the call";
     EXPECT_NEAR(left[start + 1000], kLevel, kLevel * 0.02);
     const size_t quiet = firstLoud(secondCall);
-    EXPECT_LE(quiet - secondCall, 256u);
+    EXPECT_LE(quiet, secondDone + 256u);
     EXPECT_NEAR(left[quiet + 1000], kLevel / 4, kLevel * 0.02) << "0.25 of full volume";
     // The clip runs 2 s, yet muting its source silences it within a buffer.
     EXPECT_TRUE(std::all_of(left.begin() + static_cast<long>(muteCall + 256), left.begin() + static_cast<long>(muteCall + 4800),
