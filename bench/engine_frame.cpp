@@ -44,7 +44,7 @@ void EngineFrame(benchmark::State& state) {
     std::vector<GameObject*> objects;
     for (int i = 0; i < 500; ++i) {
         GameObject* parent = i < 50 ? canvas : objects[static_cast<size_t>(i % 50)];
-        GameObject* o = parent->AddChild("O" + std::to_string(i));
+        GameObject* o = parent->AddChild(std::string("O").append(std::to_string(i)));
         o->isUI = true;
         o->SetSize({40, 40});
         o->localPosition = {static_cast<float>(i % 18) * 40 - 360, static_cast<float>(i / 18) * 40 - 600};

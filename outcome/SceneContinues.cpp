@@ -33,8 +33,12 @@ void SceneContinues::OnDisable() {
 void SceneContinues::Show(int iStar, int iScore) {
     const int total = SpawnNode::instance ? SpawnNode::instance->totalScore : 0;
     const int left = total - iScore;
-    if (txtScoreLater)
-        txtScoreLater->SetText(left > 0 ? "+" + std::to_string(left) + " <color=black><size=23>Points left!" : "");
+    if (txtScoreLater) {
+        // Built with appends: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string temporaries.
+        std::string text;
+        if (left > 0) text.append("+").append(std::to_string(left)).append(" <color=black><size=23>Points left!");
+        txtScoreLater->SetText(text);
+    }
     for (size_t k = 0; k < lstStar.size(); ++k)
         if (lstStar[k]) lstStar[k]->SetAlpha(static_cast<int>(k) < iStar + 1 ? 1.f : 0.f);
     sqStar.Kill();

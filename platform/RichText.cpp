@@ -159,7 +159,7 @@ std::string PlainText(const std::vector<RichRun>& runs) {
     std::string out;
     for (const auto& r : runs) {
         if (r.kind == RichRun::Kind::Text) out += r.text;
-        else if (r.kind == RichRun::Kind::Sprite) out += "[" + std::to_string(r.sprite) + "]";
+        else if (r.kind == RichRun::Kind::Sprite) out.append("[").append(std::to_string(r.sprite)).append("]");
         else out += '\n';
     }
     return out;

@@ -123,7 +123,7 @@ TEST_F(ContinueOffer, OneGemContinuesAndASecondMissReopensWithAFullBar) {
     EXPECT_NEAR(offer->BarContinues->fillAmount, 1.f, 0.01f) << "the bar starts again from full";
     const int score = g->gm->iScore;
     EXPECT_GT(score, 0);
-    EXPECT_EQ(offer->txtScoreLater->text(), "+" + std::to_string(1500 - score) + " <color=black><size=23>Points left!");
+    EXPECT_EQ(offer->txtScoreLater->text(), std::string("+").append(std::to_string(1500 - score)).append(" <color=black><size=23>Points left!"));
     g->Seconds(1);
     EXPECT_NEAR(offer->BarContinues->fillAmount, 0.8f, 0.01f);
     g->Sounds();
