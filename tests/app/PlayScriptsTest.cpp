@@ -57,12 +57,13 @@ TEST(PlayScripts, AutoplayWinsLevelZeroWithThreeStars) {
     }
     EXPECT_EQ(Child(stars, "StarOn0")->value("sprite", ""), "stars/staron") << "stars, not crowns, in Original mode";
     EXPECT_NE(run.lines[1]["text"].get<std::string>().find("<sprite="), std::string::npos) << "the score shows";
-    // The game itself writes nothing but the results (which the results screen stores).
-    for (auto& [key, value] : run.lines[2].items())
-        EXPECT_TRUE(key == "KEY_LEVEL_HIGHTSCORE0" || key == "KEY_LEVEL_STAR0" || key.rfind("KEY_LEVEL", 0) == 0 ||
-                    key.rfind("KEY_ITEM", 0) == 0 || key.rfind("KEY_RATE", 0) == 0 || key == "KEY_OPENGAME" ||
-                    key == "KEY_GOLD")
-            << key;
+    // The digits of the score label, then the results screen stored that score and the three stars.
+    std::string digits;
+    const std::string text = run.lines[1]["text"].get<std::string>();
+    for (size_t p = text.find("<sprite="); p != std::string::npos; p = text.find("<sprite=", p + 1)) digits += text[p + 8];
+    ASSERT_FALSE(digits.empty());
+    EXPECT_EQ(run.lines[2].value("KEY_LEVEL_HIGHTSCORE0", -1), std::stoi(digits));
+    EXPECT_EQ(run.lines[2].value("KEY_LEVEL_STAR0", -1), 3);
     int notes = 0;
     for (const auto& s : run.lines[3]["sounds"]) notes += s.contains("note");
     EXPECT_GT(notes, 30) << "the song's notes played";
