@@ -9,6 +9,7 @@
 #include <array>
 #include <string>
 
+#include "app/PlayScreen.h"
 #include "app/UiBuild.h"
 #include "catalogue/DataManager.h"
 #include "gameplay/GamePlayManager.h"
@@ -175,21 +176,6 @@ GameObject* MakeGoldLine(Engine& e, GameObject* rain) {
     return line;
 }
 
-NotiEffect* BuildBonusBanner(Engine& e, GameObject* play) {
-    GameObject* o = Node(play, "BonusMode", {720, 130}, {0, 150}, {0.5f, 0.5f}, false);
-    auto* noti = o->AddComponent<NotiEffect>();
-    noti->NotiLeft = Picture(Node(o, "NotiLeft", {360, 130}, {-540, 0}), e.sprites.Get("banners/bonusleft"), Color::White().WithAlpha(0));
-    noti->NotiRight = Picture(Node(o, "NotiRight", {360, 130}, {540, 0}), e.sprites.Get("banners/bonusright"), Color::White().WithAlpha(0));
-    // Fast in, slow across the middle, fast out, as the play screen's other banner.
-    auto* ease = o->AddComponent<TweenCurve>();
-    ease->curve = AnimationCurve();
-    ease->curve.AddKey(Keyframe{0, 0, 2.2f, 2.2f});
-    ease->curve.AddKey(Keyframe{0.5f, 0.5f, 0.35f, 0.35f});
-    ease->curve.AddKey(Keyframe{1, 1, 2.2f, 2.2f});
-    noti->easeCustom = ease;
-    return noti;
-}
-
 GameObject* BuildGoldRain(Engine& e, GameObject* play) {
     // Like the tile field, the rain falls from the bottom of the play area: its lines stack upwards from there.
     GameObject* zero = Node(play, "GoldZero", {0, 0}, {0, -640});
@@ -203,7 +189,7 @@ GameObject* BuildGoldRain(Engine& e, GameObject* play) {
     GameObject* taped = Node(play, "txtGoldTaped", {420, 90}, {0, 420}, {0.5f, 0.5f}, false);
     rain->txtGoldTaped = Text(taped, "", 64, kGoldText);
     rain->txtGoldTaped->spriteSheet = e.sprites.Sheet("gold");
-    rain->BonusMode = BuildBonusBanner(e, play);
+    rain->BonusMode = BuildBanner(e, play, "BonusMode", "banners/bonusleft", "banners/bonusright");
     return rainObject;
 }
 

@@ -102,21 +102,6 @@ void BuildHud(Engine& e, GameObject* screen, GamePlayManager* gm) {
     gm->StarLine = line;
 }
 
-GameObject* BuildBanner(Engine& e, GameObject* screen, const char* name, const char* left, const char* right) {
-    GameObject* o = Node(screen, name, {720, 130}, {0, 150}, {0.5f, 0.5f}, false);
-    auto* noti = o->AddComponent<NotiEffect>();
-    noti->NotiLeft = Picture(Node(o, "NotiLeft", {360, 130}, {-540, 0}), e.sprites.Get(left), Color::White().WithAlpha(0));
-    noti->NotiRight = Picture(Node(o, "NotiRight", {360, 130}, {540, 0}), e.sprites.Get(right), Color::White().WithAlpha(0));
-    // Fast in, slow across the middle, fast out: the banner lingers where it can be read.
-    auto* ease = o->AddComponent<TweenCurve>();
-    ease->curve = AnimationCurve();
-    ease->curve.AddKey(Keyframe{0, 0, 2.2f, 2.2f});
-    ease->curve.AddKey(Keyframe{0.5f, 0.5f, 0.35f, 0.35f});
-    ease->curve.AddKey(Keyframe{1, 1, 2.2f, 2.2f});
-    noti->easeCustom = ease;
-    return o;
-}
-
 void BuildModeChoice(Engine& e, GameObject* screen, GamePlayManager* gm) {
     GameObject* panelRoot = Fill(screen, "ModeGame", false);
     Picture(panelRoot, {}, Color{0, 0, 0, 0.55f}, true);   // dims the field and takes stray taps
@@ -143,6 +128,21 @@ void BuildModeChoice(Engine& e, GameObject* screen, GamePlayManager* gm) {
 
 }  // namespace
 
+NotiEffect* BuildBanner(Engine& e, GameObject* screen, const char* name, const char* left, const char* right) {
+    GameObject* o = Node(screen, name, {720, 130}, {0, 150}, {0.5f, 0.5f}, false);
+    auto* noti = o->AddComponent<NotiEffect>();
+    noti->NotiLeft = Picture(Node(o, "NotiLeft", {360, 130}, {-540, 0}), e.sprites.Get(left), Color::White().WithAlpha(0));
+    noti->NotiRight = Picture(Node(o, "NotiRight", {360, 130}, {540, 0}), e.sprites.Get(right), Color::White().WithAlpha(0));
+    // Fast in, slow across the middle, fast out: the banner lingers where it can be read.
+    auto* ease = o->AddComponent<TweenCurve>();
+    ease->curve = AnimationCurve();
+    ease->curve.AddKey(Keyframe{0, 0, 2.2f, 2.2f});
+    ease->curve.AddKey(Keyframe{0.5f, 0.5f, 0.35f, 0.35f});
+    ease->curve.AddKey(Keyframe{1, 1, 2.2f, 2.2f});
+    noti->easeCustom = ease;
+    return noti;
+}
+
 GameObject* BuildPlayScreen(Engine& e, GameObject* canvas) {
     GameObject* screen = Fill(canvas, "GamePlayManager", false);
     auto* gm = screen->AddComponent<GamePlayManager>();
@@ -156,7 +156,7 @@ GameObject* BuildPlayScreen(Engine& e, GameObject* canvas) {
     GameObject* container = zero->AddChild("SpawnNode");
     auto* field = container->AddComponent<SpawnNode>();
     field->NodePrefabs = [&e](GameObject* parent) { return MakeTile(e, parent); };
-    field->EndlessTime = BuildBanner(e, screen, "EndlessTime", "banners/endlessleft", "banners/endlessright")->GetComponent<NotiEffect>();
+    field->EndlessTime = BuildBanner(e, screen, "EndlessTime", "banners/endlessleft", "banners/endlessright");
 
     // The bottom area: its lower edge lies 25 units under the canvas's bottom edge, level with the top of a tile's
     // collider (which reaches 25 units above the tile), so a tile leaves it exactly when it has left the screen.
