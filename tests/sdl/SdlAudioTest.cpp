@@ -70,7 +70,7 @@ struct SdlAudioDisk : ::testing::Test {
 TEST_F(SdlAudioDisk, AOneShotStartsWithinOneBufferAtItsVolume) {
     // The stream position is read before and after each call: a loaded machine may run device callbacks while the
     // call is made, and the sound must start within one buffer of the call's return.
-    uint64_t firstCall = 0, firstDone = 0, secondCall = 0, secondDone = 0, muteCall = 0;
+    uint64_t firstCall = 0, firstDone = 0, stopDone = 0, secondCall = 0, secondDone = 0, muteDone = 0;
     {
         SdlAudio audio;
         ASSERT_TRUE(audio.Ok());
@@ -88,23 +88,25 @@ TEST_F(SdlAudioDisk, AOneShotStartsWithinOneBufferAtItsVolume) {
         firstDone = audio.FramesMixed();
         WaitFor(audio, firstCall + 9600);
         audio.Stop(1);   // silences its one-shot
-        WaitFor(audio, audio.FramesMixed() + 2400);
+        stopDone = audio.FramesMixed();
+        WaitFor(audio, stopDone + 2400);
         // A quiet one-shot on a source at half volume, then the source is muted while it plays.
         audio.SetVolume(2, 0.5f);
         secondCall = audio.FramesMixed();
         audio.PlayOneShot(2, *tone, 0.5f * 0.5f);
         secondDone = audio.FramesMixed();
         WaitFor(audio, secondCall + 4800);
-        muteCall = audio.FramesMixed();
         audio.SetVolume(2, 0.f);
-        WaitFor(audio, muteCall + 4800);
+        muteDone = audio.FramesMixed();
+        WaitFor(audio, muteDone + 4800);
         ASSERT_EQ(audio.Events().size(), 2u);
         EXPECT_EQ(audio.Events()[0].kind, AudioEvent::Kind::OneShot);
         EXPECT_EQ(audio.Events()[0].clip, "sfx/Tone");
         EXPECT_FLOAT_EQ(audio.Events()[1].volume, 0.25f);
     }
     const auto left = Left();
-    ASSERT_GT(left.size(), muteCall + 4800);
+    ASSERT_GT(left.size(), muteDone + 4800);
+    ASSERT_GE(secondCall, stopDone + 2400) << "the device did not get through the waits";
     auto firstLoud = [&](uint64_t from) {
         for (size_t i = from; i < left.size(); ++i)
             if (left[i] != 0) return i;
@@ -119,11 +121,11 @@ TEST_F(SdlAudioDisk, AOneShotStartsWithinOneBufferAtItsVolume) {
     EXPECT_LE(quiet, secondDone + 256u);
     EXPECT_NEAR(left[quiet + 1000], kLevel / 4, kLevel * 0.02) << "0.25 of full volume";
     // The clip runs 2 s, yet muting its source silences it within a buffer.
-    EXPECT_TRUE(std::all_of(left.begin() + static_cast<long>(muteCall + 256), left.begin() + static_cast<long>(muteCall + 4800),
+    EXPECT_TRUE(std::all_of(left.begin() + static_cast<long>(muteDone + 256), left.begin() + static_cast<long>(muteDone + 4800),
                             [](int16_t v) { return v == 0; }));
-    EXPECT_TRUE(std::all_of(left.begin() + static_cast<long>(secondCall - 2400), left.begin() + static_cast<long>(secondCall),
+    EXPECT_TRUE(std::all_of(left.begin() + static_cast<long>(stopDone + 256), left.begin() + static_cast<long>(stopDone + 2400),
                             [](int16_t v) { return v == 0; }))
-        << "stopping a source stopped its first one-shot";
+        << "stopping a source stopped its first one-shot within a buffer";
 }
 
 TEST_F(SdlAudioDisk, OverlappingOneShotsAllPlayAndSourcesKeepTheirOwnClip) {
