@@ -9,6 +9,7 @@
 
 #include "app/Game.h"
 #include "catalogue/DataManager.h"
+#include "gameplay/GamePlayManager.h"
 #include "gameplay/SpawnNode.h"
 #include "platform/Base64.h"
 #include "platform/Engine.h"
@@ -68,12 +69,6 @@ struct Game {
     std::unique_ptr<Engine> engine;
     GameSession session;
 };
-
-}  // namespace
-
-#include "gameplay/GamePlayManager.h"
-
-namespace {
 
 void Game::GamePlayStart() {
     GamePlayManager::instance->START_GAMEPLAY();

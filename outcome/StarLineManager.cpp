@@ -21,31 +21,11 @@ void StarLineManager::OnEnable() {
     if (StarMove) StarMove->sprite = on;
 }
 
-namespace {
-
-// Is `o` in the live subtree of `root`? Compares pointers only, so `o` may already be gone.
-bool InSubtree(const GameObject* root, const void* o) {
-    if (root == o) return true;
-    for (const auto& child : root->Children())
-        if (InSubtree(child.get(), o)) return true;
-    return false;
-}
-
-}  // namespace
-
-void StarLineManager::Awake() {
-    for (Image* img : lstStar_On)
-        if (img && !gameObject->IsAncestorOf(img->gameObject))
-            Log::Warn("StarLineManager: slot '" + img->gameObject->name +
-                      "' is not inside the star line; it will not be hidden when the line closes");
-}
-
 void StarLineManager::OnDisable() {
     flight_.Kill();
     iStar = 0;
-    // When the line itself is destroyed its children are already gone by now: touch only slots still standing.
     for (Image* img : lstStar_On)
-        if (img && InSubtree(gameObject, img->gameObject)) img->gameObject->SetActive(false);
+        if (img) img->gameObject->SetActive(false);
 }
 
 void StarLineManager::ShowStar() {

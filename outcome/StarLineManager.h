@@ -30,7 +30,6 @@ public:
     static constexpr float kFlightSeconds = 1.75f;
 
 protected:
-    void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
 

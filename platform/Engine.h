@@ -129,7 +129,6 @@ private:
         bool stopped = false;
     };
     void Resume(RoutineEntry& e, Routine::Handle h);
-    void Finish(size_t index);
 
     static inline Engine* current_ = nullptr;
     std::unique_ptr<GameObject> root_;

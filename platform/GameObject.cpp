@@ -45,7 +45,6 @@ GameObject* GameObject::AddChild(std::string childName, bool active) {
     auto child = std::make_unique<GameObject>(std::move(childName));
     GameObject* raw = child.get();
     raw->parent_ = this;
-    raw->scene_ = scene_;
     raw->isUI = isUI;
     raw->activeSelf_ = active;
     children_.push_back(std::move(child));
@@ -223,11 +222,6 @@ Rect GameObject::LocalRect() const {
 
 bool GameObject::ContainsScenePoint(Vector2 scenePoint) const {
     return LocalRect().Contains(InverseTransformPoint(scenePoint));
-}
-
-void GameObject::SetScene(Scene* s) {
-    scene_ = s;
-    for (auto& c : children_) c->SetScene(s);
 }
 
 }  // namespace kf

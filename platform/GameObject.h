@@ -11,8 +11,6 @@
 
 namespace kf {
 
-class Scene;
-
 // The rectangle of a UI object, as anchors in the parent's rectangle, a pivot and a size delta.
 // With both anchors at one point the size delta is simply the size.
 struct RectTransform {
@@ -48,7 +46,6 @@ public:
     [[nodiscard]] GameObject* Find(std::string_view n);
     // A path of child names from this object, "Panel/Buttons/Home".
     [[nodiscard]] GameObject* FindPath(std::string_view path);
-    [[nodiscard]] Scene* GetScene() const { return scene_; }
     [[nodiscard]] bool IsAncestorOf(const GameObject* other) const;
 
     // --- activation ---
@@ -127,10 +124,8 @@ public:
     [[nodiscard]] bool IsDestroyed() const { return destroyPending_; }
 
 private:
-    friend class Scene;
     friend class Engine;
     void Attach(std::unique_ptr<Component> c);
-    void SetScene(Scene* s);
     void Retire();
     void RetireComponents();
     void PropagateActive(bool parentActive);
@@ -138,7 +133,6 @@ private:
     [[nodiscard]] Vector2 AnchorReference() const;
 
     GameObject* parent_ = nullptr;
-    Scene* scene_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;
     bool activeSelf_ = true;

@@ -15,7 +15,6 @@ constexpr double kEpsilon = 1e-6;
 }  // namespace
 
 void Routine::promise_type::unhandled_exception() noexcept {
-    failed = true;
     try {
         throw;
     } catch (const std::exception& e) {

@@ -22,7 +22,6 @@ public:
         std::function<bool()> until;
         std::coroutine_handle<promise_type> child;   // innermost nesting: the routine this one awaits
         std::coroutine_handle<promise_type> parent;
-        bool failed = false;
 
         Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }

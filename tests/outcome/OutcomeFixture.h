@@ -15,33 +15,17 @@
 #include "gameplay/SpawnNode.h"
 #include "platform/Engine.h"
 #include "platform/UI.h"
-#include "support/TestEngine.h"
+#include "support/GameFixture.h"
 
 namespace kf::test {
 
 inline std::filesystem::path OutcomeAssets() { return std::filesystem::path(KF_TEST_FIXTURES) / "outcome" / "assets"; }
 
-struct OutcomeGame {
+struct OutcomeGame : GameOnAssets {
     explicit OutcomeGame(const std::map<std::string, int>& store = {}, RuntimePlatform platform = RuntimePlatform::Android)
-        : t(std::make_unique<TestEngine>(OutcomeAssets())) {
-        (*t)->input.platform = platform;
-        // A prepared store is of the current data version, so the first start keeps it.
-        if (!store.empty()) (*t)->store.SetInt("KEY_OPENGAME", 301);
-        for (const auto& [k, v] : store) (*t)->store.SetInt(k, v);
-        session = BuildGame(**t, AppOptions{});
-        t->Frames(1);
-        gm = GamePlayManager::instance;
-    }
-    ~OutcomeGame() {
-        // Close every screen while all objects still exist, so no deactivation hook meets a freed child.
-        for (const auto& root : E().Root().Children()) root->SetActive(false);
-        t.reset();
-    }
+        : GameOnAssets(OutcomeAssets(), platform, store), gm(GamePlayManager::instance) {}
 
-    Engine& E() { return **t; }
     ProgressStore& Store() { return E().store; }
-    void Frames(int n) { t->Frames(n); }
-    void Seconds(double s) { t->Seconds(s); }
     GameObject* Find(const std::string& name) { return E().Find(name); }
     Label* Text(const std::string& name) {
         GameObject* o = Find(name);
@@ -50,25 +34,6 @@ struct OutcomeGame {
     bool Active(const std::string& name) {
         GameObject* o = Find(name);
         return o && o->ActiveInHierarchy();
-    }
-    // Presses and releases a button by name, one frame apart, as the script's `click` does.
-    void Click(const std::string& name) {
-        GameObject* o = E().Find(name, true);
-        ASSERT_NE(o, nullptr) << name;
-        const Rect r = o->LocalRect();
-        Tap(E().camera.WorldToScreenPoint(o->TransformPoint({r.x + r.w / 2, r.y + r.h / 2})));
-    }
-    void Tap(Vector2 screen) {
-        if (E().input.platform == RuntimePlatform::Android) {
-            E().input.TouchDown(900, screen);
-            Frames(1);
-            E().input.TouchUp(900);
-        } else {
-            E().input.MouseDown(screen);
-            Frames(1);
-            E().input.MouseUp(screen);
-        }
-        Frames(1);
     }
     // Lays out another level of the fixture catalogue, as picking it in a menu would.
     void SelectLevel(int index) {
@@ -102,8 +67,6 @@ struct OutcomeGame {
         return static_cast<int>(std::count(clips.begin(), clips.end(), clip));
     }
 
-    std::unique_ptr<TestEngine> t;
-    GameSession session;
     GamePlayManager* gm = nullptr;
 };
 

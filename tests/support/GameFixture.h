@@ -72,11 +72,11 @@ public:
     std::filesystem::path root;
 };
 
-// The game on one chart (level 0) unless given more songs.
-struct GameScenario {
-    explicit GameScenario(const std::vector<Song>& songs, RuntimePlatform platform = RuntimePlatform::Android,
+// The real game built over an assets folder, with an optional prepared store.
+struct GameOnAssets {
+    explicit GameOnAssets(const std::filesystem::path& assets, RuntimePlatform platform = RuntimePlatform::Android,
                           const std::map<std::string, int>& store = {})
-        : assets(songs), t(std::make_unique<TestEngine>(assets.root)) {
+        : t(std::make_unique<TestEngine>(assets)) {
         (*t)->input.platform = platform;
         // A prepared store is of the current data version, so the first start keeps it.
         if (!store.empty()) (*t)->store.SetInt("KEY_OPENGAME", 301);
@@ -84,10 +84,7 @@ struct GameScenario {
         session = BuildGame(**t, AppOptions{});
         t->Frames(1);
     }
-    explicit GameScenario(const Json& chart, RuntimePlatform platform = RuntimePlatform::Android,
-                          const std::map<std::string, int>& store = {})
-        : GameScenario(std::vector<Song>{{"Fixture", "Song", chart}}, platform, store) {}
-    ~GameScenario() { t.reset(); }
+    ~GameOnAssets() { t.reset(); }
 
     Engine& E() { return **t; }
     void Frames(int n) { t->Frames(n); }
@@ -97,28 +94,40 @@ struct GameScenario {
         GameObject* o = E().Find(name, true);
         ASSERT_NE(o, nullptr) << name;
         const Rect r = o->LocalRect();
-        const Vector2 p = E().camera.WorldToScreenPoint(o->TransformPoint({r.x + r.w / 2, r.y + r.h / 2}));
+        Tap(E().camera.WorldToScreenPoint(o->TransformPoint({r.x + r.w / 2, r.y + r.h / 2})));
+    }
+    // A press and a release at a screen point: a finger on Android, the mouse elsewhere.
+    void Tap(Vector2 screen) {
         if (E().input.platform == RuntimePlatform::Android) {
-            E().input.TouchDown(900, p);
+            E().input.TouchDown(900, screen);
             Frames(1);
             E().input.TouchUp(900);
         } else {
-            E().input.MouseDown(p);
+            E().input.MouseDown(screen);
             Frames(1);
-            E().input.MouseUp(p);
+            E().input.MouseUp(screen);
         }
         Frames(1);
     }
+    void Autoplay(bool on) { session.autoplay(on); }
+
+    std::unique_ptr<TestEngine> t;
+    GameSession session;
+};
+
+// The game on one chart (level 0) unless given more songs, over a temporary assets folder.
+struct GameScenario : private TempAssets, public GameOnAssets {
+    explicit GameScenario(const std::vector<Song>& songs, RuntimePlatform platform = RuntimePlatform::Android,
+                          const std::map<std::string, int>& store = {})
+        : TempAssets(songs), GameOnAssets(TempAssets::root, platform, store) {}
+    explicit GameScenario(const Json& chart, RuntimePlatform platform = RuntimePlatform::Android,
+                          const std::map<std::string, int>& store = {})
+        : GameScenario(std::vector<Song>{{"Fixture", "Song", chart}}, platform, store) {}
     // Chooses a mode and waits out the 2.4 s count-down.
     void Play(bool original = true) {
         Click(original ? "ButtonOriginal" : "ButtonChallenge");
         Seconds(2.45);
     }
-    void Autoplay(bool on) { session.autoplay(on); }
-
-    TempAssets assets;
-    std::unique_ptr<TestEngine> t;
-    GameSession session;
 };
 
 }  // namespace kf::test
