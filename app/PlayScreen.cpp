@@ -151,19 +151,21 @@ GameObject* BuildPlayScreen(Engine& e, GameObject* canvas) {
 
     BuildBackground(e, screen);
 
+    // The bottom area: its lower edge lies 25 units above the canvas's bottom edge. A tile's collider reaches 25
+    // units beyond its picture, so the collider's top leaves the area exactly when the tile's top leaves the screen:
+    // no miss while any of the tile can still be seen. The area covers the lowest 225 units of the screen, so it
+    // comes before the field in the hierarchy: a touch there reaches the tile under the finger, not the area.
+    GameObject* wall = Node(screen, "BoxDownLose", {900, 200}, {0, -PlayLayout::kCanvasHeight / 2 + 25 + 100});
+    wall->tag = "wallbottom";
+    gm->BoxDownLose = wall->AddComponent<BoxCollider2D>();
+    gm->BoxDownLose->size = {900, 200};
+
     // The field's zero line is the bottom of the play area; the container scrolls inside it.
     GameObject* zero = Node(screen, "FieldZero", {0, 0}, {0, -PlayLayout::kCanvasHeight / 2});
     GameObject* container = zero->AddChild("SpawnNode");
     auto* field = container->AddComponent<SpawnNode>();
     field->NodePrefabs = [&e](GameObject* parent) { return MakeTile(e, parent); };
     field->EndlessTime = BuildBanner(e, screen, "EndlessTime", "banners/endlessleft", "banners/endlessright");
-
-    // The bottom area: its lower edge lies 25 units under the canvas's bottom edge, level with the top of a tile's
-    // collider (which reaches 25 units above the tile), so a tile leaves it exactly when it has left the screen.
-    GameObject* wall = Node(screen, "BoxDownLose", {900, 200}, {0, -PlayLayout::kCanvasHeight / 2 + 25 + 100});
-    wall->tag = "wallbottom";
-    gm->BoxDownLose = wall->AddComponent<BoxCollider2D>();
-    gm->BoxDownLose->size = {900, 200};
 
     GameObject* top = screen->AddChild("PoinTop");
     top->localPosition = {0, PlayLayout::kPoinTop};

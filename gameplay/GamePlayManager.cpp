@@ -30,9 +30,15 @@ void GamePlayManager::Awake() {
 
 void GamePlayManager::OnEnable() {
     iScore = iStar = 0;
+    StopPlayInput();
+    StartRoutine(Loading());
+}
+
+// Loading, the mode choice and the count-down take no touches, however they were reached: a won game leaves
+// touches on for the gold rain, and its Replay comes straight here.
+void GamePlayManager::StopPlayInput() {
     PlayManager::isActiveTouch = false;
     if (BoxDownLose) BoxDownLose->enabled = false;
-    StartRoutine(Loading());
 }
 
 void GamePlayManager::OnDisable() { ResetDataGamePlay(); }
@@ -81,6 +87,7 @@ void GamePlayManager::SetupTheme() {
 }
 
 void GamePlayManager::START_GAMEPLAY() {
+    StopPlayInput();
     if (cgCountStart) cgCountStart->alpha = 1;
     StartRoutine(CountDown());
 }
@@ -159,6 +166,7 @@ void GamePlayManager::ShowEndGame_Scene(int GoldReward) {
 
 void GamePlayManager::RestartGame() {
     isLoadDone = false;
+    StopPlayInput();
     ResetDataGamePlay();
     if (ModeGame) ModeGame->SetActive(true);
     StartRoutine(RestartSequence());

@@ -76,6 +76,7 @@ protected:
 
 private:
     void ResetDataGamePlay();
+    void StopPlayInput();
     Routine Loading();
     Routine CountDown();
     Routine RestartSequence();

@@ -117,19 +117,42 @@ void GameObject::SetActive(bool active) {
 
 void GameObject::PropagateActive(bool parentActive) {
     const bool now = parentActive && activeSelf_ && !destroyPending_;
-    if (now == activeInHierarchy_) return;
+    if (now == activeInHierarchy_) {
+        // Marked active by an activation still walking, and moved by a hook before the walk reached it.
+        if (now && hooksPending_) RunEnableHooks();
+        return;
+    }
     if (now) {
-        activeInHierarchy_ = true;
-        for (size_t i = 0; i < components_.size() && activeInHierarchy_; ++i) {
-            components_[i]->DoAwake();
-            if (activeInHierarchy_) components_[i]->DoEnable();
-        }
-        for (size_t i = 0; i < children_.size() && activeInHierarchy_; ++i) children_[i]->PropagateActive(true);
+        // The whole subtree is marked active before any hook runs, so a parent's OnEnable that starts work on a
+        // child (a routine, a tween, a query of active objects) finds the child active. The hooks then run
+        // parents first; a hook that deactivates an object not yet reached takes it out of the walk.
+        MarkActive();
+        RunEnableHooks();
     } else {
         activeInHierarchy_ = false;
+        hooksPending_ = false;
         for (size_t i = 0; i < children_.size(); ++i) children_[i]->PropagateActive(false);
         for (size_t i = components_.size(); i-- > 0;) components_[i]->DoDisable();
     }
+}
+
+void GameObject::MarkActive() {
+    activeInHierarchy_ = true;
+    hooksPending_ = true;
+    for (auto& c : children_)
+        if (c->activeSelf_ && !c->destroyPending_ && !c->activeInHierarchy_) c->MarkActive();
+}
+
+void GameObject::RunEnableHooks() {
+    // An object that a hook activated on its own (or a child added during the walk, which activates at once) has
+    // run its hooks already and is passed over when the walk reaches it.
+    hooksPending_ = false;
+    for (size_t i = 0; i < components_.size() && activeInHierarchy_; ++i) {
+        components_[i]->DoAwake();
+        if (activeInHierarchy_) components_[i]->DoEnable();
+    }
+    for (size_t i = 0; i < children_.size() && activeInHierarchy_; ++i)
+        if (children_[i]->activeInHierarchy_ && children_[i]->hooksPending_) children_[i]->RunEnableHooks();
 }
 
 void GameObject::Attach(std::unique_ptr<Component> c) {

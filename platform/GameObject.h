@@ -51,8 +51,9 @@ public:
     // --- activation ---
     [[nodiscard]] bool activeSelf() const { return activeSelf_; }
     [[nodiscard]] bool ActiveInHierarchy() const { return activeInHierarchy_; }
-    // Activation propagates: parents' hooks run before their children's on activation, children's before their
-    // parents' on deactivation. Deactivation stops the timed steps of every component that goes inactive.
+    // Activation propagates: the whole subtree is active in the hierarchy before the first hook runs; then parents'
+    // hooks run before their children's. On deactivation children's hooks run before their parents'. Deactivation
+    // stops the timed steps of every component that goes inactive.
     void SetActive(bool active);
 
     // --- transform (local to the parent; rotation in degrees, counter-clockwise) ---
@@ -129,6 +130,8 @@ private:
     void Retire();
     void RetireComponents();
     void PropagateActive(bool parentActive);
+    void MarkActive();
+    void RunEnableHooks();
     [[nodiscard]] Vector2 ParentSize() const;
     [[nodiscard]] Vector2 AnchorReference() const;
 
@@ -137,6 +140,7 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
+    bool hooksPending_ = false;   // marked active by an activation whose walk has not reached this object yet
     bool destroyPending_ = false;
     bool retired_ = false;
 };

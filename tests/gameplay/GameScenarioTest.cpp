@@ -357,6 +357,73 @@ TEST(GameScenario, AThemeChangeReskinsEveryTileAndTheSameThemeTouchesNothing) {
     EXPECT_FALSE(Field().lstNotesPool[0]->imgNote->sprite.Valid()) << "the theme in use is not applied again";
 }
 
+TEST(GameScenario, TheStoredThemeReachesEveryTileAtTheFirstOpeningAndEveryOpeningResetsTheBackground) {
+    GameScenario g(ChartJson(PlainTiles(9)), RuntimePlatform::Android, {{"KEY_ITEM3", 1}, {"KEY_ITEM_SELECTED", 3}});
+    g.Frames(20);   // the field, then the background's reset (a frame per picture)
+    ASSERT_EQ(Field().lstNotesPool.size(), 5u);
+    for (InfoNode* n : Field().lstNotesPool) {
+        EXPECT_EQ(n->imgNote->sprite.Name(), "theme3/tile");
+        EXPECT_EQ(n->imgNoteLong->sprite.Name(), "theme3/long");
+        EXPECT_EQ(n->imgNoteTap->sprite.Name(), "theme3/hold");
+        EXPECT_EQ(n->distanceHand, static_cast<float>(Controller().lstTheme[3]->distanceHand));
+    }
+    EXPECT_EQ(Controller().idTheming, 3);
+    EXPECT_EQ(Controller().distanceHand, Controller().lstTheme[3]->distanceHand);
+    EXPECT_TRUE(BGController::instance->isLoadDone);
+
+    // Each later opening (the way back from the menu) resets the background and tells the transition once; a
+    // replay does not tell it.
+    int playDone = 0;
+    Controller().screens.LoadPlayDone = [&] { ++playDone; };
+    GameObject* screen = Controller().gameObject;
+    for (int opening = 1; opening <= 2; ++opening) {
+        BGController::instance->NextColor();
+        BGController::instance->NextColor();
+        g.Seconds(1);
+        ASSERT_EQ(BGController::instance->idColor, 2);
+        screen->SetActive(false);
+        screen->SetActive(true);
+        g.Frames(12);
+        EXPECT_EQ(BGController::instance->idColor, 0) << "opening " << opening;
+        EXPECT_TRUE(BGController::instance->isLoadDone);
+        EXPECT_FLOAT_EQ(BGController::instance->lstBG[0]->alpha(), 1.f);
+        EXPECT_FLOAT_EQ(BGController::instance->lstBG[2]->alpha(), 0.f);
+        EXPECT_EQ(playDone, opening);
+    }
+    Controller().RestartGame();
+    g.Frames(12);
+    EXPECT_TRUE(Controller().isLoadDone);
+    EXPECT_EQ(playDone, 2);
+}
+
+// The bottom area covers the lowest band of the screen; a touch there must still reach the tile under it. Rows are
+// screen pixels of the 1920-pixel headless screen, down to the last one.
+TEST(GameScenario, ATileCanBeTouchedDownToTheLowestRowOfPixels) {
+    const float rows[] = {1500, 1600, 1700, 1800, 1860, 1890, 1919};
+    for (RuntimePlatform platform : {RuntimePlatform::Android, RuntimePlatform::Desktop}) {
+        for (float row : rows) {
+            SCOPED_TRACE(std::string(platform == RuntimePlatform::Android ? "finger" : "mouse") + " at row " + std::to_string(row));
+            GameScenario g(ChartJson(PlainTiles(9)), platform);
+            g.Play();
+            const float sceneY = g.E().camera.ScreenToWorldPoint({540, row}).y;
+            InfoNode* tile = LowestTile();
+            ASSERT_NE(tile, nullptr);
+            // Wait until the tile's picture covers the row with some margin on both sides.
+            const float height = static_cast<float>(tile->sizeN);
+            auto bottom = [&] { return tile->gameObject->TransformPoint({0, 0}).y; };
+            auto top = [&] { return tile->gameObject->TransformPoint({0, height}).y; };
+            for (int f = 0; f < 120 && !(bottom() < sceneY - 30 && top() > sceneY + 30); ++f) g.Frames(1);
+            ASSERT_TRUE(bottom() < sceneY - 30 && top() > sceneY + 30);
+            const float x = g.E().camera.WorldToScreenPoint(tile->gameObject->WorldPosition()).x;
+            g.Tap({x, row});
+            EXPECT_TRUE(tile->isTouchDown);
+            EXPECT_EQ(Controller().iScore, 5);
+            g.Seconds(0.6);
+            EXPECT_TRUE(Field().isRunNotes) << "the touched tile was counted as missed";
+        }
+    }
+}
+
 TEST(GameController, TileUnitComesFromTheTopMarkerTruncatedAndHalved) {
     struct Case {
         float y;

@@ -96,6 +96,57 @@ TEST_F(EngineTest, ActivationPropagatesParentFirstAndDeactivationChildFirst) {
     EXPECT_TRUE(g->ActiveInHierarchy());
 }
 
+// A parent's OnEnable that starts work on a child (a routine, as a controller resetting its background does) must
+// find the child active, whether the child is activated with it or was active under it all along.
+TEST_F(EngineTest, ParentOnEnableFindsItsSubtreeActiveAndCanStartRoutinesThere) {
+    struct Child : Component {
+        int ticks = 0;
+        Routine Tick() {
+            for (;;) {
+                ++ticks;
+                co_await NextFrame();
+            }
+        }
+    };
+    struct Parent : Component {
+        Child* child = nullptr;
+        GameObject* hideOnEnable = nullptr;
+        RoutineId started = 0;
+        bool childActiveSeen = false;
+    protected:
+        void OnEnable() override {
+            childActiveSeen = child->gameObject->ActiveInHierarchy();
+            started = child->StartRoutine(child->Tick());
+            if (hideOnEnable) hideOnEnable->SetActive(false);
+        }
+    };
+    GameObject* root = t->CreateRoot("Screen", false);
+    GameObject* deep = root->AddChild("Panel")->AddChild("Background");
+    auto* child = deep->AddComponent<Child>();
+    GameObject* hidden = root->AddChild("Hidden");
+    hidden->AddComponent<Recorder>("hidden");
+    auto* parent = root->AddComponent<Parent>();
+    parent->child = child;
+    parent->hideOnEnable = hidden;
+
+    root->SetActive(true);
+    EXPECT_TRUE(parent->childActiveSeen);
+    EXPECT_NE(parent->started, 0u) << "the routine on the grandchild was refused";
+    t.Frames(3);
+    EXPECT_GE(child->ticks, 3);
+    EXPECT_TRUE(journal.empty()) << "an object its parent's hook deactivated before the walk reached it gets no hooks";
+    EXPECT_FALSE(hidden->ActiveInHierarchy());
+
+    // Every opening, not only the first.
+    root->SetActive(false);
+    child->ticks = 0;
+    parent->hideOnEnable = nullptr;
+    root->SetActive(true);
+    EXPECT_NE(parent->started, 0u);
+    t.Frames(2);
+    EXPECT_GE(child->ticks, 2);
+}
+
 TEST_F(EngineTest, DestroyDuringFrameIsDeferredAndSkipsLaterUpdates) {
     GameObject* a = t->CreateRoot("A");
     GameObject* b = t->CreateRoot("B");
