@@ -15,6 +15,9 @@ struct PlayLayout {
     static constexpr float kPoinTop = 640.f;
     static constexpr float kCanvasHeight = 1280.f;
     static constexpr float kCanvasWidth = 720.f;
+    // What the game controller derives from them: scene units per UI unit, and the height of a plain tile.
+    static constexpr float kScaleUI = 2.f * kCameraHalfHeight / kCanvasHeight;
+    static constexpr int kSizeNode = static_cast<int>(kPoinTop) / 2;
 };
 
 class NotiEffect;

@@ -16,10 +16,16 @@ namespace {
 constexpr Color kBackground{0, 0, 0, 0.5f};
 }
 
-void RewardController::OnDisable() { mySQ.Kill(); }
+void RewardController::OnDisable() {
+    mySQ.Kill();
+    fadeOut_.Kill();
+    running_ = 0;   // deactivation has stopped every sequence
+}
 
 void RewardController::ShowReward(int type, int value) {
-    // A reward cut short during its fade-out leaves the background half faded; it always opens at its colour.
+    // A reward started while an earlier one fades the overlay out keeps the overlay: the fade is dropped, and the
+    // background opens at its colour (as it does after a reward cut short during its fade).
+    fadeOut_.Kill();
     if (imgBG) imgBG->color = kBackground;
     gameObject->SetActive(true);
     if (SfxManager::instance) SfxManager::instance->SFX_CurShow();
@@ -27,6 +33,7 @@ void RewardController::ShowReward(int type, int value) {
 }
 
 Routine RewardController::RewardSequence(int type, int value) {
+    ++running_;
     // Spring out.
     for (Label* coin : lstCurrency) {
         coin->SetText("<sprite=" + std::to_string(type) + ">");
@@ -61,12 +68,16 @@ Routine RewardController::RewardSequence(int type, int value) {
     co_await Seconds(0.25f);
     // Pay.
     if (CurencyManager::instance) CurencyManager::instance->DoCountCurrency(value);
+    // Rewards started close together share the overlay, and each pays its own value: only the last one still
+    // running closes it.
+    if (--running_ > 0) co_return;
     if (imgBG) {
         Image* bg = imgBG;
-        mySQ = Tweens::Fade(bg, 0.f, 0.25f).SetEase(Ease::Linear).OnComplete([this, bg] {
+        fadeOut_ = Tweens::Fade(bg, 0.f, 0.25f).SetEase(Ease::Linear).OnComplete([this, bg] {
             bg->color = kBackground;
             gameObject->SetActive(false);
         });
+        mySQ = fadeOut_;
     } else {
         gameObject->SetActive(false);
     }

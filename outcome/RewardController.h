@@ -33,6 +33,8 @@ protected:
 
 private:
     Routine RewardSequence(int type, int value);
+    Tween fadeOut_;     // the overlay's closing fade
+    int running_ = 0;   // reward sequences that have not paid yet
 };
 
 }  // namespace kf

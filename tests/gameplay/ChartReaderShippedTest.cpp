@@ -30,13 +30,13 @@ TEST(ShippedCharts, CatalogueAndEveryChartValidate) {
         badges.insert(level.status);
         auto chart = resources.LoadText(ChartReader::ResourcePath(level.singer, level.nameLevel));
         ASSERT_TRUE(chart);
-        charttool::Check check = charttool::CheckChart(*chart, 300);
+        charttool::Check check = charttool::CheckChart(*chart);
         ASSERT_TRUE(check.Ok()) << check.problem.reason;
         for (const std::string& w : check.warnings) ADD_FAILURE() << w;
         EXPECT_GE(check.seconds, 60.0);
         EXPECT_LE(check.seconds, 240.0);
         ChartLayoutInput in;
-        in.sizeNode = 300;
+        in.sizeNode = charttool::kSizeNode;
         ChartRead r = ChartReader::ReadText(*chart, level.nameLevel, in);
         ASSERT_TRUE(r.Ok());
         EXPECT_GT(check.longTiles + check.doubles, 0);   // real rhythm, not a row of equal taps

@@ -16,6 +16,7 @@
 #include "platform/UI.h"
 #include "shell/BGController.h"
 #include "support/GameFixture.h"
+#include "tools/chart/ChartTools.h"
 
 namespace kf {
 namespace {
@@ -421,6 +422,27 @@ TEST(GameScenario, ATileCanBeTouchedDownToTheLowestRowOfPixels) {
             g.Seconds(0.6);
             EXPECT_TRUE(Field().isRunNotes) << "the touched tile was counted as missed";
         }
+    }
+}
+
+// The chart tool's length estimate is what a player sees: a song of plain tiles, autoplayed, is won when its last
+// tile leaves the screen, one tile height after the estimate (the first tile starts a tile above the bottom).
+TEST(GameScenario, TheChartToolsLengthIsTheTimeTheSongScrolls) {
+    for (int tiles : {30, 90}) {
+        SCOPED_TRACE(tiles);
+        const Json chart = ChartJson(PlainTiles(tiles));
+        const charttool::Check check = charttool::CheckChart(chart.dump());
+        ASSERT_TRUE(check.Ok());
+        GameScenario g(chart);
+        EXPECT_EQ(Controller().sizeNode, charttool::kSizeNode);
+        g.Play();
+        g.Autoplay(true);
+        const double start = Time::time();
+        for (int f = 0; f < 60 * 60 && Field().iStar < 3; ++f) g.Frames(1);
+        ASSERT_EQ(Field().iStar, 3);
+        const double played = Time::time() - start;
+        const double tileSeconds = Controller().sizeNode * Controller().xScaleUI / SpawnNode::kSpeedOriginal;
+        EXPECT_NEAR(played, check.seconds + tileSeconds, 0.1);
     }
 }
 

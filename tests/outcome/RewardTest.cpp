@@ -108,12 +108,27 @@ TEST_F(Reward, AnEmptyCoinListWaitsTwiceAQuarterSecondAndPays) {
     EXPECT_EQ(Gold(), 65);
 }
 
+// The second reward may start while the first is still flying, or while the first's payment has been made and the
+// overlay is fading out; either way both are paid and the overlay closes only after the last one.
 TEST_F(Reward, TwoRewardsCloseTogetherEachPayTheirOwn) {
-    reward->ShowReward(0, 100);
-    g->Seconds(0.1);
-    reward->ShowReward(0, 7);
-    g->Seconds(1.5);
-    EXPECT_EQ(Gold(), 147);
+    for (double apart : {0.1, 0.5, 1.0}) {
+        SCOPED_TRACE(apart);
+        g.reset();
+        SetUp();
+        reward->ShowReward(0, 100);
+        g->Seconds(apart);
+        reward->ShowReward(0, 7);
+        EXPECT_FLOAT_EQ(reward->imgBG->color.a, 0.5f) << "the second reward opens at the background's colour";
+        g->Seconds(0.9);
+        EXPECT_TRUE(reward->gameObject->activeSelf()) << "the second reward has not paid yet";
+        g->Seconds(0.1);
+        EXPECT_EQ(Gold(), 147);
+        g->Seconds(0.3);
+        EXPECT_FALSE(reward->gameObject->activeSelf()) << "the last payment closes the overlay";
+        EXPECT_FLOAT_EQ(reward->imgBG->color.a, 0.5f);
+        g->Seconds(0.5);
+        EXPECT_EQ(label->text(), "147");
+    }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/PlayScreen.h"
 #include "gameplay/ChartReader.h"
+#include "gameplay/SpawnNode.h"
 #include "tools/chart/MidiFile.h"
 
 namespace kf::charttool {
@@ -15,8 +17,10 @@ namespace kf::charttool {
 // The first note sample and the last one the game ships.
 constexpr int kLowestNote = 21;
 constexpr int kHighestNote = 107;
-// Scroll speed of an Original game, in UI units per second (for the length estimate).
-constexpr double kOriginalSpeed = 1300.0;
+// The game's own numbers, so a chart's length reads as it plays: the tile height of the play screen, and the
+// Original scroll speed in UI units per second (the field's speed is in scene units).
+constexpr int kSizeNode = PlayLayout::kSizeNode;
+constexpr double kOriginalSpeed = static_cast<double>(SpawnNode::kSpeedOriginal) / PlayLayout::kScaleUI;
 
 // A chart file is either the resource (Base64) or its JSON; JSON starts with '{' after any blank.
 inline bool LooksLikeJson(std::string_view text) {
@@ -40,7 +44,7 @@ struct Check {
 };
 
 // Checks a chart as the game reads it, laid out with the given tile height.
-inline Check CheckChart(std::string_view text, int sizeNode = 300) {
+inline Check CheckChart(std::string_view text, int sizeNode = kSizeNode) {
     Check out;
     ChartParse parse = ParseChartFile(text);
     if (!parse.Ok()) {

@@ -28,7 +28,8 @@ const char* kUsage =
     "  encode FILE.json [-o OUT]        chart JSON -> the Base64 resource (checked first)\n"
     "  decode FILE [-o OUT]             chart resource -> indented JSON\n"
     "  validate FILE... [--size-node S] every fault that stops a chart from playing, and warnings;\n"
-    "                                   a catalogue.json is checked with the charts it names\n"
+    "                                   a catalogue.json is checked with the charts it names;\n"
+    "                                   lengths at the game's Original speed, tiles 320 high unless S\n"
     "  layout FILE --size-node S [--score-step K] [--seed N] [--prev-lane X]\n"
     "                                   the tiles as the game lays them out, as JSON\n"
     "  import FILE.mid [-o OUT] [--encode] [--tile-ticks N] [--channel C]\n"
@@ -184,8 +185,8 @@ bool ValidateCatalogue(const std::string& path, const std::string& text, int siz
 
 int Validate(const Args& a) {
     if (a.files.empty()) return std::fprintf(stderr, "%s", kUsage), 2;
-    int sizeNode = 300;
-    if (!ToInt(a.Get("--size-node", "300"), sizeNode) || sizeNode <= 0)
+    int sizeNode = charttool::kSizeNode;
+    if (!ToInt(a.Get("--size-node", std::to_string(charttool::kSizeNode)), sizeNode) || sizeNode <= 0)
         return std::fprintf(stderr, "keyfall-chart: --size-node needs a positive integer\n"), 2;
     bool ok = true;
     for (const std::string& f : a.files) {
@@ -302,7 +303,7 @@ int Songs(const Args& a) {
         const songs::Song& song = s.song;
         const std::string json = ChartToJson(song.chart).dump() + "\n";
         const std::string resource = Base64Encode(json);
-        charttool::Check c = charttool::CheckChart(resource, 300);
+        charttool::Check c = charttool::CheckChart(resource);
         if (!c.Ok()) {
             std::cerr << f.string() << ": " << c.problem.reason << "\n";
             ok = false;
