@@ -7,9 +7,14 @@
 #include "app/Autoplay.h"
 #include "app/OutcomeScreens.h"
 #include "app/PlayScreen.h"
+#include "app/StartScreens.h"
 #include "catalogue/DataManager.h"
 #include "gameplay/GamePlayManager.h"
 #include "gameplay/SpawnNode.h"
+#include "menu/ModeGame.h"
+#include "outcome/SceneEndGame.h"
+#include "shell/LoadOpenGame.h"
+#include "shell/Loader.h"
 #include "platform/Time.h"
 #include "platform/Engine.h"
 #include "platform/UI.h"
@@ -63,24 +68,84 @@ void BuildAudio(Engine& e) {
     musicObject->SetActive(true);
 }
 
-}  // namespace
+// How long the message of a level that cannot be played stays up before the menu returns.
+constexpr float kChartBrokenSeconds = 2.5f;
 
-GameSession BuildGame(Engine& engine, const AppOptions&) {
-    // The play area: 1280 UI units tall over 2 x 1040 scene units (see PlayLayout).
-    engine.camera.orthographicSize = PlayLayout::kCameraHalfHeight;
+// The main scene: every manager and every screen. The loading screen runs the start-up from its first frame.
+void BuildMainScene(Engine& engine) {
     BuildAudio(engine);
 
     GameObject* dataObject = engine.CreateRoot("DataManager", false);
     auto* data = dataObject->AddComponent<DataManager>();
     dataObject->SetActive(true);
-    data->StartRoutine(data->LoadData());
 
     GameObject* canvas = engine.CreateRoot("UITheme");
     canvas->AddComponent<Canvas>()->matchWidthOrHeight = 1.f;
     GameObject* play = BuildPlayScreen(engine, canvas);
+    GameObject* menu = BuildMenuStandIn(engine, canvas);
+    data->MenuGame = menu;
     BuildOutcomeScreens(engine, canvas, play);
-    // Until the menu exists the game opens on the play screen of the selected level, with the mode choice.
-    play->SetActive(true);
+    Loader* loader = BuildLoader(engine, canvas);
+    BuildLoadingScreen(engine, canvas);
+
+    // Every change between the menu, the play screen and the results is a transition of the overlay.
+    auto* gm = play->GetComponent<GamePlayManager>();
+    loader->MENUGAME = menu;
+    loader->GAMEPLAY = play;
+    loader->ENDGAME = gm->EndGame;
+    loader->CurrencyData = SceneEndGame::instance ? SceneEndGame::instance->CurrencyData : nullptr;
+    loader->screens.RestartGame = [] {
+        if (GamePlayManager::instance) GamePlayManager::instance->RestartGame();
+    };
+    loader->screens.isPlayLoadDone = [] { return GamePlayManager::instance && GamePlayManager::instance->isLoadDone; };
+    loader->screens.LoadDataBackMenu = [menu] {
+        // The menu's refresh after a game: its music, its rows (the stand-in shows the last level played), and a
+        // return counted for the rate prompt.
+        if (MusicManager::instance) MusicManager::instance->MusicMain_Play();
+        menu->SetActive(false);
+        menu->SetActive(true);
+        if (DataManager::instance) DataManager::instance->CheckShowRate();
+    };
+    gm->screens.LoadPlayDone = [] {
+        if (Loader::instance) Loader::instance->LoadPlayDone();
+    };
+    // A level whose chart cannot be read shows its message on the revealed play screen, then goes back to the menu.
+    gm->screens.ChartBroken = [gm](const std::string&) {
+        if (Loader::instance) Loader::instance->LoadPlayDone();
+        gm->Invoke([] {
+            if (Loader::instance) Loader::instance->Mode_BackMenu();
+        }, kChartBrokenSeconds);
+    };
+    if (auto* mode = gm->ModeGame ? gm->ModeGame->GetComponent<ModeGame>() : nullptr)
+        mode->Mode_BackMenu = [] {
+            if (Loader::instance) Loader::instance->Mode_BackMenu();
+        };
+    if (SceneEndGame::instance) {
+        SceneEndGame::instance->hooks.RestartGame = [] {
+            if (Loader::instance) Loader::instance->RestartGame();
+        };
+        SceneEndGame::instance->hooks.EndGame_BackMenu = [] {
+            if (Loader::instance) Loader::instance->EndGame_BackMenu();
+        };
+    }
+}
+
+}  // namespace
+
+GameSession BuildGame(Engine& engine, const AppOptions&) {
+    // The play area: 1280 UI units tall over 2 x 1040 scene units (see PlayLayout).
+    engine.camera.orthographicSize = PlayLayout::kCameraHalfHeight;
+
+    // The first scene only sets the frame rate and opens the main scene, which replaces it.
+    GameObject* boot = engine.CreateRoot("LoadOpenGame", false);
+    boot->AddComponent<LoadOpenGame>();
+    boot->SetActive(true);
+    engine.app.loadScene = [&engine, boot](std::string_view name) {
+        if (name != LoadOpenGame::kMainScene) return false;
+        if (!boot->IsDestroyed()) boot->Destroy();
+        BuildMainScene(engine);
+        return true;
+    };
 
     auto bot = std::make_shared<AutoplayBot>(engine);
     engine.AddInputSource([bot](InputState& input) { bot->Feed(input); });
@@ -119,9 +184,10 @@ int RunHeadless(const AppOptions& options) {
         }
         return runner.Run(file, *options.script);
     }
-    // No script: the demo picks Original mode and plays the selected song by itself.
+    // No script: the demo goes from the menu to the selected song, picks Original mode and plays it by itself.
     Log::Info("headless demo: autoplaying the selected song in Original mode");
-    for (const char* line : {"wait 0.5", "click ButtonOriginal", "autoplay on"}) {
+    for (const char* line : {"waitfor ButtonPlaying", "click ButtonPlaying", "waitfor ButtonOriginal", "click ButtonOriginal",
+                             "autoplay on"}) {
         std::string error;
         bool quit = false;
         if (!runner.RunLine(line, error, quit)) {

@@ -1,9 +1,5 @@
 // The outcome screens with their designer values: every picture, label and button the outcome components point at.
-//
-// Until the screen transitions exist, the results' home and replay buttons are wired to stand-ins here that do what
-// those transitions would do: replay hides the results and the gold counter and replays the level; home hides them
-// and, since there is no menu yet, closes and reopens the play screen, which lays the same level out again and
-// shows its mode choice, as picking it in the menu would.
+// The results' home and replay buttons go through the screen transitions, which the composition root wires.
 #include "app/OutcomeScreens.h"
 
 #include <array>
@@ -195,7 +191,7 @@ GameObject* BuildGoldRain(Engine& e, GameObject* play) {
 
 // --- the results (over the play screen) ---
 
-GameObject* BuildEndGame(Engine& e, GameObject* canvas, GameObject* play, const Currency& currency) {
+GameObject* BuildEndGame(Engine& e, GameObject* canvas, const Currency& currency) {
     GameObject* root = Fill(canvas, "SceneEndGame", false);
     Picture(root, {}, kDim, true);
     auto* end = root->AddComponent<SceneEndGame>();
@@ -248,19 +244,6 @@ GameObject* BuildEndGame(Engine& e, GameObject* canvas, GameObject* play, const 
     Picture(cover, {}, Color::Clear(), true);
     end->PanelActive = cover;
 
-    // Stand-ins for the screen transitions (see the top of this file).
-    GameObject* counter = currency.counter;
-    end->hooks.RestartGame = [root, counter] {
-        counter->SetActive(false);
-        root->SetActive(false);
-        if (GamePlayManager::instance) GamePlayManager::instance->RestartGame();
-    };
-    end->hooks.EndGame_BackMenu = [root, counter, play] {
-        root->SetActive(false);
-        counter->SetActive(false);
-        play->SetActive(false);
-        play->SetActive(true);
-    };
     return root;
 }
 
@@ -273,7 +256,7 @@ void BuildOutcomeScreens(Engine& e, GameObject* canvas, GameObject* play) {
     // The results are a screen of their own over the play screen; the gold counter is drawn over the results and
     // the reward overlay over everything, so its coins fly over the counter.
     const Currency currency = BuildCurrency(e, canvas);
-    gm->EndGame = BuildEndGame(e, canvas, play, currency);
+    gm->EndGame = BuildEndGame(e, canvas, currency);
     currency.counter->Parent()->SetAsLastSibling();
     currency.reward->gameObject->SetAsLastSibling();
 

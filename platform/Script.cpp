@@ -83,6 +83,20 @@ void ScriptRunner::Frames(long n) {
     }
 }
 
+bool PressReaches(Engine& engine, GameObject& o) {
+    if (!o.ActiveInHierarchy()) return false;
+    const Rect r = o.LocalRect();
+    const Vector2 centre = engine.camera.WorldToScreenPoint(o.TransformPoint({r.x + r.w / 2, r.y + r.h / 2}));
+    const Graphic* top = engine.events.RaycastTop(centre);
+    return !top || top->gameObject == &o || o.IsAncestorOf(top->gameObject);
+}
+
+bool ScriptRunner::Reachable(const std::string& name) {
+    for (GameObject* o : engine_.FindAll(name, true))
+        if (PressReaches(engine_, *o)) return true;
+    return false;
+}
+
 void ScriptRunner::FlushIfPending(int fingerId) {
     if (std::find(pendingDown_.begin(), pendingDown_.end(), fingerId) != pendingDown_.end()) Frames(1);
 }
@@ -125,6 +139,20 @@ bool ScriptRunner::RunLine(const std::string& raw, std::string& error, bool& qui
         const Vector2 centre = engine_.camera.WorldToScreenPoint(o->TransformPoint({r.x + r.w / 2, r.y + r.h / 2}));
         if (touch) { in.TouchDown(99, centre); Frames(1); in.TouchUp(99); Frames(1); }
         else { in.MouseDown(centre); Frames(1); in.MouseUp(centre); Frames(1); }
+    } else if (cmd == "waitfor") {
+        // Until the object is on screen and a press at its centre would reach it (no transition or ad covers it).
+        if (w.size() < 2 || w.size() > 3) { error = "usage: waitfor NAME [SECONDS]"; return false; }
+        double limit = 30;
+        if (w.size() == 3 && (!ToNumber(w[2], limit) || limit < 0)) { error = "waitfor SECONDS must be a number at or above 0"; return false; }
+        const long frames = std::lround(limit / kFrame);
+        for (long f = 0;; ++f) {
+            if (Reachable(w[1])) break;
+            if (f >= frames) {
+                error = w[1] + " was not on screen and free to press within " + (w.size() == 3 ? w[2] : std::string("30")) + " s";
+                return false;
+            }
+            Frames(1);
+        }
     } else if (cmd == "tap" || cmd == "down" || cmd == "move") {
         const bool tap = cmd == "tap";
         if (!need(tap ? 3 : 4, tap ? "tap X Y" : (cmd + " ID X Y").c_str())) return false;

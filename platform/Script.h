@@ -12,6 +12,7 @@
 namespace kf {
 
 class Engine;
+class GameObject;
 
 // What the game or the backend adds to the script.
 struct ScriptHooks {
@@ -22,6 +23,10 @@ struct ScriptHooks {
     std::function<bool(const std::string& file, std::string& error)> screenshot;
     std::function<Json()> adEvents;                                        // ad events since the last `log`
 };
+
+// The object is active and a press at its centre would reach it or something inside it (nothing that takes presses,
+// such as a transition's overlay or an ad, covers it).
+[[nodiscard]] bool PressReaches(Engine& engine, GameObject& o);
 
 class ScriptRunner {
 public:
@@ -37,6 +42,8 @@ public:
 private:
     void Frames(long n);
     void FlushIfPending(int fingerId);
+    // An active object of that name is on screen and a press at its centre would reach it.
+    [[nodiscard]] bool Reachable(const std::string& name);
     Engine& engine_;
     ScriptHooks hooks_;
     std::ostream& out_;

@@ -479,12 +479,18 @@ TEST(GameScenario, FirstPassScrollsTwoAndAHalfTilesASecond) {
 
 TEST(GameScenario, BrokenChartLeavesTheLevelUnplayableWithAMessage) {
     test::LogCapture log;
-    GameScenario g(std::vector<test::Song>{{"Fixture", "Broken", Json("not base64 at all!")}});
-    g.Frames(2);
+    GameScenario g(std::vector<test::Song>{{"Fixture", "Broken", Json("not base64 at all!")}}, RuntimePlatform::Android, {},
+                   test::Opening::Menu);
+    g.Click("ButtonPlaying");
+    g.Seconds(1);
     EXPECT_TRUE(Field().isChartBroken);
     EXPECT_FALSE(g.E().Find("ModeGame")->activeSelf());
-    EXPECT_TRUE(g.E().Find("NotiChartBroken")->activeSelf());
+    GameObject* message = g.E().Find("NotiChartBroken");
+    EXPECT_TRUE(message->ActiveInHierarchy());
+    EXPECT_FALSE(g.E().Find("Loader")->activeSelf()) << "the message is revealed, not left under the overlay";
     EXPECT_TRUE(log.Contains("metadata/Fixture-Broken"));
+    EXPECT_TRUE(g.WaitUntilPressable("ButtonPlaying", 3)) << "back to the menu after the message";
+    EXPECT_FALSE(g.E().Find("GamePlayManager")->activeSelf());
     EXPECT_EQ(g.E().store.GetInt("KEY_LEVEL_HIGHTSCORE0"), 0);
 }
 

@@ -22,8 +22,9 @@ namespace kf::test {
 inline std::filesystem::path OutcomeAssets() { return std::filesystem::path(KF_TEST_FIXTURES) / "outcome" / "assets"; }
 
 struct OutcomeGame : GameOnAssets {
-    explicit OutcomeGame(const std::map<std::string, int>& store = {}, RuntimePlatform platform = RuntimePlatform::Android)
-        : GameOnAssets(OutcomeAssets(), platform, store), gm(GamePlayManager::instance) {}
+    explicit OutcomeGame(const std::map<std::string, int>& store = {}, RuntimePlatform platform = RuntimePlatform::Android,
+                         Opening opening = Opening::ModeChoice)
+        : GameOnAssets(OutcomeAssets(), platform, store, opening), gm(GamePlayManager::instance) {}
 
     ProgressStore& Store() { return E().store; }
     GameObject* Find(const std::string& name) { return E().Find(name); }

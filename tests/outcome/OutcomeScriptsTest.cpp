@@ -19,7 +19,7 @@ struct ScriptRun {
 
 ScriptRun RunScript(const std::string& name) {
     Random::Seed(1);   // the binary's default seed
-    test::OutcomeGame g({}, RuntimePlatform::Desktop);
+    test::OutcomeGame g({}, RuntimePlatform::Desktop, test::Opening::Menu);
     ScriptHooks hooks;
     hooks.stepFrame = [&g] { g.Frames(1); };
     g.session.AddTo(hooks);

@@ -162,6 +162,7 @@ TEST_F(Results, ButtonsDoNothingUntilTheMenuHasSlidIn) {
     EXPECT_TRUE(g->Active("SceneEndGame"));
     g->Seconds(1);
     g->Tap(place);
+    g->Seconds(0.25);   // the replay's transition covers the screen before it closes the results
     EXPECT_FALSE(g->Active("SceneEndGame"));
 }
 
@@ -171,6 +172,7 @@ TEST_F(Results, LeavingDuringTheRevealStopsIt) {
     Open(1000, 3, 0);
     g->Seconds(0.5);   // the second star is on its way
     end->Home_Click();
+    g->Seconds(0.25);   // the transition to the menu covers the screen, then closes the results
     EXPECT_FALSE(g->Active("SceneEndGame"));
     g->Seconds(4);
     const auto sounds = g->Sounds();
@@ -184,6 +186,8 @@ TEST_F(Results, LeavingDuringTheRevealStopsIt) {
     EXPECT_EQ(g->Store().GetInt("KEY_GOLD"), 0);
 }
 
+// Replay goes straight back to the mode choice of the level; Home goes to the menu (with the gold counter still
+// up), whose play button opens the mode choice of the same level again.
 TEST_F(Results, ReplayAndHomeGoBackToTheModeChoiceOfTheSameLevel) {
     for (const char* button : {"Replay", "Home"}) {
         SCOPED_TRACE(button);
@@ -197,10 +201,16 @@ TEST_F(Results, ReplayAndHomeGoBackToTheModeChoiceOfTheSameLevel) {
         ASSERT_TRUE(g->RunUntil([&] { return g->Active("SceneEndGame"); }, 0.1));
         g->Seconds(3);
         g->Click(button);
+        if (std::string(button) == "Home") {
+            ASSERT_TRUE(g->WaitUntilPressable("ButtonPlaying", 1));
+            EXPECT_FALSE(g->Active("GamePlayManager"));
+            EXPECT_TRUE(g->Active("CurrencyData")) << "the results leave the gold counter on for the menu";
+            g->Click("ButtonPlaying");
+        }
+        ASSERT_TRUE(g->WaitUntilPressable("ButtonOriginal", 1));
         EXPECT_FALSE(g->Active("SceneEndGame"));
         EXPECT_FALSE(g->Active("CurrencyData"));
-        EXPECT_TRUE(g->Active("ModeGame"));
-        g->Frames(3);
+        EXPECT_FALSE(g->Active("Loader")) << "every transition ends with its overlay gone";
         EXPECT_EQ(g->gm->iScore, 0);
         EXPECT_EQ(g->Store().GetInt("KEY_GOLD"), 0) << "leaving pays no gold";
         // The level plays again from its first tile.

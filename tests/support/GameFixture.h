@@ -12,6 +12,7 @@
 #include "app/Game.h"
 #include "platform/Base64.h"
 #include "platform/Json.h"
+#include "platform/Script.h"
 #include "support/TestEngine.h"
 
 namespace kf::test {
@@ -72,10 +73,14 @@ public:
     std::filesystem::path root;
 };
 
+// Where a whole-game fixture stops once built: after the start-up on the menu, or (for the tests of one game) on
+// the mode choice of the selected level, reached through the menu's play button as a player does.
+enum class Opening { Menu, ModeChoice };
+
 // The real game built over an assets folder, with an optional prepared store.
 struct GameOnAssets {
     explicit GameOnAssets(const std::filesystem::path& assets, RuntimePlatform platform = RuntimePlatform::Android,
-                          const std::map<std::string, int>& store = {})
+                          const std::map<std::string, int>& store = {}, Opening opening = Opening::ModeChoice)
         : t(std::make_unique<TestEngine>(assets)) {
         (*t)->input.platform = platform;
         // A prepared store is of the current data version, so the first start keeps it.
@@ -83,6 +88,23 @@ struct GameOnAssets {
         for (const auto& [k, v] : store) (*t)->store.SetInt(k, v);
         session = BuildGame(**t, AppOptions{});
         t->Frames(1);
+        if (!WaitUntilPressable("ButtonPlaying", 15)) {
+            ADD_FAILURE() << "the start-up never reached the menu";
+            return;
+        }
+        if (opening == Opening::ModeChoice) {
+            Click("ButtonPlaying");
+            if (!WaitUntilPressable("ButtonOriginal", 5)) ADD_FAILURE() << "the play screen never opened";
+        }
+    }
+    // Frames until an active object of that name can be pressed (no transition covers it); false if it never was.
+    bool WaitUntilPressable(const std::string& name, double maxSeconds) {
+        for (int f = 0; f <= static_cast<int>(maxSeconds * 60); ++f) {
+            for (GameObject* o : E().FindAll(name, true))
+                if (PressReaches(E(), *o)) return true;
+            Frames(1);
+        }
+        return false;
     }
     ~GameOnAssets() { t.reset(); }
 
@@ -118,11 +140,11 @@ struct GameOnAssets {
 // The game on one chart (level 0) unless given more songs, over a temporary assets folder.
 struct GameScenario : private TempAssets, public GameOnAssets {
     explicit GameScenario(const std::vector<Song>& songs, RuntimePlatform platform = RuntimePlatform::Android,
-                          const std::map<std::string, int>& store = {})
-        : TempAssets(songs), GameOnAssets(TempAssets::root, platform, store) {}
+                          const std::map<std::string, int>& store = {}, Opening opening = Opening::ModeChoice)
+        : TempAssets(songs), GameOnAssets(TempAssets::root, platform, store, opening) {}
     explicit GameScenario(const Json& chart, RuntimePlatform platform = RuntimePlatform::Android,
-                          const std::map<std::string, int>& store = {})
-        : GameScenario(std::vector<Song>{{"Fixture", "Song", chart}}, platform, store) {}
+                          const std::map<std::string, int>& store = {}, Opening opening = Opening::ModeChoice)
+        : GameScenario(std::vector<Song>{{"Fixture", "Song", chart}}, platform, store, opening) {}
     // Chooses a mode and waits out the 2.4 s count-down.
     void Play(bool original = true) {
         Click(original ? "ButtonOriginal" : "ButtonChallenge");

@@ -1,0 +1,16 @@
+// Boot: the frame rate, then the main scene.
+#include "shell/LoadOpenGame.h"
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+
+namespace kf {
+
+void LoadOpenGame::Start() {
+    Engine::Current().app.targetFrameRate = 60;
+    Invoke([] {
+        if (!Engine::Current().app.LoadScene(kMainScene)) Log::Error(std::string("boot: no scene named ") + kMainScene);
+    }, kBootSeconds);
+}
+
+}  // namespace kf
