@@ -94,6 +94,7 @@ void BuildMainScene(Engine& engine) {
     loader->GAMEPLAY = play;
     loader->ENDGAME = gm->EndGame;
     loader->CurrencyData = SceneEndGame::instance ? SceneEndGame::instance->CurrencyData : nullptr;
+    if (loader->CurrencyData) loader->CurrencyData->SetActive(true);   // the gold counter belongs to the menu
     loader->screens.RestartGame = [] {
         if (GamePlayManager::instance) GamePlayManager::instance->RestartGame();
     };

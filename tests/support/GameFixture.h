@@ -73,9 +73,10 @@ public:
     std::filesystem::path root;
 };
 
-// Where a whole-game fixture stops once built: after the start-up on the menu, or (for the tests of one game) on
-// the mode choice of the selected level, reached through the menu's play button as a player does.
-enum class Opening { Menu, ModeChoice };
+// Where a whole-game fixture stops once built: at its first frame (for tests of the start-up itself), after the
+// start-up on the menu, or (for the tests of one game) on the mode choice of the selected level, reached through the
+// menu's play button as a player does.
+enum class Opening { Boot, Menu, ModeChoice };
 
 // The real game built over an assets folder, with an optional prepared store.
 struct GameOnAssets {
@@ -88,6 +89,7 @@ struct GameOnAssets {
         for (const auto& [k, v] : store) (*t)->store.SetInt(k, v);
         session = BuildGame(**t, AppOptions{});
         t->Frames(1);
+        if (opening == Opening::Boot) return;
         if (!WaitUntilPressable("ButtonPlaying", 15)) {
             ADD_FAILURE() << "the start-up never reached the menu";
             return;
