@@ -1,4 +1,4 @@
-// Progress store: committed writes per second and reads per second on the real SQLite file.
+// Progress store: committed writes per second, alone and in batches, and reads per second on the real SQLite file.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -26,6 +26,21 @@ void StoreWrite(benchmark::State& state) {
     std::filesystem::remove_all(file.parent_path());
 }
 BENCHMARK(StoreWrite)->Unit(benchmark::kMicrosecond);
+
+// A batch of writes committed together, as the migration and the end-of-game rule make them; items are writes.
+void StoreBatchWrite(benchmark::State& state) {
+    const auto file = TempFile();
+    kf::SqliteStore store(file);
+    const auto perBatch = static_cast<int>(state.range(0));
+    int i = 0;
+    for (auto _ : state) {
+        kf::ProgressStore::Batch batch(store);
+        for (int k = 0; k < perBatch; ++k, ++i) store.SetInt("KEY_LEVEL_HIGHTSCORE" + std::to_string(i % 64), i);
+    }
+    state.SetItemsProcessed(state.iterations() * perBatch);
+    std::filesystem::remove_all(file.parent_path());
+}
+BENCHMARK(StoreBatchWrite)->Arg(2)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 void StoreRead(benchmark::State& state) {
     const auto file = TempFile();

@@ -23,6 +23,9 @@ const CatalogueRead& DataManager::ReadCatalogueOnce() {
 
 void DataManager::Awake() {
     // The singleton slot is taken by Singleton<DataManager> when the component is made.
+    // Both checks land as one commit: an app killed during its first start after an update keeps the old store (and
+    // migrates at the next start) or the migrated one, never a store with the unlocked levels deleted.
+    ProgressStore::Batch batch(Store());
     CheckVersion();
     // After a version change the rate check always runs (the migration deleted KEY_RATE). When the migration had to
     // wait for a readable catalogue, the rate counters wait with it, so a broken catalogue changes nothing.
@@ -39,6 +42,7 @@ void DataManager::CheckVersion() {
     lstLevelUnlock.clear();
     for (int32_t p = 0; p < n; ++p)
         if (GetLevel(p) == 1) lstLevelUnlock.push_back(p);
+    ProgressStore::Batch batch(Store());
     Store().DeleteAll();
     for (int32_t p : lstLevelUnlock) SetLevel(p);
     Store().SetInt(KEY_OPENGAME, Version);
@@ -48,6 +52,7 @@ void DataManager::CheckVersion() {
 
 void DataManager::CheckVersionRate() {
     if (Store().GetInt(KEY_RATE) == VersionRate) return;
+    ProgressStore::Batch batch(Store());
     Store().SetInt(KEY_RATE_COUNT, 0);
     Store().SetInt(KEY_RATE_SHOW, 0);
     Store().SetInt(KEY_RATE, VersionRate);
@@ -89,6 +94,8 @@ void DataManager::SetLevel_BestStar(int32_t idLevel, int32_t iStar) { Store().Se
 int32_t DataManager::GetLevel_BestStar_Selected() { return GetLevel_BestStar(idLevelSelected); }
 
 void DataManager::SetLevel_EndGame(int32_t iScore, int32_t iStar) {
+    // The best score and the best stars of one game are kept together or not at all.
+    ProgressStore::Batch batch(Store());
     if (GetLevel_HightScore(idLevelSelected) < iScore)
         Store().SetInt(Key(KEY_LEVEL_HIGHTSCORE, idLevelSelected), iScore);
     const int32_t candidate = isModeOriginal ? iStar : iStar + 3;
@@ -104,6 +111,8 @@ void DataManager::SetLevel_Fav(int32_t id, int32_t iFav) { Store().SetInt(Key(KE
 bool DataManager::GetLevel_Fav(int32_t id) { return Store().GetInt(Key(KEY_LEVEL_FAV, id)) == 1; }
 
 void DataManager::SetItem(int32_t idItem) {
+    // A theme bought is always the theme in use: never one without the other.
+    ProgressStore::Batch batch(Store());
     Store().SetInt(Key(KEY_ITEM, idItem), 1);
     Store().SetInt(KEY_ITEM_SELECTED, idItem);
 }
@@ -117,14 +126,19 @@ int32_t DataManager::GetGem() { return Store().GetInt(KEY_GEM); }
 void DataManager::SetGemPlus(int32_t plus) { Store().SetInt(KEY_GEM, static_cast<int32_t>(int64_t{GetGem()} + plus)); }
 
 void DataManager::CheckShowRate() {
-    const int32_t count = Store().GetInt(KEY_RATE_COUNT);
-    const int32_t show = Store().GetInt(KEY_RATE_SHOW);
-    if (count < show) {
-        Store().SetInt(KEY_RATE_COUNT, count + 1);
-        return;
+    {
+        // The two counters move together: a kill between them would put the prompts off their schedule.
+        ProgressStore::Batch batch(Store());
+        const int32_t count = Store().GetInt(KEY_RATE_COUNT);
+        const int32_t show = Store().GetInt(KEY_RATE_SHOW);
+        if (count < show) {
+            Store().SetInt(KEY_RATE_COUNT, count + 1);
+            return;
+        }
+        Store().SetInt(KEY_RATE_COUNT, 0);
+        Store().SetInt(KEY_RATE_SHOW, show + 2);
     }
-    Store().SetInt(KEY_RATE_COUNT, 0);
-    Store().SetInt(KEY_RATE_SHOW, show + 2);
+    // Committed before the prompt shows.
     if (Rate) Rate->SetActive(true);
 }
 

@@ -1,4 +1,5 @@
-// SQLite-backed progress store. Durability first: WAL journal with synchronous=FULL, one transaction per write.
+// SQLite-backed progress store. Durability first: WAL journal with synchronous=FULL, one transaction per write or
+// per batch of writes.
 #include "platform/ProgressStore.h"
 
 #include <sqlite3.h>
@@ -61,7 +62,8 @@ SqliteStore::~SqliteStore() { Close(); }
 void SqliteStore::Close() {
     sqlite3_finalize(get_);
     sqlite3_finalize(set_);
-    get_ = set_ = nullptr;
+    sqlite3_finalize(deleteAll_);
+    get_ = set_ = deleteAll_ = nullptr;
     if (db_) sqlite3_close(db_);
     db_ = nullptr;
 }
@@ -106,7 +108,8 @@ bool SqliteStore::OpenAndCheck(const std::filesystem::path& file, std::string& w
     }
     if (sqlite3_prepare_v2(db_, "SELECT value FROM progress WHERE key = ?1", -1, &get_, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(db_, "INSERT INTO progress(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                           -1, &set_, nullptr) != SQLITE_OK) {
+                           -1, &set_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, "DELETE FROM progress", -1, &deleteAll_, nullptr) != SQLITE_OK) {
         why = sqlite3_errmsg(db_);
         return false;
     }
@@ -127,14 +130,72 @@ void SqliteStore::SetInt(std::string_view key, int32_t value) {
     if (!set_) return;
     sqlite3_bind_text(set_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(set_, 2, value);
-    if (sqlite3_step(set_) != SQLITE_DONE)
-        Log::Error("progress store: cannot write " + std::string(key) + ": " + sqlite3_errmsg(db_));
-    sqlite3_reset(set_);
-    sqlite3_clear_bindings(set_);
+    RunWrite(set_, Write{Write::Kind::Set, key, value}, std::string(key));
 }
 
 void SqliteStore::DeleteAll() {
-    if (db_) Exec("DELETE FROM progress");
+    if (deleteAll_) RunWrite(deleteAll_, Write{Write::Kind::DeleteAll, {}, 0}, "the deletion of every key");
+}
+
+void SqliteStore::RunWrite(sqlite3_stmt* statement, const Write& write, const std::string& what) {
+    const bool inBatch = InBatch();
+    if (inBatch && batchSpoiled_) {
+        // The batch is already lost; writing the rest of it on its own would keep half of it.
+        sqlite3_clear_bindings(statement);
+        return;
+    }
+    if (inBatch) batchWrote_ = true;
+    if (beforeWrite) beforeWrite(write);
+    const bool ok = sqlite3_step(statement) == SQLITE_DONE;
+    const std::string why = ok ? std::string() : sqlite3_errmsg(db_);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (ok) return;
+    if (!inBatch) {
+        Log::Error("progress store " + file_.string() + ": cannot write " + what + ": " + why);
+        return;
+    }
+    Log::Error("progress store " + file_.string() + ": cannot write " + what + " (" + why +
+               "); the whole batch of writes is rolled back, the store keeps its values from before it");
+    SpoilBatch();
+}
+
+void SqliteStore::SpoilBatch() {
+    batchSpoiled_ = true;
+    // Some failures (a full disk, an I/O error) have SQLite roll the transaction back by itself.
+    if (db_ && !sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
+}
+
+void SqliteStore::BeginBatch() {
+    batchSpoiled_ = false;
+    batchWrote_ = false;
+    if (!db_) return;
+    char* err = nullptr;
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, &err) != SQLITE_OK) {
+        Log::Error("progress store " + file_.string() + ": cannot begin a batch of writes (" + (err ? err : "unknown error") +
+                   "); its writes are dropped, the store keeps its values from before it");
+        sqlite3_free(err);
+        batchSpoiled_ = true;
+    }
+}
+
+void SqliteStore::EndBatch(bool commit) {
+    const bool spoiled = batchSpoiled_, wrote = batchWrote_;
+    batchSpoiled_ = batchWrote_ = false;
+    if (!db_ || spoiled) return;   // nothing open: it never began or is already rolled back
+    if (!commit) {
+        Log::Warn("progress store " + file_.string() + ": a batch of writes was interrupted; rolled back whole");
+        Exec("ROLLBACK");
+        return;
+    }
+    if (wrote && beforeWrite) beforeWrite(Write{Write::Kind::Commit, {}, 0});
+    char* err = nullptr;
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, &err) != SQLITE_OK) {
+        Log::Error("progress store " + file_.string() + ": cannot commit a batch of writes (" + (err ? err : "unknown error") +
+                   "); rolled back, the store keeps its values from before it");
+        sqlite3_free(err);
+        if (!sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
+    }
 }
 
 std::map<std::string, int32_t> SqliteStore::All() {

@@ -1,9 +1,12 @@
 // The player's progress: a persistent map from string keys to 32-bit integers. A key never written reads 0.
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,19 +17,67 @@ namespace kf {
 
 class ProgressStore {
 public:
+    class Batch;
+
     virtual ~ProgressStore() = default;
     [[nodiscard]] virtual int32_t GetInt(std::string_view key) = 0;
-    // Returns once the value is durable.
+    // Outside a batch, returns once the value is durable; inside one, the value is durable when the batch commits
+    // and is read back at once in the meantime.
     virtual void SetInt(std::string_view key, int32_t value) = 0;
     virtual void DeleteAll() = 0;
     [[nodiscard]] virtual std::map<std::string, int32_t> All() = 0;
+
+    [[nodiscard]] bool InBatch() const noexcept { return batchDepth_ > 0; }
+
+protected:
+    // Called for the outermost batch only. `commit` false discards every write made since BeginBatch.
+    virtual void BeginBatch() = 0;
+    virtual void EndBatch(bool commit) = 0;
+
+private:
+    friend class Batch;
+    int batchDepth_ = 0;
+    bool batchAbandoned_ = false;   // an inner batch was left by an exception: the outer one must not commit
 };
 
-// The real store: one SQLite table `progress(key TEXT PRIMARY KEY, value INTEGER)`. Each write is its own
-// committed transaction. A file that SQLite cannot open, or that fails its integrity check, is renamed to
-// `<name>.corrupt-<unix time>` (never deleted) and a fresh store is created in its place.
+// A group of writes that lands together: a process killed at any moment leaves all of them or none. Begins when
+// made and commits when it goes out of scope; a batch made inside another one joins it, so the outermost commits.
+// Left by an exception, the whole outermost batch is discarded rather than half-kept.
+class ProgressStore::Batch {
+public:
+    explicit Batch(ProgressStore& store) : store_(store), exceptions_(std::uncaught_exceptions()) {
+        if (store_.batchDepth_++ == 0) {
+            store_.batchAbandoned_ = false;
+            store_.BeginBatch();
+        }
+    }
+    ~Batch() {
+        if (std::uncaught_exceptions() > exceptions_) store_.batchAbandoned_ = true;
+        if (--store_.batchDepth_ == 0) store_.EndBatch(!store_.batchAbandoned_);
+    }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+private:
+    ProgressStore& store_;
+    int exceptions_;
+};
+
+// The real store: one SQLite table `progress(key TEXT PRIMARY KEY, value INTEGER)`. Each write outside a batch is its
+// own committed transaction; a batch is one transaction (BEGIN IMMEDIATE ... COMMIT). A batch that cannot begin, or
+// one whose write or commit fails, is rolled back whole and logged: the store keeps its values from before it.
+// A file that SQLite cannot open, or that fails its integrity check, is renamed to `<name>.corrupt-<unix time>`
+// (never deleted) and a fresh store is created in its place.
 class SqliteStore final : public ProgressStore {
 public:
+    // One statement about to change the file, as the write hook sees it.
+    struct Write {
+        enum class Kind { Set, DeleteAll, Commit };
+        Kind kind;
+        std::string_view key;   // Set only
+        int32_t value = 0;      // Set only
+    };
+
     // Opens (or creates) the store file; its folder is created as needed. Never throws: when even a fresh file
     // cannot be made, the store lives in memory for this run and says so in the log.
     explicit SqliteStore(const std::filesystem::path& file);
@@ -44,13 +95,25 @@ public:
     [[nodiscard]] const std::filesystem::path& MovedAside() const { return movedAside_; }
     [[nodiscard]] bool InMemory() const { return inMemory_; }
 
+    // Called right before each statement that changes the file (a write outside a batch, a write inside one, the
+    // commit of a batch that wrote something). Empty in the game; a test stops the process here to play a crash.
+    std::function<void(const Write&)> beforeWrite;
+
     // The default file: $XDG_DATA_HOME/keyfall/progress.db, else ~/.local/share/keyfall/progress.db.
     [[nodiscard]] static std::filesystem::path DefaultFile();
+
+protected:
+    void BeginBatch() override;
+    void EndBatch(bool commit) override;
 
 private:
     bool OpenAndCheck(const std::filesystem::path& file, std::string& why);
     void Close();
     void Exec(const char* sql);
+    // Runs one changing statement, inside the open batch if there is one; `what` names it in the log.
+    void RunWrite(sqlite3_stmt* statement, const Write& write, const std::string& what);
+    // Ends the open transaction without keeping it, and skips the rest of the batch's writes.
+    void SpoilBatch();
 
     std::filesystem::path file_;
     std::filesystem::path movedAside_;
@@ -58,17 +121,30 @@ private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* get_ = nullptr;
     sqlite3_stmt* set_ = nullptr;
+    sqlite3_stmt* deleteAll_ = nullptr;
+    bool batchSpoiled_ = false;   // the batch could not begin, or a write in it failed: nothing of it is kept
+    bool batchWrote_ = false;
 };
 
-// A store in memory, for unit tests of game rules that need no file.
+// A store in memory, for unit tests of game rules that need no file. A batch keeps what the map held when it began,
+// to put it back if the batch is discarded.
 class MemoryStore final : public ProgressStore {
 public:
     [[nodiscard]] int32_t GetInt(std::string_view key) override;
     void SetInt(std::string_view key, int32_t value) override { values_[std::string(key)] = value; }
     void DeleteAll() override { values_.clear(); }
     [[nodiscard]] std::map<std::string, int32_t> All() override { return values_; }
+
+protected:
+    void BeginBatch() override { before_ = values_; }
+    void EndBatch(bool commit) override {
+        if (!commit) values_ = std::move(*before_);
+        before_.reset();
+    }
+
 private:
     std::map<std::string, int32_t> values_;
+    std::optional<std::map<std::string, int32_t>> before_;
 };
 
 }  // namespace kf

@@ -1,9 +1,17 @@
-// The SQLite progress store: durability across reopen and a killed process, and damaged files moved aside.
+// The progress store: durability across reopen and a killed process, batches that land whole or not at all (also when
+// SQLite cannot commit them), the write hook, and damaged files moved aside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +93,218 @@ TEST(ProgressStore, KilledMidBurstKeepsEveryCompletedWrite) {
     EXPECT_TRUE(s.MovedAside().empty());
     for (int i = 0; i <= last; ++i) ASSERT_EQ(s.GetInt("KEY_BURST" + std::to_string(i)), i + 1) << "write " << i;
 }
+
+using State = std::map<std::string, int32_t>;
+
+struct StoreKind {
+    const char* name;
+    std::function<std::unique_ptr<ProgressStore>(const fs::path&)> open;
+};
+
+const StoreKind kStoreKinds[] = {
+    {"Sqlite", [](const fs::path& file) { return std::make_unique<SqliteStore>(file); }},
+    {"Memory", [](const fs::path&) { return std::make_unique<MemoryStore>(); }},
+};
+
+void PrintTo(const StoreKind& kind, std::ostream* os) { *os << kind.name; }
+
+class StoreBatch : public ::testing::TestWithParam<StoreKind> {};
+
+TEST_P(StoreBatch, ReadsSeeItsWritesNestedBatchesJoinAndAnExceptionDiscardsTheWhole) {
+    TempDir dir;
+    auto store = GetParam().open(dir.path / "progress.db");
+    ProgressStore& s = *store;
+    s.SetInt("KEY_GOLD", 500);
+    s.SetInt("KEY_LEVEL5", 1);
+    {
+        ProgressStore::Batch outer(s);
+        EXPECT_TRUE(s.InBatch());
+        s.SetInt("KEY_GOLD", 20);
+        EXPECT_EQ(s.GetInt("KEY_GOLD"), 20);
+        {
+            ProgressStore::Batch inner(s);
+            s.DeleteAll();
+            s.SetInt("KEY_LEVEL7", 1);
+            EXPECT_EQ(s.GetInt("KEY_GOLD"), 0);
+            EXPECT_EQ(s.GetInt("KEY_LEVEL7"), 1);
+        }
+        EXPECT_TRUE(s.InBatch()) << "the inner batch joined the outer one";
+        s.SetInt("KEY_OPENGAME", 301);
+    }
+    EXPECT_FALSE(s.InBatch());
+    const State committed{{"KEY_LEVEL7", 1}, {"KEY_OPENGAME", 301}};
+    EXPECT_EQ(s.All(), committed);
+
+    // An exception out of an inner batch takes the writes of the outer one with it, even those made before.
+    test::LogCapture log;
+    try {
+        ProgressStore::Batch outer(s);
+        s.SetInt("KEY_GOLD", 900);
+        s.DeleteAll();
+        ProgressStore::Batch inner(s);
+        s.SetInt("KEY_ITEM3", 1);
+        throw std::runtime_error("interrupted");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(s.InBatch());
+    EXPECT_EQ(s.All(), committed);
+    if (dynamic_cast<SqliteStore*>(&s)) {
+        EXPECT_TRUE(log.Contains("rolled back"));
+    }
+
+    // The store goes on as before: a later batch and a plain write are kept.
+    {
+        ProgressStore::Batch again(s);
+        s.SetInt("KEY_GEM", 2);
+    }
+    s.SetInt("KEY_GOLD", 7);
+    State expected = committed;
+    expected["KEY_GEM"] = 2;
+    expected["KEY_GOLD"] = 7;
+    EXPECT_EQ(s.All(), expected);
+    if (dynamic_cast<SqliteStore*>(store.get())) {
+        store.reset();
+        SqliteStore reopened(dir.path / "progress.db");
+        EXPECT_EQ(reopened.All(), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreBatch, ::testing::ValuesIn(kStoreKinds),
+                         [](const ::testing::TestParamInfo<StoreKind>& info) { return std::string(info.param.name); });
+
+TEST(ProgressStore, ABatchIsUnseenFromAnotherConnectionUntilTheOutermostCommits) {
+    TempDir dir;
+    const auto file = dir.path / "progress.db";
+    SqliteStore s(file);
+    s.SetInt("KEY_GOLD", 500);
+    SqliteStore observer(file);
+    {
+        ProgressStore::Batch outer(s);
+        {
+            ProgressStore::Batch inner(s);
+            s.SetInt("KEY_GOLD", 0);
+            s.SetInt("KEY_LEVEL5", 1);
+        }
+        EXPECT_EQ(observer.GetInt("KEY_GOLD"), 500) << "an inner batch does not commit";
+        EXPECT_EQ(observer.GetInt("KEY_LEVEL5"), 0);
+    }
+    EXPECT_EQ(observer.GetInt("KEY_GOLD"), 0);
+    EXPECT_EQ(observer.GetInt("KEY_LEVEL5"), 1);
+    // Outside a batch each write is visible (committed) as soon as the call returns.
+    s.SetInt("KEY_GEM", 4);
+    EXPECT_EQ(observer.GetInt("KEY_GEM"), 4);
+}
+
+std::string Describe(const SqliteStore::Write& w) {
+    switch (w.kind) {
+        case SqliteStore::Write::Kind::Set: return std::string(w.key) + "=" + std::to_string(w.value);
+        case SqliteStore::Write::Kind::DeleteAll: return "delete all";
+        case SqliteStore::Write::Kind::Commit: return "commit";
+    }
+    return "?";
+}
+
+TEST(ProgressStore, WriteHookSeesEachChangingStatementBeforeItRuns) {
+    TempDir dir;
+    SqliteStore s(dir.path / "progress.db");
+    std::vector<std::string> seen;
+    s.beforeWrite = [&](const SqliteStore::Write& w) {
+        // Called before the statement: the value is not in the store yet.
+        if (w.kind == SqliteStore::Write::Kind::Set) {
+            EXPECT_NE(s.GetInt(w.key), w.value) << w.key;
+        }
+        seen.push_back(Describe(w));
+    };
+    s.SetInt("KEY_GOLD", 5);
+    {
+        ProgressStore::Batch batch(s);
+        s.SetInt("KEY_GOLD", 6);
+        s.DeleteAll();
+        (void)s.GetInt("KEY_GOLD");
+        s.SetInt("KEY_LEVEL3", 1);
+    }
+    {
+        // Only reads: nothing changes the file, so there is no commit to stop before.
+        ProgressStore::Batch reads(s);
+        (void)s.GetInt("KEY_LEVEL3");
+        (void)s.All();
+    }
+    s.DeleteAll();
+    EXPECT_EQ(seen, (std::vector<std::string>{"KEY_GOLD=5", "KEY_GOLD=6", "delete all", "KEY_LEVEL3=1", "commit",
+                                              "delete all"}));
+}
+
+// SQLite that cannot write the file: the process may not grow files past their size at the batch's start. A small
+// batch then fails at its commit; a large one already fails at a write, when its pages spill to the file.
+struct FailingBatch {
+    const char* name;
+    int keys;
+    const char* logged;   // what the log line says failed
+};
+
+void PrintTo(const FailingBatch& c, std::ostream* os) { *os << c.name; }
+
+class StoreFailedBatch : public ::testing::TestWithParam<FailingBatch> {};
+
+TEST_P(StoreFailedBatch, IsRolledBackWholeAndLoggedAndTheStoreGoesOn) {
+    const FailingBatch c = GetParam();
+    TempDir dir;
+    const auto file = dir.path / "progress.db";
+    {
+        SqliteStore s(file);
+        s.SetInt("KEY_GOLD", 500);
+        s.SetInt("KEY_LEVEL5", 1);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Exit codes: 0 as expected, 2 no log line naming the file and the fault.
+        test::LogCapture log;
+        SqliteStore s(file);
+        uintmax_t largest = 0;
+        for (const char* suffix : {"", "-wal"}) {
+            auto f = file;
+            f += suffix;
+            std::error_code ec;
+            if (const auto size = fs::file_size(f, ec); !ec) largest = std::max(largest, size);
+        }
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t unlimited = limit.rlim_cur;
+        // Room for a few single writes, not for the batch.
+        limit.rlim_cur = largest + 16384;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        {
+            ProgressStore::Batch batch(s);
+            s.DeleteAll();
+            for (int i = 0; i < c.keys; ++i) s.SetInt("KEY_LEVEL_HIGHTSCORE_OF_A_BATCH_TOO_LARGE_" + std::to_string(i), i);
+            s.SetInt("KEY_GOLD", 0);
+        }
+        limit.rlim_cur = unlimited;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        s.SetInt("KEY_GEM", 2);
+        const bool named = log.Contains(file.string()) && log.Contains("rolled back") &&
+                           log.Contains(c.logged);
+        _exit(named ? 0 : 2);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a log line names the file, the fault and the rollback";
+    SqliteStore s(file);
+    EXPECT_TRUE(s.MovedAside().empty());
+    EXPECT_EQ(s.All(), (State{{"KEY_GOLD", 500}, {"KEY_LEVEL5", 1}, {"KEY_GEM", 2}}))
+        << "none of the batch, not even the writes after the failed one, and the write after it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoreFailedBatch,
+                         ::testing::Values(FailingBatch{"AtCommit", 500, "cannot commit a batch"},
+                                           FailingBatch{"PagesSpilledMidBatch", 40000, "cannot write"}),
+                         [](const ::testing::TestParamInfo<FailingBatch>& info) { return std::string(info.param.name); });
 
 TEST(ProgressStore, DamagedFileIsMovedAsideNeverDeleted) {
     TempDir dir;
