@@ -64,12 +64,12 @@ GameObject* BuildMenuStandIn(Engine& e, GameObject* canvas) {
     GameObject* panel = Node(root, "PanelPlaying", {640, 300}, {0, -200});
     Picture(panel, e.sprites.Get("menu/panel"));
     auto* fill = root->AddComponent<MenuStandInFill>();
-    fill->txtNameSong = Text(Node(panel, "txtNameSong", {560, 70}, {0, 90}), "", 40);
-    Text(Node(panel, "Hint", {560, 40}, {0, 40}), "Last played", 28, kSoftText);
+    Text(Node(panel, "Hint", {560, 40}, {0, 105}), "Last played", 28, kSoftText);
+    fill->txtNameSong = Text(Node(panel, "txtNameSong", {580, 60}, {0, 55}), "", 34);
     MakeButton(panel, "ButtonPlaying", e.sprites.Get("menu/play"), {300, 110}, {0, -60}, [] {
         if (SfxManager::instance) SfxManager::instance->SFX_ClickPlay();
         if (Loader::instance) Loader::instance->LoadToPlay();
-    }, "Play", 44);
+    });
     return root;
 }
 
