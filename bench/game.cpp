@@ -15,6 +15,7 @@
 #include "platform/Engine.h"
 #include "platform/Json.h"
 #include "platform/headless/HeadlessAudio.h"
+#include "shell/Loader.h"
 
 namespace {
 
@@ -52,7 +53,12 @@ struct Game {
         engine = std::make_unique<Engine>(s);
         engine->input.platform = RuntimePlatform::Android;
         session = BuildGame(*engine, AppOptions{});
-        Frames(30);
+        // Through the start-up to the menu, then the play screen of the selected level.
+        for (int i = 0; i < 60 * 15 && !Loader::instance; ++i) Frames(1);
+        for (int i = 0; i < 60 * 15 && engine->Find("LOADOPEN"); ++i) Frames(1);
+        Frames(40);
+        if (Loader::instance) Loader::instance->LoadToPlay();
+        Frames(40);
         // Original mode, as the mode choice's button does, then the bot plays.
         DataManager::instance->isModeOriginal = true;
         engine->Find("ModeGame")->SetActive(false);
