@@ -4,9 +4,11 @@
 #include <fstream>
 #include <iostream>
 
+#include "app/AdScreens.h"
 #include "app/Autoplay.h"
 #include "app/OutcomeScreens.h"
 #include "app/PlayScreen.h"
+#include "ads/AdsManager.h"
 #include "catalogue/DataManager.h"
 #include "gameplay/GamePlayManager.h"
 #include "gameplay/SpawnNode.h"
@@ -65,7 +67,7 @@ void BuildAudio(Engine& e) {
 
 }  // namespace
 
-GameSession BuildGame(Engine& engine, const AppOptions&) {
+GameSession BuildGame(Engine& engine, const AppOptions& options) {
     // The play area: 1280 UI units tall over 2 x 1040 scene units (see PlayLayout).
     engine.camera.orthographicSize = PlayLayout::kCameraHalfHeight;
     BuildAudio(engine);
@@ -86,6 +88,11 @@ GameSession BuildGame(Engine& engine, const AppOptions&) {
     engine.AddInputSource([bot](InputState& input) { bot->Feed(input); });
     GameSession session;
     session.autoplay = [bot](bool on) { bot->enabled = on; };
+
+    // The ad controller and its network. Until the loading screen exists it is set up here, as that screen does.
+    AdsBuild ads = BuildAds(engine, options);
+    ads.AddTo(session);
+    ads.manager->LoadData();
     return session;
 }
 
