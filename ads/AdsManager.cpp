@@ -76,8 +76,8 @@ void AdsManager::LoadData() {
     // still starts the requests.
     Invoke([this] {
         if (initReported_ || isLoadDone) return;
-        Log::Warn("the ad network has not finished initialising after " + std::to_string(static_cast<int>(timeOutOpenAd)) +
-                  " s; start-up goes on without ads");
+        Log::Warn("the ad network has not reported the end of its initialisation after " +
+                  std::to_string(static_cast<int>(timeOutOpenAd)) + " s; start-up goes on, and ads load once it does");
         isLoadDone = true;
     }, timeOutOpenAd);
 }

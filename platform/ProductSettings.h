@@ -21,6 +21,8 @@ struct ProductSettings {
     std::string IDDevice = "KF-TEST-DEVICE-5F3A9C21";
     std::string keyword = "piano music";
 
+    bool operator==(const ProductSettings&) const = default;
+
     // The settings of a file; on any fault one log line (the file, what is wrong) and the built-in values.
     [[nodiscard]] static ProductSettings Load(const std::filesystem::path& file);
     // KEYFALL_PRODUCT from the environment, else config/product.json beside the assets folder, else the one beside

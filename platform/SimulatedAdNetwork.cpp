@@ -592,6 +592,7 @@ void SimulatedAdNetwork::Shutdown() {
         ads.swap(core_->ads);
         initDone.swap(core_->initDone);
         appState.swap(core_->appStateHandler);
+        core_->events.clear();
     }
     core_->presenter = nullptr;
     core_->presented = 0;
