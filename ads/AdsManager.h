@@ -67,7 +67,7 @@ public:
     // The rewarded ad for a reward number, through its entry point (for screens that know only the number).
     void ShowAd(int reward);
     void Show_OpenAd();
-    // Handler of the network's app-state event; called on the network's thread.
+    // Handler of the network's app-state event, run on the main thread (its subscription hands the event over).
     void OnAppStateChanged(AppState state);
     void OpenAdInspector();
 

@@ -91,11 +91,11 @@ private:
         if (format_ != AdFormat::Rewarded) {
             txtCountdown->SetText("");
         } else if (granted_) {
-            txtCountdown->SetText("Reward granted. You can close the ad.");
+            txtCountdown->SetText("Reward granted");
         } else if (!closable) {
             txtCountdown->SetText("Reward in " + std::to_string(static_cast<int>(std::ceil(left - 1e-6))) + " s");
         } else {
-            txtCountdown->SetText("You can close the ad.");
+            txtCountdown->SetText("You can close the ad");
         }
     }
     // The strip sits on the bottom edge of the safe area, whatever the screen.
@@ -150,7 +150,7 @@ GameObject* BuildBanner(GameObject* parent) {
     GameObject* badge = Node(banner, "BannerBadge", {70, 40}, {-310, 0});
     Picture(badge, {}, kBadge);
     Text(badge, "Ad", 28, kInk);
-    Text(Node(banner, "BannerText", {600, 90}, {40, 0}), "Simulated banner ad - Sponsored", 34);
+    Text(Node(banner, "BannerText", {600, 90}, {40, 0}), "Simulated banner ad", 36);
     return banner;
 }
 

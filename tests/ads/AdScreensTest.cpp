@@ -29,7 +29,7 @@ TEST(AdCard, ARewardedCardCountsDownThenOffersItsClose) {
     ASSERT_TRUE(g.Until([&] { return g.Active("AdClose"); }, 3));
     EXPECT_GE(Time::time(), shown + 3 - 1e-6) << "not before the watch time";
     EXPECT_LT(Time::time(), shown + 3 + 2 * kFrame);
-    ASSERT_TRUE(g.Until([&] { return g.Text("AdCountdown") == "Reward granted. You can close the ad."; }, 0.2));
+    ASSERT_TRUE(g.Until([&] { return g.Text("AdCountdown") == "Reward granted"; }, 0.2));
     g.Click("AdClose");
     EXPECT_FALSE(g.Active("AdCard"));
     EXPECT_EQ(g.paid[2].size(), 1u);
@@ -41,7 +41,7 @@ TEST(AdCard, WithoutTheRewardTheCardStillClosesAfterTheWatchTime) {
     g.m->ShowAd_CoinMenu();
     ASSERT_TRUE(g.Until([&] { return g.Active("AdClose"); }, 3));
     g.Frames(3);
-    EXPECT_EQ(g.Text("AdCountdown"), "You can close the ad.");
+    EXPECT_EQ(g.Text("AdCountdown"), "You can close the ad");
     g.Click("AdClose");
     g.Seconds(0.5);
     EXPECT_FALSE(g.Active("AdCard"));
@@ -94,7 +94,7 @@ TEST(AdBanner, ShowsOnceLoadedOnTheBottomEdgeOfTheSafeArea) {
     GameObject* banner = g.t->Find("Banner");
     EXPECT_NEAR(banner->AnchoredPosition().y, 90.f / 1.5f, 1e-3) << "90 pixels are 60 canvas units on this screen";
     EXPECT_EQ(banner->rect.anchorMin.y, 0.f);
-    EXPECT_EQ(g.Text("BannerText"), "Simulated banner ad - Sponsored");
+    EXPECT_EQ(g.Text("BannerText"), "Simulated banner ad");
     g.m->Hide_Banner();
     EXPECT_FALSE(g.Active("Banner"));
     g.m->Show_Banner();
