@@ -1,8 +1,9 @@
 // The advertising SDK as the game sees it: initialisation, request configuration, a main-thread executor, app-state
 // events, and banner, interstitial, rewarded and app-open ads with their events.
 //
-// Every event and completion callback arrives on the network's own thread, as on a phone. A handler must not touch
-// game state there: it hands its work to the main thread with RunOnMainThread.
+// The game calls the network and its ad objects on the main thread. Every event and completion callback arrives on
+// the network's own thread, as on a phone: a handler must not touch game state there, it hands its work to the main
+// thread with RunOnMainThread.
 #pragma once
 #include <functional>
 #include <memory>
