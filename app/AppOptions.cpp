@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "platform/ProgressStore.h"
+#include "platform/SimulatedAdNetwork.h"
 
 namespace kf {
 
 const char* AppOptions::Usage() {
     return "usage: keyfall [--headless] [--script FILE|-] [--seed N] [--platform android|desktop]\n"
-           "               [--data-dir DIR] [--assets DIR] [--window WxH] [--demo]\n";
+           "               [--data-dir DIR] [--assets DIR] [--window WxH] [--demo]\n"
+           "               [--ads fill=0.9,latency=0.4,init=yes,earn=yes,watch=5,appstate=after] [--product FILE]\n";
 }
 
 std::filesystem::path AppOptions::StoreFile() const {
@@ -54,6 +56,16 @@ std::optional<AppOptions> AppOptions::Parse(int argc, char** argv, std::string& 
             const char* v = value("a folder");
             if (!v) return std::nullopt;
             o.assets = v;
+        } else if (a == "--ads") {
+            const char* v = value("KEY=VALUE settings, e.g. fill=0.9,latency=0.4");
+            if (!v) return std::nullopt;
+            SimulatedAdNetwork::Knobs knobs;
+            if (std::string why; !SimulatedAdNetwork::ParseKnobs(v, knobs, why)) { error = "--ads: " + why; return std::nullopt; }
+            o.ads = v;
+        } else if (a == "--product") {
+            const char* v = value("a settings file");
+            if (!v) return std::nullopt;
+            o.product = v;
         } else if (a == "--window") {
             const char* v = value("WIDTHxHEIGHT");
             if (!v) return std::nullopt;

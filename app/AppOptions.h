@@ -17,6 +17,8 @@ struct AppOptions {
     std::filesystem::path dataDir;            // empty: the default data folder
     std::filesystem::path assets;             // empty: the default assets folder
     int windowWidth = 450, windowHeight = 800;
+    std::string ads;                          // simulated ad network settings, "fill=0.9,latency=0.4,..."
+    std::filesystem::path product;            // empty: config/product.json found beside the assets
     bool demo = false;                        // headless autoplay demo without a script
     bool help = false;
 

@@ -8,11 +8,16 @@
 #include "app/OutcomeScreens.h"
 #include "app/PlayScreen.h"
 #include "app/StartScreens.h"
+#include "app/AdScreens.h"
+#include "ads/AdsManager.h"
 #include "catalogue/DataManager.h"
 #include "gameplay/GamePlayManager.h"
 #include "gameplay/SpawnNode.h"
 #include "menu/ModeGame.h"
+#include "outcome/CurencyManager.h"
+#include "outcome/SceneContinues.h"
 #include "outcome/SceneEndGame.h"
+#include "shell/LOADOPEN.h"
 #include "shell/LoadOpenGame.h"
 #include "shell/Loader.h"
 #include "platform/Time.h"
@@ -68,6 +73,54 @@ void BuildAudio(Engine& e) {
     musicObject->SetActive(true);
 }
 
+// The ad controller (built with the network at boot) and the screens that call it or whose rewards it pays.
+void WireAds(Loader* loader, GamePlayManager* gm, LOADOPEN* loading) {
+    AdsManager* ads = AdsManager::instance;
+    if (!ads) return;
+    loading->ads.LoadData = [] {
+        if (AdsManager::instance) AdsManager::instance->LoadData();
+    };
+    loading->ads.isLoadDone = [] { return AdsManager::isLoadDone; };
+    loading->ads.Show_OpenAd = [] {
+        if (AdsManager::instance) AdsManager::instance->Show_OpenAd();
+    };
+    auto showBanner = [] {
+        if (AdsManager::instance) AdsManager::instance->Show_Banner();
+    };
+    auto hideBanner = [] {
+        if (AdsManager::instance) AdsManager::instance->Hide_Banner();
+    };
+    loader->screens.Show_Banner = showBanner;
+    loader->screens.Hide_Banner = hideBanner;
+    gm->screens.HideBanner = hideBanner;
+    gm->screens.Show_Inter = [] {
+        if (!AdsManager::instance) return false;
+        AdsManager::instance->Show_Inter();
+        return true;
+    };
+    ads->screens.ShowEndGame_Scene = [](int gold) {
+        if (GamePlayManager::instance) GamePlayManager::instance->ShowEndGame_Scene(gold);
+    };
+    auto showAd = [](int idReward) {
+        if (AdsManager::instance) AdsManager::instance->ShowAd(idReward);
+    };
+    if (SceneContinues::instance) SceneContinues::instance->Show_Reward = showAd;
+    if (SceneEndGame::instance) {
+        SceneEndGame::instance->hooks.Show_Reward = showAd;
+        SceneEndGame::instance->hooks.ShowBanner = showBanner;
+        SceneEndGame::instance->hooks.HideBanner = hideBanner;
+    }
+    ads->rewards[1] = [] {
+        if (CurencyManager::instance) CurencyManager::instance->AdsDone_RewardGold();
+    };
+    ads->rewards[3] = [] {
+        if (SceneContinues::instance) SceneContinues::instance->AdsDone_Reward();
+    };
+    ads->rewards[4] = [] {
+        if (SceneEndGame::instance) SceneEndGame::instance->AdsDone_x2Gold();
+    };
+}
+
 // How long the message of a level that cannot be played stays up before the menu returns.
 constexpr float kChartBrokenSeconds = 2.5f;
 
@@ -86,7 +139,7 @@ void BuildMainScene(Engine& engine) {
     data->MenuGame = menu;
     BuildOutcomeScreens(engine, canvas, play);
     Loader* loader = BuildLoader(engine, canvas);
-    BuildLoadingScreen(engine, canvas);
+    LOADOPEN* loading = BuildLoadingScreen(engine, canvas);
 
     // Every change between the menu, the play screen and the results is a transition of the overlay.
     auto* gm = play->GetComponent<GamePlayManager>();
@@ -129,11 +182,12 @@ void BuildMainScene(Engine& engine) {
             if (Loader::instance) Loader::instance->EndGame_BackMenu();
         };
     }
+    WireAds(loader, gm, loading);
 }
 
 }  // namespace
 
-GameSession BuildGame(Engine& engine, const AppOptions&) {
+GameSession BuildGame(Engine& engine, const AppOptions& options) {
     // The play area: 1280 UI units tall over 2 x 1040 scene units (see PlayLayout).
     engine.camera.orthographicSize = PlayLayout::kCameraHalfHeight;
 
@@ -152,6 +206,11 @@ GameSession BuildGame(Engine& engine, const AppOptions&) {
     engine.AddInputSource([bot](InputState& input) { bot->Feed(input); });
     GameSession session;
     session.autoplay = [bot](bool on) { bot->enabled = on; };
+
+    // The ad network is the platform's and runs from the start, so a script can set it up before anything loads;
+    // the loading screen starts the controller.
+    AdsBuild ads = BuildAds(engine, options);
+    ads.AddTo(session);
     return session;
 }
 
@@ -187,7 +246,8 @@ int RunHeadless(const AppOptions& options) {
     }
     // No script: the demo goes from the menu to the selected song, picks Original mode and plays it by itself.
     Log::Info("headless demo: autoplaying the selected song in Original mode");
-    for (const char* line : {"waitfor ButtonPlaying", "click ButtonPlaying", "waitfor ButtonOriginal", "click ButtonOriginal",
+    // No ads in the demo, so no card covers the menu at the end of the start-up.
+    for (const char* line : {"ads fill=0", "waitfor ButtonPlaying", "click ButtonPlaying", "waitfor ButtonOriginal", "click ButtonOriginal",
                              "autoplay on"}) {
         std::string error;
         bool quit = false;

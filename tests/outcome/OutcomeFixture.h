@@ -23,8 +23,8 @@ inline std::filesystem::path OutcomeAssets() { return std::filesystem::path(KF_T
 
 struct OutcomeGame : GameOnAssets {
     explicit OutcomeGame(const std::map<std::string, int>& store = {}, RuntimePlatform platform = RuntimePlatform::Android,
-                         Opening opening = Opening::ModeChoice)
-        : GameOnAssets(OutcomeAssets(), platform, store, opening), gm(GamePlayManager::instance) {}
+                         Opening opening = Opening::ModeChoice, const std::string& ads = kNoAds)
+        : GameOnAssets(OutcomeAssets(), platform, store, opening, ads), gm(GamePlayManager::instance) {}
 
     ProgressStore& Store() { return E().store; }
     GameObject* Find(const std::string& name) { return E().Find(name); }

@@ -78,16 +78,23 @@ public:
 // menu's play button as a player does.
 enum class Opening { Boot, Menu, ModeChoice };
 
+// The simulated ad network of a game test unless it says otherwise: no ad ever fills, and it answers quickly, so
+// the start-up is short and no ad covers a screen.
+inline constexpr const char* kNoAds = "fill=0,latency=0.05";
+
 // The real game built over an assets folder, with an optional prepared store.
 struct GameOnAssets {
     explicit GameOnAssets(const std::filesystem::path& assets, RuntimePlatform platform = RuntimePlatform::Android,
-                          const std::map<std::string, int>& store = {}, Opening opening = Opening::ModeChoice)
+                          const std::map<std::string, int>& store = {}, Opening opening = Opening::ModeChoice,
+                          const std::string& ads = kNoAds)
         : t(std::make_unique<TestEngine>(assets)) {
         (*t)->input.platform = platform;
         // A prepared store is of the current data version, so the first start keeps it.
         if (!store.empty()) (*t)->store.SetInt("KEY_OPENGAME", 301);
         for (const auto& [k, v] : store) (*t)->store.SetInt(k, v);
-        session = BuildGame(**t, AppOptions{});
+        AppOptions options;
+        options.ads = ads;
+        session = BuildGame(**t, options);
         t->Frames(1);
         if (opening == Opening::Boot) return;
         if (!WaitUntilPressable("ButtonPlaying", 15)) {
@@ -142,11 +149,13 @@ struct GameOnAssets {
 // The game on one chart (level 0) unless given more songs, over a temporary assets folder.
 struct GameScenario : private TempAssets, public GameOnAssets {
     explicit GameScenario(const std::vector<Song>& songs, RuntimePlatform platform = RuntimePlatform::Android,
-                          const std::map<std::string, int>& store = {}, Opening opening = Opening::ModeChoice)
-        : TempAssets(songs), GameOnAssets(TempAssets::root, platform, store, opening) {}
+                          const std::map<std::string, int>& store = {}, Opening opening = Opening::ModeChoice,
+                          const std::string& ads = kNoAds)
+        : TempAssets(songs), GameOnAssets(TempAssets::root, platform, store, opening, ads) {}
     explicit GameScenario(const Json& chart, RuntimePlatform platform = RuntimePlatform::Android,
-                          const std::map<std::string, int>& store = {}, Opening opening = Opening::ModeChoice)
-        : GameScenario(std::vector<Song>{{"Fixture", "Song", chart}}, platform, store, opening) {}
+                          const std::map<std::string, int>& store = {}, Opening opening = Opening::ModeChoice,
+                          const std::string& ads = kNoAds)
+        : GameScenario(std::vector<Song>{{"Fixture", "Song", chart}}, platform, store, opening, ads) {}
     // Chooses a mode and waits out the 2.4 s count-down.
     void Play(bool original = true) {
         Click(original ? "ButtonOriginal" : "ButtonChallenge");

@@ -1,0 +1,94 @@
+// Reading and checking the product settings file.
+#include "platform/ProductSettings.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/Json.h"
+#include "platform/Log.h"
+#include "platform/Resources.h"
+
+namespace kf {
+
+namespace {
+
+struct Field {
+    const char* section;
+    const char* key;
+    std::string ProductSettings::*member;
+    bool mayBeEmpty;
+};
+
+const std::vector<Field>& Fields() {
+    static const std::vector<Field> fields{
+        {"store", "idRate", &ProductSettings::idRate, false},
+        {"store", "urlPolicy", &ProductSettings::urlPolicy, false},
+        {"promotion", "urlAds", &ProductSettings::urlAds, false},
+        {"promotion", "urlPackAgeDefault", &ProductSettings::urlPackAgeDefault, false},
+        {"ads", "ID_Open_OFC", &ProductSettings::ID_Open_OFC, false},
+        {"ads", "ID_Banner_OFC", &ProductSettings::ID_Banner_OFC, false},
+        {"ads", "ID_Inter_OFC", &ProductSettings::ID_Inter_OFC, false},
+        {"ads", "ID_Reward_OFC", &ProductSettings::ID_Reward_OFC, false},
+        {"ads", "IDDevice", &ProductSettings::IDDevice, true},
+        {"ads", "keyword", &ProductSettings::keyword, false},
+    };
+    return fields;
+}
+
+// What is wrong with the document, or empty; fills `out` as it goes.
+std::string Check(const Json& doc, ProductSettings& out) {
+    if (!doc.is_object()) return "it is not a JSON object";
+    for (const Field& f : Fields()) {
+        const std::string where = std::string(f.section) + "." + f.key;
+        if (!doc.contains(f.section) || !doc[f.section].is_object()) return std::string("section \"") + f.section + "\" is missing";
+        const Json& section = doc[f.section];
+        if (!section.contains(f.key)) return where + " is missing";
+        if (!section[f.key].is_string()) return where + " is not a string";
+        std::string value = section[f.key].get<std::string>();
+        if (value.empty() && !f.mayBeEmpty) return where + " is empty";
+        out.*f.member = std::move(value);
+    }
+    if (!out.urlPolicy.starts_with("https://")) return "store.urlPolicy is not an https address";
+    if (!out.urlAds.starts_with("https://") || !out.urlAds.ends_with("/"))
+        return "promotion.urlAds is not an https address ending with \"/\"";
+    if (!out.urlPackAgeDefault.starts_with("market://details?id=") || out.urlPackAgeDefault.size() <= 20)
+        return "promotion.urlPackAgeDefault is not a store page (market://details?id=...)";
+    return {};
+}
+
+}  // namespace
+
+ProductSettings ProductSettings::Load(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) {
+        Log::Warn("product settings " + file.string() + " cannot be read; the built-in settings are used");
+        return {};
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    const Json doc = Json::parse(text.str(), nullptr, false);
+    if (doc.is_discarded()) {
+        Log::Warn("product settings " + file.string() + " is not valid JSON; the built-in settings are used");
+        return {};
+    }
+    ProductSettings read;
+    if (const std::string fault = Check(doc, read); !fault.empty()) {
+        Log::Warn("product settings " + file.string() + ": " + fault + "; the built-in settings are used");
+        return {};
+    }
+    return read;
+}
+
+std::filesystem::path ProductSettings::DefaultFile(const std::filesystem::path& assetsRoot) {
+    if (const char* env = std::getenv("KEYFALL_PRODUCT"); env && *env) return env;
+    std::filesystem::path root = assetsRoot;
+    if (!root.has_filename()) root = root.parent_path();   // "assets/" names the same folder as "assets"
+    const std::filesystem::path beside = root.parent_path() / "config" / "product.json";
+    std::error_code ec;
+    if (std::filesystem::exists(beside, ec)) return beside;
+    return Resources::DefaultRoot().parent_path() / "config" / "product.json";
+}
+
+}  // namespace kf

@@ -1,0 +1,33 @@
+// The product's settings: store package ids, the privacy-policy address, the cross-promotion address and the ad
+// units, read once at start from config/product.json. A missing or broken file is one log line and the built-in values.
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace kf {
+
+struct ProductSettings {
+    // Store and policy.
+    std::string idRate = "com.keyfall.game";
+    std::string urlPolicy = "https://keyfall-games.example/privacy-policy.html";
+    // Cross-promotion: the base address of its files (https, ending with "/") and the default promoted product.
+    std::string urlAds = "https://promo.keyfall-games.example/crosspromo/";
+    std::string urlPackAgeDefault = "market://details?id=com.keyfall.pianostudio";
+    // Ad units, the registered test device (empty for none) and the keyword of every ad request.
+    std::string ID_Open_OFC = "kf-sim-7734/app-open/portrait-01";
+    std::string ID_Banner_OFC = "kf-sim-7734/banner/bottom-01";
+    std::string ID_Inter_OFC = "kf-sim-7734/interstitial/results-01";
+    std::string ID_Reward_OFC = "kf-sim-7734/rewarded/rewards-01";
+    std::string IDDevice = "KF-TEST-DEVICE-5F3A9C21";
+    std::string keyword = "piano music";
+
+    bool operator==(const ProductSettings&) const = default;
+
+    // The settings of a file; on any fault one log line (the file, what is wrong) and the built-in values.
+    [[nodiscard]] static ProductSettings Load(const std::filesystem::path& file);
+    // KEYFALL_PRODUCT from the environment, else config/product.json beside the assets folder, else the one beside
+    // the default assets folder.
+    [[nodiscard]] static std::filesystem::path DefaultFile(const std::filesystem::path& assetsRoot);
+};
+
+}  // namespace kf
