@@ -9,6 +9,7 @@
 #include "ads/AdsManager.h"
 #include "app/UiBuild.h"
 #include "platform/Engine.h"
+#include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/SimulatedAdNetwork.h"
 #include "platform/Time.h"
@@ -76,6 +77,12 @@ public:
 
 protected:
     void Update() override {
+        // The back key closes a full-screen ad at any time, as it does on a phone: a rewarded ad closed before its
+        // watch time has passed pays nothing.
+        if (card->activeSelf() && (Input::GetKeyDown(Key::Back) || Input::GetKeyDown(Key::Escape))) {
+            network->CloseFullScreen();
+            return;
+        }
         if (card->activeSelf()) Refresh();
         if (banner->activeSelf()) PlaceBanner();
     }

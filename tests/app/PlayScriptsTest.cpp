@@ -10,33 +10,13 @@
 #include <vector>
 
 #include "platform/Json.h"
+#include "support/BinaryScript.h"
 
 namespace kf {
 namespace {
 
-struct ScriptRun {
-    int status = -1;
-    std::vector<Json> lines;
-};
-
-ScriptRun RunScript(const std::string& name) {
-    const std::string dataDir = ::testing::TempDir() + "keyfall-" + name + "-" + std::to_string(::getpid());
-    std::filesystem::remove_all(dataDir);
-    const std::string cmd = std::string(KF_BINARY_DIR) + "/app/keyfall --headless --seed 7 --data-dir " + dataDir +
-                            " --script " + KF_SOURCE_DIR + "/tests/scripts/" + name + ".txt 2>/dev/null";
-    ScriptRun run;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) return run;
-    std::string out;
-    char buf[65536];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-    run.status = pclose(pipe);
-    std::istringstream in(out);
-    for (std::string l; std::getline(in, l);)
-        if (!l.empty()) run.lines.push_back(Json::parse(l, nullptr, false));
-    std::filesystem::remove_all(dataDir);
-    return run;
-}
+using ScriptRun = test::BinaryScriptRun;
+ScriptRun RunScript(const std::string& name) { return test::RunShippedScript(name); }
 
 const Json* Child(const Json& dump, const std::string& name) {
     if (!dump.contains("children")) return nullptr;
