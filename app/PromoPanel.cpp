@@ -12,7 +12,6 @@ using namespace ui;
 
 namespace {
 const Color kNight = Color::Hex(0x140c2e);
-const Color kSoftText = Color::Hex(0xc9c3ff);
 constexpr const char* kDefaultLogo = "heads/head19";
 constexpr const char* kDefaultName = "More music games";
 
@@ -32,7 +31,7 @@ TexturePtr DefaultLogo(Engine& e) {
 }  // namespace
 
 AdsSystem* BuildPromoPanel(Engine& e, GameObject* parent, const PromoSettings& settings, Vector2 position) {
-    GameObject* panel = Node(parent, "AdsSystem", {640, 240}, position, {0.5f, 0.5f}, false);
+    GameObject* panel = Node(parent, "AdsSystem", {640, 280}, position, {0.5f, 0.5f}, false);
     Picture(panel, e.sprites.Get("menu/panel"));
     auto* ads = panel->AddComponent<AdsSystem>();
     ads->urlAds = settings.urlAds;
@@ -40,20 +39,19 @@ AdsSystem* BuildPromoPanel(Engine& e, GameObject* parent, const PromoSettings& s
     ads->idRate = settings.idRate;
     ads->caFile = settings.caFile;
 
-    auto* logo = Node(panel, "adLogo", {180, 180}, {-200, 0})->AddComponent<RawImage>();
+    auto* logo = Node(panel, "adLogo", {200, 200}, {-200, 0})->AddComponent<RawImage>();
     logo->raycastTarget = false;
     logo->texture = DefaultLogo(e);
     ads->adLogo = logo;
 
-    Text(Node(panel, "Caption", {380, 36}, {95, 72}), "Try this one too", 24, kSoftText);
-    auto* name = Node(panel, "adName", {380, 56}, {95, 26})->AddComponent<Label>();
-    name->fontSize = 34;
-    name->wrap = false;
+    // Room for four lines: a name of 64 characters in words fits; a short one sits in the middle.
+    auto* name = Node(panel, "adName", {400, 140}, {95, 42})->AddComponent<Label>();
+    name->fontSize = 28;
     name->richText = false;
     name->SetText(kDefaultName);
     ads->adName = name;
 
-    GameObject* install = MakeButton(panel, "ButtonInstall", e.sprites.Get("rate/ratebutton"), {262, 76}, {95, -62},
+    GameObject* install = MakeButton(panel, "ButtonInstall", e.sprites.Get("rate/ratebutton"), {262, 76}, {95, -88},
                                      [ads] { ads->ButtonInstall(); });
     Text(Node(install, "Caption", {262, 76}), "INSTALL", 32, kNight);
 

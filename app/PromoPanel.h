@@ -18,7 +18,7 @@ struct PromoSettings {
     std::string caFile;              // an extra trusted CA file (a test server's), or empty
 };
 
-// The panel "AdsSystem", 640 x 240 UI units at `position` from the parent's centre. It starts its download whenever
+// The panel "AdsSystem", 640 x 280 UI units at `position` from the parent's centre. It starts its download whenever
 // it becomes active in the hierarchy: at once if `parent` is active, else when the parent's page is shown.
 AdsSystem* BuildPromoPanel(Engine& engine, GameObject* parent, const PromoSettings& settings, Vector2 position = {0, 0});
 
