@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/CurlHttp.h"
 #include "platform/Log.h"
 #include "platform/Physics2D.h"
 #include "platform/Time.h"
@@ -29,7 +30,8 @@ Vector2 Camera::WorldToScreenPoint(Vector2 w) const {
 }
 
 Engine::Engine(const EngineServices& s)
-    : resources(s.assets), store(*s.store), audio(*s.audio), app(*s.app), tweens_(std::make_unique<TweenEngine>()) {
+    : resources(s.assets), store(*s.store), audio(*s.audio), app(*s.app), tweens_(std::make_unique<TweenEngine>()),
+      http_(s.http) {
     if (current_) {
         std::fprintf(stderr, "keyfall: two engines at once\n");
         std::abort();
@@ -61,6 +63,14 @@ Engine& Engine::Current() {
         std::abort();
     }
     return *current_;
+}
+
+HttpClient& Engine::Http() {
+    if (!http_) {
+        ownHttp_ = std::make_unique<CurlHttp>();
+        http_ = ownHttp_.get();
+    }
+    return *http_;
 }
 
 GameObject* Engine::CreateRoot(std::string name, bool active) { return root_->AddChild(std::move(name), active); }

@@ -34,6 +34,7 @@ namespace kf {
 
 class TweenEngine;
 class BoxCollider2D;
+class HttpClient;
 class Canvas;
 
 // An orthographic camera: the screen shows 2 x orthographicSize scene units of height around `position`.
@@ -51,6 +52,7 @@ struct EngineServices {
     ProgressStore* store = nullptr;   // required
     AudioDevice* audio = nullptr;     // required
     AppServices* app = nullptr;       // required
+    HttpClient* http = nullptr;       // optional: without one, the engine makes a libcurl client on first use
     Vector2 screenSize{1080, 1920};
     Rect safeArea{0, 0, 1080, 1920};  // pixels, origin top left
 };
@@ -86,6 +88,8 @@ public:
     Camera camera;
     EventSystem events;
     [[nodiscard]] TweenEngine& tweens() { return *tweens_; }
+    [[nodiscard]] HttpClient& Http();
+    [[nodiscard]] HttpClient* HttpIfStarted() const { return http_; }
     [[nodiscard]] Rect SafeArea() const { return safeArea_; }
     void SetScreen(Vector2 size, Rect safeArea);
 
@@ -133,6 +137,8 @@ private:
     static inline Engine* current_ = nullptr;
     std::unique_ptr<GameObject> root_;
     std::unique_ptr<TweenEngine> tweens_;
+    std::unique_ptr<HttpClient> ownHttp_;       // freed after the scene, so every request is released before it
+    HttpClient* http_ = nullptr;
     std::vector<Component*> components_;        // creation order; null where destroyed
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
     RoutineId nextRoutine_ = 1;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/Engine.h"
+#include "platform/Http.h"
 #include "platform/Log.h"
 #include "platform/UI.h"
 
@@ -232,6 +233,21 @@ bool ScriptRunner::RunLine(const std::string& raw, std::string& error, bool& qui
         for (size_t i = urlsTaken_; i < opened.size(); ++i) urls.push_back(opened[i]);
         urlsTaken_ = opened.size();
         j["urls"] = std::move(urls);
+        Json fetches = Json::array();
+        if (HttpClient* http = engine_.HttpIfStarted())
+            for (const auto& f : http->TakeNew()) {
+                Json e;
+                e["t"] = Round3(f.time);
+                e["end"] = Round3(f.endTime);
+                e["url"] = f.url;
+                e["kind"] = f.kind == HttpKind::Texture ? "texture" : "text";
+                e["result"] = HttpResultName(f.result);
+                if (f.status) e["status"] = f.status;
+                e["bytes"] = f.bytes;
+                if (!f.error.empty()) e["error"] = f.error;
+                fetches.push_back(std::move(e));
+            }
+        j["fetches"] = std::move(fetches);
         j["lines"] = logLines_;
         logLines_.clear();
         out_ << j.dump() << "\n" << std::flush;

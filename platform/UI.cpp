@@ -15,7 +15,25 @@ void Image::SetNativeSize() {
 void Label::SetText(std::string t) {
     if (t == text_) return;
     text_ = std::move(t);
-    runs_ = ParseRichText(text_);
+    if (richText) {
+        runs_ = ParseRichText(text_);
+    } else {
+        // Line breaks still break lines; everything else is one run of text.
+        runs_.clear();
+        for (std::string_view rest = text_;;) {
+            const size_t nl = rest.find('\n');
+            if (const auto line = rest.substr(0, nl); !line.empty()) {
+                RichRun run;
+                run.text = std::string(line);
+                runs_.push_back(std::move(run));
+            }
+            if (nl == std::string_view::npos) break;
+            RichRun br;
+            br.kind = RichRun::Kind::LineBreak;
+            runs_.push_back(std::move(br));
+            rest.remove_prefix(nl + 1);
+        }
+    }
     ++version_;
 }
 

@@ -55,6 +55,8 @@ public:
     TextAlign align = TextAlign::Center;
     TextVAlign valign = TextVAlign::Middle;
     bool wrap = true;
+    // False: the text is shown exactly as it stands, no tag obeyed (text from outside the game). Set before SetText.
+    bool richText = true;
     const SpriteSheet* spriteSheet = nullptr;   // for <sprite=N>
     [[nodiscard]] const std::vector<RichRun>& Runs() const { return runs_; }
     [[nodiscard]] std::string PlainText() const { return kf::PlainText(runs_); }
