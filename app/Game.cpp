@@ -5,13 +5,18 @@
 #include <iostream>
 
 #include "app/Autoplay.h"
+#include "app/MenuScreen.h"
 #include "app/OutcomeScreens.h"
 #include "app/PlayScreen.h"
 #include "app/StartScreens.h"
 #include "catalogue/DataManager.h"
 #include "gameplay/GamePlayManager.h"
 #include "gameplay/SpawnNode.h"
+#include "menu/GameManager.h"
+#include "menu/GameMenuManager.h"
+#include "menu/ListLevelV2.h"
 #include "menu/ModeGame.h"
+#include "outcome/CurencyManager.h"
 #include "outcome/SceneEndGame.h"
 #include "shell/LoadOpenGame.h"
 #include "shell/Loader.h"
@@ -82,8 +87,13 @@ void BuildMainScene(Engine& engine) {
     GameObject* canvas = engine.CreateRoot("UITheme");
     canvas->AddComponent<Canvas>()->matchWidthOrHeight = 1.f;
     GameObject* play = BuildPlayScreen(engine, canvas);
-    GameObject* menu = BuildMenuStandIn(engine, canvas);
+    const MenuScreen menuScreen = BuildMenuScreen(engine, canvas);
+    GameObject* menu = menuScreen.root;
     data->MenuGame = menu;
+    data->Rate = menuScreen.rate;
+    data->listLevelLoadData = [] {
+        if (ListLevelV2::instance) ListLevelV2::instance->LoadData();
+    };
     BuildOutcomeScreens(engine, canvas, play);
     Loader* loader = BuildLoader(engine, canvas);
     BuildLoadingScreen(engine, canvas);
@@ -99,13 +109,18 @@ void BuildMainScene(Engine& engine) {
         if (GamePlayManager::instance) GamePlayManager::instance->RestartGame();
     };
     loader->screens.isPlayLoadDone = [] { return GamePlayManager::instance && GamePlayManager::instance->isLoadDone; };
-    loader->screens.LoadDataBackMenu = [menu] {
-        // The menu's refresh after a game: its music, its rows (the stand-in shows the last level played), and a
-        // return counted for the rate prompt.
-        if (MusicManager::instance) MusicManager::instance->MusicMain_Play();
-        menu->SetActive(false);
-        menu->SetActive(true);
-        if (DataManager::instance) DataManager::instance->CheckShowRate();
+    loader->screens.LoadDataBackMenu = [] {
+        if (GameMenuManager::instance) GameMenuManager::instance->LoadDataBackMenu();
+    };
+    // The menu's gold label is the gold counter's, which is drawn over the menu; the counter is the menu's object
+    // that has no use while the tiles run.
+    if (CurencyManager::instance) menuScreen.menu->txtGold = CurencyManager::instance->txtGold;
+    if (loader->CurrencyData) menuScreen.gameManager->lstObjectUse = {loader->CurrencyData};
+    gm->screens.ObjectGamePlayNotUse_OFF = [] {
+        if (GameManager::instance) GameManager::instance->ObjectGamePlayNotUse_OFF();
+    };
+    gm->screens.ObjectGamePlayNotUse_ON = [] {
+        if (GameManager::instance) GameManager::instance->ObjectGamePlayNotUse_ON();
     };
     gm->screens.LoadPlayDone = [] {
         if (Loader::instance) Loader::instance->LoadPlayDone();
