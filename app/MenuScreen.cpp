@@ -66,7 +66,7 @@ void MakeRow(Engine& e, GameObject* row) {
     info->SINGER = BoxLabel(row, "SINGER", MenuLayout::kSinger, 22, kSoftText);
     info->SINGER->wrap = false;
     info->SINGER->bold = false;
-    info->BESTSTAR = BoxLabel(row, "BESTSTAR", MenuLayout::kBestStar, 30);
+    info->BESTSTAR = BoxLabel(row, "BESTSTAR", MenuLayout::kBestStar, 28);
     info->BESTSTAR->spriteSheet = e.sprites.Sheet("beststars");
     info->STATUS = BoxLabel(row, "STATUS", MenuLayout::kStatus, 34, Color::White(), TextAlign::Right);
     info->STATUS->spriteSheet = e.sprites.Sheet("badges");
@@ -95,10 +95,11 @@ void BuildPanel(Engine& e, GameObject* page, GameMenuManager* menu) {
     GameObject* figure = Node(panel, "HumanScale", {150, 220}, {-262, -96}, {0.5f, 0});
     Whole(figure, e.sprites.Get("menu/figure"));
     menu->HumanScale = figure;
-    Caption(panel, "LastPlayed", {340, 30}, {-5, 74}, "LAST PLAYED", 20, kSoftText);
-    menu->txtNameSongPL = Caption(panel, "txtNameSongPL", {360, 72}, {-5, 26}, "", 30);
-    menu->txtBestScorePL = Caption(panel, "txtBestScorePL", {340, 32}, {-5, -28}, "", 24, kGoldText);
-    menu->txtBestStarPL = Caption(panel, "txtBestStarPL", {340, 44}, {-5, -66}, "", 36);
+    Caption(panel, "LastPlayed", {340, 28}, {-5, 78}, "LAST PLAYED", 20, kSoftText);
+    // Room for a long name on two lines.
+    menu->txtNameSongPL = Caption(panel, "txtNameSongPL", {360, 80}, {-5, 28}, "", 30);
+    menu->txtBestScorePL = Caption(panel, "txtBestScorePL", {340, 30}, {-5, -30}, "", 24, kGoldText);
+    menu->txtBestStarPL = Caption(panel, "txtBestStarPL", {340, 44}, {-5, -68}, "", 36);
     menu->txtBestStarPL->spriteSheet = e.sprites.Sheet("beststars");
     MakeButton(panel, "ButtonPlaying", e.sprites.Get("menu/play"), {130, 130}, {262, 0}, [menu] { menu->ButtonPlaying_Click(); });
 }
@@ -108,8 +109,9 @@ void BuildTopTabs(Engine& e, GameObject* page, GameMenuManager* menu) {
         const char* caption;
         float width;
     };
-    // All, Hot, the two featured singers by name, and the heart of the favourites.
-    const std::array<Tab, 5> tabs{{{"All", 112}, {"Hot", 112}, {"Corvale", 172}, {"Nimbrette", 196}, {"<sprite=1>", 100}}};
+    // All, Hot, the two featured singers by name, and the heart of the favourites (drawn as an outline, which reads
+    // on the pink face of the tab that is on).
+    const std::array<Tab, 5> tabs{{{"All", 112}, {"Hot", 112}, {"Corvale", 172}, {"Nimbrette", 196}, {"<sprite=0>", 100}}};
     constexpr float kGap = 5, kHeight = 66, kY = 294;
     float x = -(112 + 112 + 172 + 196 + 100 + 4 * kGap) / 2;
     menu->lstFrameTop = {e.sprites.Get("menu/taboff"), e.sprites.Get("menu/tabon")};
@@ -198,11 +200,12 @@ void BuildBottomTabs(Engine& e, GameObject* root, GameMenuManager* menu) {
         GameObject* tab = Node(bar, "ButtonMenuBottom" + std::to_string(i), {240, 132}, {-240.f + 240.f * i, 0});
         Picture(tab, {}, Color::Clear(), true);
         tab->AddComponent<Button>()->onClick = [menu, i] { menu->ButtonMenuBottom(i); };
-        GameObject* on = Node(tab, "FrameOn_Bot", {180, 120}, {0, 0}, {0.5f, 0.5f}, i == 0);
+        // The highlight's bright bar lies under the caption.
+        GameObject* on = Node(tab, "FrameOn_Bot", {176, 118}, {0, 2}, {0.5f, 0.5f}, i == 0);
         Whole(on, e.sprites.Get("menu/bottomon"));
         menu->lstFrameOn_Bot.push_back(on);
-        Whole(Node(tab, "Icon", {72, 72}, {0, 14}), e.sprites.Get(tabs[static_cast<size_t>(i)].second));
-        Caption(tab, "Caption", {200, 30}, {0, -40}, tabs[static_cast<size_t>(i)].first, 22)->wrap = false;
+        Whole(Node(tab, "Icon", {68, 68}, {0, 20}), e.sprites.Get(tabs[static_cast<size_t>(i)].second));
+        Caption(tab, "Caption", {200, 30}, {0, -30}, tabs[static_cast<size_t>(i)].first, 22)->wrap = false;
     }
 }
 

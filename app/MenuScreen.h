@@ -27,8 +27,8 @@ struct MenuLayout {
     static constexpr Box kId{{-310, 0}, {56, 56}};
     static constexpr Box kHead{{-232, 0}, {100, 100}};
     static constexpr Box kName{{-15, 28}, {300, 72}};
-    static constexpr Box kSinger{{-15, -20}, {300, 32}};
-    static constexpr Box kBestStar{{-15, -50}, {300, 40}};
+    static constexpr Box kSinger{{-15, -17}, {300, 32}};
+    static constexpr Box kBestStar{{-15, -46}, {300, 36}};
     static constexpr Box kStatus{{272, 40}, {96, 44}};
     static constexpr Box kFav{{178, -24}, {70, 70}};
     static constexpr Box kPlay{{276, -24}, {124, 71}};

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "catalogue/DataManager.h"
 #include "menu/GameMenuManager.h"
@@ -17,8 +18,8 @@ namespace kf {
 
 namespace {
 std::string SpriteTag(int32_t n) { return "<sprite=" + std::to_string(n) + ">"; }
-void SetText(Label* label, std::string text) {
-    if (label) label->SetText(std::move(text));
+void SetText(Label* label, std::string_view text) {
+    if (label) label->SetText(text);
 }
 void SetActive(GameObject* o, bool active) {
     if (o) o->SetActive(active);
@@ -42,7 +43,9 @@ void InfoLevel::GetDataLevel(int32_t id, int32_t idShow, int32_t status) {
     const InfoDataLevel& e = DataManager::listLevels[static_cast<size_t>(id)];
     const bool unlocked = data->GetLevel(id) == 1;
     SetText(NAMESONG, e.nameLevel);
-    SetText(SINGER, e.singer + "Original");
+    // Built in a buffer the row keeps, so binding a row while the list scrolls allocates nothing.
+    singerLine_.assign(e.singer).append("Original");
+    SetText(SINGER, singerLine_);
     SetText(HEAD, SpriteTag(std::min(id, kLastHead)));
     SetText(ID, std::to_string(idShow));
     isFav = data->GetLevel_Fav(id);

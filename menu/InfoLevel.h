@@ -2,6 +2,7 @@
 // or ad button) and handles its buttons.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/Component.h"
 
@@ -43,6 +44,7 @@ public:
     [[nodiscard]] bool IsUnlocked() const;
 
 private:
+    std::string singerLine_;
     void ShowFav();
     void PlayLevel();
 };

@@ -12,10 +12,10 @@ void Image::SetNativeSize() {
     if (sprite.Valid()) gameObject->SetSize(sprite.Size());
 }
 
-void Label::SetText(std::string t) {
+void Label::SetText(std::string_view t) {
     if (t == text_) return;
-    text_ = std::move(t);
-    runs_ = ParseRichText(text_);
+    text_.assign(t.data(), t.size());
+    ParseRichText(text_, runs_);
     ++version_;
 }
 
