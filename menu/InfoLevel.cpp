@@ -59,15 +59,15 @@ void InfoLevel::GetDataLevel(int32_t id, int32_t idShow, int32_t status) {
 
 void InfoLevel::ShowFav() { SetText(FAV, SpriteTag(iFav)); }
 
-void InfoLevel::PlayLevel() {
+void InfoLevel::PlayLevel(int32_t id) {
     if (SfxManager::instance) SfxManager::instance->SFX_ClickPlay();
     // The transition covers the menu for a quarter of a second before the play screen reads the selection, so
     // selecting after the call is in time.
     if (Loader::instance) Loader::instance->LoadToPlay();
-    if (DataManager::instance) DataManager::instance->SetLevel_Selected(idLevel);
+    if (DataManager::instance) DataManager::instance->SetLevel_Selected(id);
 }
 
-void InfoLevel::Button_Play_Click() { PlayLevel(); }
+void InfoLevel::Button_Play_Click() { PlayLevel(idLevel); }
 
 void InfoLevel::Button_Ads_Click() {
     if (SfxManager::instance) SfxManager::instance->SFX_Click();
@@ -83,7 +83,12 @@ void InfoLevel::AdsDone_Unlock() {
     if (DataManager::instance) DataManager::instance->SetLevel(idLevel);
     SetActive(ButtonPlay, true);
     SetActive(ButtonAds, false);
-    PlayLevel();
+    PlayLevel(idLevel);
+}
+
+void InfoLevel::UnlockAndPlay(int32_t id) {
+    if (DataManager::instance) DataManager::instance->SetLevel(id);
+    PlayLevel(id);
 }
 
 void InfoLevel::ButtonFAV_Click() {

@@ -38,6 +38,8 @@ public:
     void ButtonFAV_Click();
     // The rewarded ad this row asked for paid out: unlock the level for good and play it at once.
     void AdsDone_Unlock();
+    // The same for a level whose row is gone.
+    static void UnlockAndPlay(int32_t idLevel);
     // After a game: the heart and the best stars of an unlocked level, which the results screen may have changed.
     void ReloadLevel();
 
@@ -46,7 +48,7 @@ public:
 private:
     std::string singerLine_;
     void ShowFav();
-    void PlayLevel();
+    static void PlayLevel(int32_t idLevel);
 };
 
 }  // namespace kf

@@ -38,7 +38,7 @@ ListLevelV2::ListLevelV2() : data_(std::make_unique<LevelEntries>(*this)) {
 }
 
 MyListItemViewsHolder* ListLevelV2::CreateViewsHolder(GameObject* row) {
-    auto holder = std::make_unique<MyListItemViewsHolder>(row);
+    auto holder = std::make_unique<MyListItemViewsHolder>(row, nextSerial_++);
     if (rowTemplate) rowTemplate(row);
     holder->CollectViews();
     if (holder->infoLevel) lstLevelPre.push_back(holder->infoLevel);
@@ -51,6 +51,22 @@ MyListItemViewsHolder* ListLevelV2::HolderOf(const GameObject* row) const {
     for (const auto& h : holders_)
         if (h->root == row) return h.get();
     return nullptr;
+}
+
+std::function<void()> ListLevelV2::UnlockLater(const InfoLevel* row) const {
+    uint64_t serial = 0;
+    for (const auto& h : holders_)
+        if (h->infoLevel == row) serial = h->serial;
+    const int32_t level = row ? row->idLevel : -1;
+    return [serial, level] {
+        if (ListLevelV2* list = ListLevelV2::instance)
+            for (const auto& h : list->holders_)
+                if (serial != 0 && h->serial == serial && h->infoLevel) {
+                    h->infoLevel->AdsDone_Unlock();
+                    return;
+                }
+        if (level >= 0) InfoLevel::UnlockAndPlay(level);
+    };
 }
 
 void ListLevelV2::UpdateViewsHolder(MyListItemViewsHolder& holder, int itemIndex) {

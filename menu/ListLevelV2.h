@@ -1,6 +1,7 @@
 // The menu's level list: the levels of one category at a time (All, Hot, the two featured singers, favourites) as
 // rows of the engine's recycling list, which makes only the rows the view needs and binds them as it scrolls.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -37,8 +38,8 @@ public:
     // --- designer-set ---
     // The row template: makes a row's pictures, labels and buttons, with its InfoLevel, in a fresh row object.
     std::function<void(GameObject* row)> rowTemplate;
-    // Asks the ad controller for a rewarded ad that unlocks the row's level (reward 0; the controller calls the
-    // row's AdsDone_Unlock once it paid). Empty while there is no ad controller: the level stays locked.
+    // Asks the ad controller for a rewarded ad that unlocks the row's level (reward 0; once it paid, the controller
+    // runs UnlockLater(row)). Empty while there is no ad controller: the level stays locked.
     std::function<void(InfoLevel*)> ShowAd_Level;
 
     [[nodiscard]] LevelEntries& Data() { return *data_; }
@@ -69,6 +70,9 @@ public:
 
     // The holder of a row object, or null.
     [[nodiscard]] MyListItemViewsHolder* HolderOf(const GameObject* row) const;
+    // What to run when the reward of a row's ad is paid: the row's AdsDone_Unlock while the row lives; if a category
+    // change took the row away meanwhile, the level is unlocked and played all the same (the ad was watched).
+    [[nodiscard]] std::function<void()> UnlockLater(const InfoLevel* row) const;
 
 private:
     MyListItemViewsHolder* CreateViewsHolder(GameObject* row);
@@ -77,6 +81,7 @@ private:
 
     std::unique_ptr<LevelEntries> data_;
     std::vector<std::unique_ptr<MyListItemViewsHolder>> holders_;
+    uint64_t nextSerial_ = 1;
 };
 
 }  // namespace kf

@@ -2,6 +2,8 @@
 // the rewarded-ad unlock of a locked row, and a long catalogue dragged and flung through a handful of rows.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <set>
 
@@ -146,13 +148,14 @@ TEST(LockedRows, ARewardedAdUnlocksTheLevelForGoodAndPlaysIt) {
         ASSERT_EQ(asked.size(), 1u);
         InfoLevel* row = asked[0];
         EXPECT_EQ(row->idLevel, 5);
+        const auto pay = g.list->UnlockLater(row);   // what the ad controller keeps until the reward is earned
         EXPECT_EQ(MenuGame::Count(g.Sounds(), "sfx/Click"), 1);
         g.Frames(3);
         EXPECT_EQ(store.GetInt("KEY_LEVEL5"), 0) << "nothing changes before the reward";
         EXPECT_TRUE(row->ButtonAds->activeSelf());
         EXPECT_FALSE(g.Active("Loader"));
 
-        row->AdsDone_Unlock();
+        pay();
         EXPECT_EQ(store.GetInt("KEY_LEVEL5"), 1);
         EXPECT_TRUE(row->ButtonPlay->activeSelf());
         EXPECT_FALSE(row->ButtonAds->activeSelf());
@@ -172,6 +175,24 @@ TEST(LockedRows, ARewardedAdUnlocksTheLevelForGoodAndPlaysIt) {
         EXPECT_TRUE(g.Row(2)->ButtonAds->activeSelf()) << "other locked levels stay locked";
     }
     std::filesystem::remove_all(dir);
+}
+
+// A category change between the request and the reward takes the row away (a new category gets rows of its own):
+// the watched ad still unlocks the level and plays it.
+TEST(LockedRows, TheRewardStillPaysWhenTheRowWentWithACategoryChange) {
+    MenuScenario g;
+    InfoLevel* asked = nullptr;
+    g.list->ShowAd_Level = [&](InfoLevel* row) { asked = row; };
+    g.PressInRow(6, "ButtonAds");
+    ASSERT_NE(asked, nullptr);
+    const auto pay = g.list->UnlockLater(asked);
+    g.Click("ButtonMenuTop1");
+    g.Frames(2);   // the old rows are gone by now
+    pay();
+    EXPECT_EQ(g.E().store.GetInt("KEY_LEVEL6"), 1);
+    ASSERT_TRUE(g.WaitUntilPressable("ButtonOriginal", 2)) << "the play screen opens";
+    EXPECT_EQ(DataManager::instance->idLevelSelected, 6);
+    EXPECT_EQ(ModeGame::instance->txtNamesong->text(), "7. Song 6");
 }
 
 // Three thousand levels: the list makes the rows its view needs once, and a finger's or the mouse's drag and fling

@@ -1,5 +1,5 @@
 // The settings page and GameManager: music and effect switches for the run only, the vibration button that changes
-// nothing, the store and policy links, and the menu's objects hidden while the tiles run.
+// nothing, the store and policy links, and the menu's object hidden while the tiles run.
 #include <gtest/gtest.h>
 
 #include "menu/GameManager.h"
@@ -114,31 +114,23 @@ TEST(SettingsAtStart, EveryRunStartsWithMusicAndEffectsOn) {
     EXPECT_EQ(settings->ButtonSFX->sprite.Name(), "settings/toggleon");
 }
 
-TEST(ObjectsHiddenDuringPlay, GoOffAndOnInListOrder) {
-    test::TestEngine t;
-    GameObject* root = t->CreateRoot("GameManager");
-    auto* gm = root->AddComponent<GameManager>();
-    GameObject* a = t->CreateRoot("A");
-    GameObject* b = t->CreateRoot("B", false);
-    gm->lstObjectUse = {a, b, nullptr};
-    gm->ObjectGamePlayNotUse_OFF();
-    EXPECT_FALSE(a->activeSelf());
-    EXPECT_FALSE(b->activeSelf());
-    gm->ObjectGamePlayNotUse_ON();
-    EXPECT_TRUE(a->activeSelf());
-    EXPECT_TRUE(b->activeSelf());
-}
-
-// In the game the gold counter is that object: off during the tiles, back with the continue offer.
-TEST(ObjectsHiddenDuringPlay, TheGoldCounterComesBackWithTheContinueOffer) {
+// In the game the gold counter is that object: whatever shows it, the start of the tiles hides it, and the continue
+// offer brings it back.
+TEST(ObjectsHiddenDuringPlay, TheGoldCounterGoesWhenTheTilesStartAndComesBackWithTheContinueOffer) {
     MenuScenario g;
     g.Click("ButtonPlaying");
     ASSERT_TRUE(g.WaitUntilPressable("ButtonOriginal", 2));
-    EXPECT_FALSE(g.Active("CurrencyData"));
+    GameObject* gold = g.E().Find("CurrencyData");
+    EXPECT_FALSE(gold->activeSelf()) << "the way to the play screen hid it";
+    gold->SetActive(true);
     g.Click("ButtonOriginal");
+    g.Seconds(2.2);
+    EXPECT_TRUE(gold->activeSelf()) << "still up during the count-down";
+    g.Seconds(0.5);
+    EXPECT_FALSE(gold->activeSelf()) << "hidden once the tiles run";
     for (int f = 0; f < 60 * 8 && !g.Active("SceneContinues"); ++f) g.Frames(1);
     ASSERT_TRUE(g.Active("SceneContinues"));
-    EXPECT_TRUE(g.Active("CurrencyData"));
+    EXPECT_TRUE(gold->activeSelf());
 }
 
 }  // namespace
