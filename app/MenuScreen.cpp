@@ -3,6 +3,7 @@
 #include "app/MenuScreen.h"
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "app/UiBuild.h"
@@ -11,6 +12,7 @@
 #include "menu/InfoLevel.h"
 #include "menu/ListLevelV2.h"
 #include "menu/SettingManager.h"
+#include "outcome/CurencyManager.h"
 #include "shell/SfxManager.h"
 
 namespace kf {
@@ -163,10 +165,8 @@ GameObject* SettingRow(Engine& e, GameObject* panel, const std::string& name, fl
     return row;
 }
 
-Image* Switch(Engine& e, GameObject* row, const char* name, Sprite face) {
-    (void)e;
-    return Whole(Node(row, name, {126, 60}, {205, 0}), face);
-}
+// A switch's face at the right end of its settings row.
+Image* Switch(GameObject* row, const char* name, Sprite face) { return Whole(Node(row, name, {126, 60}, {205, 0}), face); }
 
 GameObject* BuildSettingsPage(Engine& e, GameObject* root) {
     GameObject* page = Fill(root, "PageSettings", false);
@@ -178,13 +178,13 @@ GameObject* BuildSettingsPage(Engine& e, GameObject* root) {
     Caption(panel, "Title", {560, 80}, {0, 370}, "Settings", 52);
     constexpr float kTop = 240, kPitch = 136;
     GameObject* music = SettingRow(e, panel, "Button_Music", kTop, "settings/music", "Music", [settings] { settings->Button_Music(); });
-    settings->ButtonMusic = Switch(e, music, "ButtonMusic", settings->ButtonOn);
+    settings->ButtonMusic = Switch(music, "ButtonMusic", settings->ButtonOn);
     GameObject* sfx = SettingRow(e, panel, "Button_SFX", kTop - kPitch, "settings/sfx", "Sound effects", [settings] { settings->Button_SFX(); });
-    settings->ButtonSFX = Switch(e, sfx, "ButtonSFX", settings->ButtonOn);
+    settings->ButtonSFX = Switch(sfx, "ButtonSFX", settings->ButtonOn);
     // The game never vibrates: the switch shows off and stays so.
     GameObject* vibra = SettingRow(e, panel, "Button_Vibation", kTop - 2 * kPitch, "settings/vibra", "Vibration",
                                    [settings] { settings->Button_Vibation(); });
-    settings->ButtonVibra = Switch(e, vibra, "ButtonVibra", settings->ButtonOff);
+    settings->ButtonVibra = Switch(vibra, "ButtonVibra", settings->ButtonOff);
     SettingRow(e, panel, "Button_Rate", kTop - 3 * kPitch, "settings/rate", "Rate Keyfall", [settings] { settings->Button_Rate(); });
     SettingRow(e, panel, "Button_Privacy", kTop - 4 * kPitch, "settings/privacy", "Privacy policy", [settings] { settings->Button_Privacy(); });
     return page;
@@ -256,7 +256,9 @@ MenuScreen BuildMenuScreen(Engine& e, GameObject* canvas, const ProductLinks& li
     Whole(Node(root, "Logo", {190, 89}, {-250, 590}), e.sprites.Get("loading/logo"));
     GameObject* gift = MakeButton(root, "ButtonCoinMenu", e.sprites.Get("row/ad"), {104, 60}, {96, 592}, [menu] { menu->ButtonCoinMenu_Click(); });
     gift->GetComponent<Image>()->sliced = false;
-    Label* free = Caption(root, "GiftGold", {110, 34}, {-14, 592}, "+100<sprite=0>", 26, kGoldText, TextAlign::Right);
+    std::string amount("+");
+    amount.append(std::to_string(CurencyManager::kFreeGold)).append("<sprite=0>");
+    Label* free = Caption(root, "GiftGold", {110, 34}, {-14, 592}, amount, 26, kGoldText, TextAlign::Right);
     free->spriteSheet = e.sprites.Sheet("gold");
     free->wrap = false;
 
