@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/Autoplay.h"
+#include "app/MenuScreen.h"
 #include "app/OutcomeScreens.h"
 #include "app/PlayScreen.h"
 #include "app/StartScreens.h"
@@ -13,6 +14,10 @@
 #include "catalogue/DataManager.h"
 #include "gameplay/GamePlayManager.h"
 #include "gameplay/SpawnNode.h"
+#include "menu/GameManager.h"
+#include "menu/GameMenuManager.h"
+#include "menu/InfoLevel.h"
+#include "menu/ListLevelV2.h"
 #include "menu/ModeGame.h"
 #include "outcome/CurencyManager.h"
 #include "outcome/SceneContinues.h"
@@ -110,6 +115,16 @@ void WireAds(Loader* loader, GamePlayManager* gm, LOADOPEN* loading) {
         SceneEndGame::instance->hooks.ShowBanner = showBanner;
         SceneEndGame::instance->hooks.HideBanner = hideBanner;
     }
+    if (ListLevelV2::instance)
+        ListLevelV2::instance->ShowAd_Level = [](InfoLevel* row) {
+            // The row may be dropped by a category change before the reward comes; UnlockLater outlives it.
+            if (AdsManager::instance && ListLevelV2::instance)
+                AdsManager::instance->ShowAd_Level(ListLevelV2::instance->UnlockLater(row));
+        };
+    if (GameMenuManager::instance)
+        GameMenuManager::instance->ShowAd_CoinMenu = [] {
+            if (AdsManager::instance) AdsManager::instance->ShowAd_CoinMenu();
+        };
     ads->rewards[1] = [] {
         if (CurencyManager::instance) CurencyManager::instance->AdsDone_RewardGold();
     };
@@ -125,7 +140,7 @@ void WireAds(Loader* loader, GamePlayManager* gm, LOADOPEN* loading) {
 constexpr float kChartBrokenSeconds = 2.5f;
 
 // The main scene: every manager and every screen. The loading screen runs the start-up from its first frame.
-void BuildMainScene(Engine& engine) {
+void BuildMainScene(Engine& engine, const ProductSettings& product) {
     BuildAudio(engine);
 
     GameObject* dataObject = engine.CreateRoot("DataManager", false);
@@ -135,8 +150,16 @@ void BuildMainScene(Engine& engine) {
     GameObject* canvas = engine.CreateRoot("UITheme");
     canvas->AddComponent<Canvas>()->matchWidthOrHeight = 1.f;
     GameObject* play = BuildPlayScreen(engine, canvas);
-    GameObject* menu = BuildMenuStandIn(engine, canvas);
+    ProductLinks links;
+    links.idRate = product.idRate;
+    links.urlPolicy = product.urlPolicy;
+    const MenuScreen menuScreen = BuildMenuScreen(engine, canvas, links);
+    GameObject* menu = menuScreen.root;
     data->MenuGame = menu;
+    data->Rate = menuScreen.rate;
+    data->listLevelLoadData = [] {
+        if (ListLevelV2::instance) ListLevelV2::instance->LoadData();
+    };
     BuildOutcomeScreens(engine, canvas, play);
     Loader* loader = BuildLoader(engine, canvas);
     LOADOPEN* loading = BuildLoadingScreen(engine, canvas);
@@ -152,13 +175,18 @@ void BuildMainScene(Engine& engine) {
         if (GamePlayManager::instance) GamePlayManager::instance->RestartGame();
     };
     loader->screens.isPlayLoadDone = [] { return GamePlayManager::instance && GamePlayManager::instance->isLoadDone; };
-    loader->screens.LoadDataBackMenu = [menu] {
-        // The menu's refresh after a game: its music, its rows (the stand-in shows the last level played), and a
-        // return counted for the rate prompt.
-        if (MusicManager::instance) MusicManager::instance->MusicMain_Play();
-        menu->SetActive(false);
-        menu->SetActive(true);
-        if (DataManager::instance) DataManager::instance->CheckShowRate();
+    loader->screens.LoadDataBackMenu = [] {
+        if (GameMenuManager::instance) GameMenuManager::instance->LoadDataBackMenu();
+    };
+    // The menu's gold label is the gold counter's, which is drawn over the menu; the counter is the menu's object
+    // that has no use while the tiles run.
+    if (CurencyManager::instance) menuScreen.menu->txtGold = CurencyManager::instance->txtGold;
+    if (loader->CurrencyData) menuScreen.gameManager->lstObjectUse = {loader->CurrencyData};
+    gm->screens.ObjectGamePlayNotUse_OFF = [] {
+        if (GameManager::instance) GameManager::instance->ObjectGamePlayNotUse_OFF();
+    };
+    gm->screens.ObjectGamePlayNotUse_ON = [] {
+        if (GameManager::instance) GameManager::instance->ObjectGamePlayNotUse_ON();
     };
     gm->screens.LoadPlayDone = [] {
         if (Loader::instance) Loader::instance->LoadPlayDone();
@@ -191,17 +219,6 @@ GameSession BuildGame(Engine& engine, const AppOptions& options) {
     // The play area: 1280 UI units tall over 2 x 1040 scene units (see PlayLayout).
     engine.camera.orthographicSize = PlayLayout::kCameraHalfHeight;
 
-    // The first scene only sets the frame rate and opens the main scene, which replaces it.
-    GameObject* boot = engine.CreateRoot("LoadOpenGame", false);
-    boot->AddComponent<LoadOpenGame>();
-    boot->SetActive(true);
-    engine.app.loadScene = [&engine, boot](std::string_view name) {
-        if (name != LoadOpenGame::kMainScene) return false;
-        if (!boot->IsDestroyed()) boot->Destroy();
-        BuildMainScene(engine);
-        return true;
-    };
-
     auto bot = std::make_shared<AutoplayBot>(engine);
     engine.AddInputSource([bot](InputState& input) { bot->Feed(input); });
     GameSession session;
@@ -211,6 +228,18 @@ GameSession BuildGame(Engine& engine, const AppOptions& options) {
     // the loading screen starts the controller.
     AdsBuild ads = BuildAds(engine, options);
     ads.AddTo(session);
+
+    // The first scene only sets the frame rate and opens the main scene, which replaces it.
+    GameObject* boot = engine.CreateRoot("LoadOpenGame", false);
+    boot->AddComponent<LoadOpenGame>();
+    boot->SetActive(true);
+    engine.app.loadScene = [&engine, boot, product = ads.settings](std::string_view name) {
+        if (name != LoadOpenGame::kMainScene) return false;
+        if (!boot->IsDestroyed()) boot->Destroy();
+        BuildMainScene(engine, product);
+        return true;
+    };
+
     return session;
 }
 

@@ -1,12 +1,9 @@
-// The loading screen, the transitions' overlay and the menu stand-in, with their designer values.
+// The loading screen and the transitions' overlay, with their designer values.
 #include "app/StartScreens.h"
 
 #include "app/UiBuild.h"
-#include "catalogue/DataManager.h"
-#include "platform/Log.h"
 #include "shell/LOADOPEN.h"
 #include "shell/Loader.h"
-#include "shell/SfxManager.h"
 
 namespace kf {
 
@@ -15,19 +12,6 @@ using namespace ui;
 namespace {
 const Color kNight = Color::Hex(0x140c2e);
 const Color kSoftText = Color::Hex(0xc9c3ff);
-
-// Shows the selected level on the stand-in's play panel each time the menu is shown.
-class MenuStandInFill : public Component {
-public:
-    Label* txtNameSong = nullptr;
-protected:
-    void OnEnable() override {
-        DataManager* data = DataManager::instance;
-        if (!txtNameSong || !data || data->listLevels.empty()) return;
-        const InfoLevelPL info = data->GetInfoSongPL();
-        txtNameSong->SetText(info.nameSong);
-    }
-};
 }  // namespace
 
 Loader* BuildLoader(Engine&, GameObject* canvas) {
@@ -55,22 +39,6 @@ LOADOPEN* BuildLoadingScreen(Engine& e, GameObject* canvas) {
     loading->txtLoading = Text(Node(root, "txtLoading", {560, 60}, {0, -370}), LOADOPEN::LabelFor(0), 36, kSoftText);
     root->SetActive(true);
     return loading;
-}
-
-GameObject* BuildMenuStandIn(Engine& e, GameObject* canvas) {
-    GameObject* root = Fill(canvas, "MENUGAME", false);
-    Picture(root, e.sprites.Get("playbg/sky0"), Color::White(), true);
-    Picture(Node(root, "Logo", {420, 420}, {0, 300}), e.sprites.Get("loading/logo"));
-    GameObject* panel = Node(root, "PanelPlaying", {640, 300}, {0, -200});
-    Picture(panel, e.sprites.Get("menu/panel"));
-    auto* fill = root->AddComponent<MenuStandInFill>();
-    Text(Node(panel, "Hint", {560, 40}, {0, 105}), "Last played", 28, kSoftText);
-    fill->txtNameSong = Text(Node(panel, "txtNameSong", {580, 60}, {0, 55}), "", 34);
-    MakeButton(panel, "ButtonPlaying", e.sprites.Get("menu/play"), {300, 110}, {0, -60}, [] {
-        if (SfxManager::instance) SfxManager::instance->SFX_ClickPlay();
-        if (Loader::instance) Loader::instance->LoadToPlay();
-    });
-    return root;
 }
 
 }  // namespace kf

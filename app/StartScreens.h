@@ -1,5 +1,4 @@
-// The screens of the start-up and of the transitions: the loading screen, the fade overlay, and the menu's root
-// (until the menu itself is built, a stand-in with its play button and the gold gift).
+// The screens of the start-up and of the transitions: the loading screen and the fade overlay.
 #pragma once
 
 namespace kf {
@@ -13,7 +12,5 @@ class LOADOPEN;
 Loader* BuildLoader(Engine& engine, GameObject* canvas);
 // The loading screen, over everything.
 LOADOPEN* BuildLoadingScreen(Engine& engine, GameObject* canvas);
-// The menu's root, inactive (the catalogue load activates it).
-GameObject* BuildMenuStandIn(Engine& engine, GameObject* canvas);
 
 }  // namespace kf

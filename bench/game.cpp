@@ -52,7 +52,9 @@ struct Game {
         s.app = &app;
         engine = std::make_unique<Engine>(s);
         engine->input.platform = RuntimePlatform::Android;
-        session = BuildGame(*engine, AppOptions{});
+        AppOptions options;
+        options.ads = "fill=0,latency=0.05";   // no ad covers a screen
+        session = BuildGame(*engine, options);
         // Through the start-up to the menu, then the play screen of the selected level.
         for (int i = 0; i < 60 * 15 && !Loader::instance; ++i) Frames(1);
         for (int i = 0; i < 60 * 15 && engine->Find("LOADOPEN"); ++i) Frames(1);

@@ -1,6 +1,8 @@
 // The catalogue load, the progress store's rules and the checks made when the game starts.
 #include "catalogue/DataManager.h"
 
+#include <charconv>
+
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
@@ -9,6 +11,13 @@
 namespace kf {
 
 ProgressStore& DataManager::Store() { return Engine::Current().store; }
+
+std::string_view DataManager::Key(const std::string& name, int32_t id) {
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, id).ptr;
+    key_.assign(name).append(digits, end);
+    return key_;
+}
 
 const CatalogueRead& DataManager::ReadCatalogueOnce() {
     if (catalogueReadDone_) return catalogueRead_;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/CatalogueReader.h"
@@ -106,10 +107,13 @@ protected:
 
 private:
     [[nodiscard]] ProgressStore& Store();
-    [[nodiscard]] std::string Key(const std::string& name, int32_t id) const { return name + std::to_string(id); }
+    // A per-level or per-theme key, built in a buffer kept for the next one: the level list reads three keys for
+    // every row it binds while scrolling, and they would not fit a string's inline buffer. Valid until the next call.
+    [[nodiscard]] std::string_view Key(const std::string& name, int32_t id);
     // Reads and checks the catalogue once; a fault is logged once, however often it is asked for.
     const CatalogueRead& ReadCatalogueOnce();
 
+    std::string key_;
     CatalogueRead catalogueRead_;
     bool catalogueReadDone_ = false;
 };

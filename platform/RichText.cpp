@@ -57,31 +57,44 @@ struct SizeState { float scale = 1.f; std::optional<float> units; };
 
 }  // namespace
 
-std::vector<RichRun> ParseRichText(std::string_view text) {
-    std::vector<RichRun> runs;
-    std::vector<Color> colors;
-    std::vector<SizeState> sizes;
+void ParseRichText(std::string_view text, std::vector<RichRun>& runs) {
+    // The scratch state lives on between calls, and the runs already in `runs` are written over in place, so a label
+    // whose text keeps changing (a score, a recycled list row) parses without allocating once its buffers have grown.
+    thread_local std::vector<Color> colors;
+    thread_local std::vector<SizeState> sizes;
+    thread_local std::string pending;
+    colors.clear();
+    sizes.clear();
+    pending.clear();
+    size_t used = 0;
     int bold = 0;
-    std::string pending;
 
-    auto style = [&](RichRun r) {
-        if (!colors.empty()) r.color = colors.back();
-        if (!sizes.empty()) { r.sizeScale = sizes.back().scale; r.sizeUnits = sizes.back().units; }
+    // The next run, styled by the tags open at this point; its text is emptied but keeps its buffer.
+    auto next = [&](RichRun::Kind kind) -> RichRun& {
+        if (used == runs.size()) runs.emplace_back();
+        RichRun& r = runs[used++];
+        r.kind = kind;
+        r.text.clear();
+        r.sprite = -1;
+        r.color = colors.empty() ? std::nullopt : std::optional<Color>(colors.back());
+        r.sizeScale = sizes.empty() ? 1.f : sizes.back().scale;
+        r.sizeUnits = sizes.empty() ? std::nullopt : sizes.back().units;
         r.bold = bold > 0;
         return r;
     };
+    // Does a text run carry the style of the tags open at this point?
+    auto sameStyle = [&](const RichRun& r) {
+        const bool colorSame = colors.empty() ? !r.color : (r.color && *r.color == colors.back());
+        const bool sizeSame = sizes.empty() ? (r.sizeScale == 1.f && !r.sizeUnits)
+                                            : (r.sizeScale == sizes.back().scale && r.sizeUnits == sizes.back().units);
+        return r.kind == RichRun::Kind::Text && colorSame && sizeSame && r.bold == (bold > 0);
+    };
     auto flush = [&] {
         if (pending.empty()) return;
-        RichRun r;
-        r.text = std::move(pending);
-        pending.clear();
-        r = style(std::move(r));
         // Merge with the previous run when the style matches, so "a<b></b>c" stays one run.
-        if (!runs.empty() && runs.back().kind == RichRun::Kind::Text && runs.back().color == r.color &&
-            runs.back().sizeScale == r.sizeScale && runs.back().sizeUnits == r.sizeUnits && runs.back().bold == r.bold)
-            runs.back().text += r.text;
-        else
-            runs.push_back(std::move(r));
+        if (used > 0 && sameStyle(runs[used - 1])) runs[used - 1].text += pending;
+        else next(RichRun::Kind::Text).text.assign(pending);
+        pending.clear();
     };
 
     size_t i = 0;
@@ -89,9 +102,7 @@ std::vector<RichRun> ParseRichText(std::string_view text) {
         const char c = text[i];
         if (c == '\n') {
             flush();
-            RichRun br;
-            br.kind = RichRun::Kind::LineBreak;
-            runs.push_back(style(std::move(br)));
+            next(RichRun::Kind::LineBreak);
             ++i;
             continue;
         }
@@ -116,10 +127,7 @@ std::vector<RichRun> ParseRichText(std::string_view text) {
             float n = 0;
             if (ParseNumber(value, n) && n >= 0 && n == static_cast<float>(static_cast<int>(n))) {
                 flush();
-                RichRun r;
-                r.kind = RichRun::Kind::Sprite;
-                r.sprite = static_cast<int>(n);
-                runs.push_back(style(std::move(r)));
+                next(RichRun::Kind::Sprite).sprite = static_cast<int>(n);
             } else understood = false;
         } else if (key == "color" && eq != std::string_view::npos) {
             if (auto col = ParseColor(value)) { flush(); colors.push_back(*col); } else understood = false;
@@ -152,6 +160,12 @@ std::vector<RichRun> ParseRichText(std::string_view text) {
         i = close + 1;
     }
     flush();
+    runs.resize(used);
+}
+
+std::vector<RichRun> ParseRichText(std::string_view text) {
+    std::vector<RichRun> runs;
+    ParseRichText(text, runs);
     return runs;
 }
 

@@ -23,6 +23,8 @@ struct RichRun {
 };
 
 [[nodiscard]] std::vector<RichRun> ParseRichText(std::string_view text);
+// The same into `runs`, whose runs and buffers are reused: no allocation once they are large enough.
+void ParseRichText(std::string_view text, std::vector<RichRun>& runs);
 // The visible text with tags removed and each sprite shown as [N]: for dumps and tests.
 [[nodiscard]] std::string PlainText(const std::vector<RichRun>& runs);
 // Colour names understood in <color=...>.

@@ -49,7 +49,8 @@ void ScrollList::Layout(bool rebindAll) {
     const float view = gameObject->Size().y;
     const int n = static_cast<int>(rows_.size());
     const int first = n > 0 ? static_cast<int>(std::floor(scroll_ / Pitch())) : 0;
-    std::vector<int> want(static_cast<size_t>(n), -1);
+    std::vector<int>& want = want_;
+    want.assign(static_cast<size_t>(n), -1);
     for (int entry = first; entry < first + n && entry < count_; ++entry) {
         const float top = static_cast<float>(entry) * Pitch() - scroll_;
         if (top >= view || top + rowHeight <= 0) continue;   // wholly outside the view
@@ -87,6 +88,15 @@ void ScrollList::ScrollTo(int entryIndex) {
 }
 
 void ScrollList::Refresh() { Layout(true); }
+
+void ScrollList::ReleaseRows() {
+    for (GameObject* row : rows_) {
+        row->SetActive(false);
+        row->Destroy();
+    }
+    rows_.clear();
+    bound_.clear();
+}
 
 void ScrollList::SetScrollPosition(float position) {
     scroll_ = position;

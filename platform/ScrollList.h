@@ -43,6 +43,9 @@ public:
     void ScrollTo(int entryIndex);
     // Binds every visible row again (the entries' contents changed).
     void Refresh();
+    // Destroys every row; the next layout makes new ones through createRow (for contents that want rows of their
+    // own, such as another category of a list).
+    void ReleaseRows();
 
     // How far the content is scrolled, UI units from the top; 0 .. MaxScroll().
     [[nodiscard]] float ScrollPosition() const { return scroll_; }
@@ -67,6 +70,7 @@ private:
     void EnsureRows();
     std::vector<GameObject*> rows_;
     std::vector<int> bound_;   // entry shown by each row, -1 when hidden
+    std::vector<int> want_;    // Layout's scratch: the entry each row should show (kept, so a frame allocates nothing)
     int count_ = 0;
     float scroll_ = 0;
     float velocity_ = 0;       // UI units per second, positive scrolls towards the end

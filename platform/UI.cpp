@@ -12,11 +12,11 @@ void Image::SetNativeSize() {
     if (sprite.Valid()) gameObject->SetSize(sprite.Size());
 }
 
-void Label::SetText(std::string t) {
+void Label::SetText(std::string_view t) {
     if (t == text_) return;
-    text_ = std::move(t);
+    text_.assign(t.data(), t.size());
     if (richText) {
-        runs_ = ParseRichText(text_);
+        ParseRichText(text_, runs_);
     } else {
         // Line breaks still break lines; everything else is one run of text.
         runs_.clear();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Component.h"
@@ -49,7 +50,8 @@ class Label : public Graphic {
 public:
     Label() { raycastTarget = false; }
     [[nodiscard]] const std::string& text() const { return text_; }
-    void SetText(std::string t);
+    // Copies the text into the label's own buffer and parses it into its runs, reusing both.
+    void SetText(std::string_view t);
     float fontSize = 36;               // UI units
     bool bold = true;
     TextAlign align = TextAlign::Center;

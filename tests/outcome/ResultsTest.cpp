@@ -202,6 +202,9 @@ TEST_F(Results, ReplayAndHomeGoBackToTheModeChoiceOfTheSameLevel) {
         g->Seconds(3);
         g->Click(button);
         if (std::string(button) == "Home") {
+            // The first return from the results opens the rate prompt over the menu.
+            ASSERT_TRUE(g->WaitUntilPressable("ButtonLater", 1));
+            g->Click("ButtonLater");
             ASSERT_TRUE(g->WaitUntilPressable("ButtonPlaying", 1));
             EXPECT_FALSE(g->Active("GamePlayManager"));
             EXPECT_TRUE(g->Active("CurrencyData")) << "the results leave the gold counter on for the menu";

@@ -143,6 +143,9 @@ TEST(Transitions, EachEndsWithItsScreensOverlayAndMusic) {
 
     LoseToTheResults(g);
     g.Click("Home");
+    // The first return from the results opens the rate prompt over the menu.
+    ASSERT_TRUE(g.WaitUntilPressable("ButtonLater", 1));
+    g.Click("ButtonLater");
     ASSERT_TRUE(g.WaitUntilPressable("ButtonPlaying", 1));
     ExpectScreens(g, {true, false, false, true, true}, "results to the menu");
     EXPECT_EQ(g.E().store.GetInt("KEY_RATE_COUNT") + g.E().store.GetInt("KEY_RATE_SHOW"), 2)

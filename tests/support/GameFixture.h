@@ -81,6 +81,11 @@ enum class Opening { Boot, Menu, ModeChoice };
 // The simulated ad network of a game test unless it says otherwise: no ad ever fills, and it answers quickly, so
 // the start-up is short and no ad covers a screen.
 inline constexpr const char* kNoAds = "fill=0,latency=0.05";
+inline AppOptions QuietAds() {
+    AppOptions options;
+    options.ads = kNoAds;
+    return options;
+}
 
 // The real game built over an assets folder, with an optional prepared store.
 struct GameOnAssets {

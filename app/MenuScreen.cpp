@@ -1,0 +1,276 @@
+// The main menu with its designer values, in the night-concert style of the sprite sheets, laid out for a phone held
+// upright (720 x 1280 UI units, readable at 450 x 800 pixels).
+#include "app/MenuScreen.h"
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "app/UiBuild.h"
+#include "menu/GameManager.h"
+#include "menu/GameMenuManager.h"
+#include "menu/InfoLevel.h"
+#include "menu/ListLevelV2.h"
+#include "menu/SettingManager.h"
+#include "outcome/CurencyManager.h"
+#include "shell/SfxManager.h"
+
+namespace kf {
+
+using namespace ui;
+
+namespace {
+
+const Color kSoftText = Color::Hex(0xc9c3ff);
+const Color kGoldText = Color::Hex(0xffd34d);
+const Color kBar = Color::Hex(0x0d0a26, 0.92f);
+constexpr float kCaptionOff = 0.5f;
+
+// A picture drawn in one piece at the size given (slicing a frame that is only scaled risks seams).
+Image* Whole(GameObject* o, Sprite sprite, bool takesPresses = false) {
+    Image* img = Picture(o, sprite, Color::White(), takesPresses);
+    img->sliced = false;
+    return img;
+}
+
+Label* Caption(GameObject* parent, std::string name, Vector2 size, Vector2 pos, std::string text, float fontSize,
+               Color color = Color::White(), TextAlign align = TextAlign::Center) {
+    return Text(Node(parent, std::move(name), size, pos), std::move(text), fontSize, color, align);
+}
+
+Label* BoxLabel(GameObject* row, const char* name, MenuLayout::Box box, float fontSize, Color color = Color::White(),
+                TextAlign align = TextAlign::Left) {
+    return Caption(row, name, box.size, box.pos, "", fontSize, color, align);
+}
+
+// --- the level row ---
+
+// Stretched over the whole parent, whatever the parent's pivot.
+GameObject* Cover(GameObject* parent, std::string name) {
+    GameObject* o = Fill(parent, std::move(name));
+    o->SetAnchoredPosition({0, 0});
+    return o;
+}
+
+void MakeRow(Engine& e, GameObject* row) {
+    Picture(Cover(row, "Back"), e.sprites.Get("row/rowbg"));
+    auto* info = row->AddComponent<InfoLevel>();
+
+    GameObject* disc = Node(row, "IdDisc", MenuLayout::kId.size, MenuLayout::kId.pos);
+    Whole(disc, e.sprites.Get("row/iddisc"));
+    info->ID = Text(Node(disc, "ID", MenuLayout::kId.size), "", 24);
+    info->ID->wrap = false;
+
+    info->HEAD = BoxLabel(row, "HEAD", MenuLayout::kHead, 80, Color::White(), TextAlign::Center);
+    info->HEAD->spriteSheet = e.sprites.Sheet("heads");
+    // Up to two lines: a long name wraps rather than run under the badge.
+    info->NAMESONG = BoxLabel(row, "NAMESONG", MenuLayout::kName, 27);
+    info->SINGER = BoxLabel(row, "SINGER", MenuLayout::kSinger, 22, kSoftText);
+    info->SINGER->wrap = false;
+    info->SINGER->bold = false;
+    info->BESTSTAR = BoxLabel(row, "BESTSTAR", MenuLayout::kBestStar, 28);
+    info->BESTSTAR->spriteSheet = e.sprites.Sheet("beststars");
+    info->STATUS = BoxLabel(row, "STATUS", MenuLayout::kStatus, 34, Color::White(), TextAlign::Right);
+    info->STATUS->spriteSheet = e.sprites.Sheet("badges");
+
+    // The heart is a label's inline sprite; its button is a clear area a finger can find.
+    GameObject* fav = Node(row, "ButtonFAV", MenuLayout::kFav.size, MenuLayout::kFav.pos);
+    Picture(fav, {}, Color::Clear(), true);
+    fav->AddComponent<Button>()->onClick = [info] { info->ButtonFAV_Click(); };
+    info->FAV = Text(Node(fav, "FAV", MenuLayout::kFav.size), "", 48);
+    info->FAV->spriteSheet = e.sprites.Sheet("hearts");
+
+    info->ButtonPlay = MakeButton(row, "ButtonPlay", e.sprites.Get("row/play"), MenuLayout::kPlay.size, MenuLayout::kPlay.pos,
+                                  [info] { info->Button_Play_Click(); });
+    info->ButtonAds = MakeButton(row, "ButtonAds", e.sprites.Get("row/ad"), MenuLayout::kPlay.size, MenuLayout::kPlay.pos,
+                                 [info] { info->Button_Ads_Click(); });
+    info->ButtonPlay->GetComponent<Image>()->sliced = false;
+    info->ButtonAds->GetComponent<Image>()->sliced = false;
+}
+
+// --- page 0: the last-played panel, the category tabs and the level list ---
+
+void BuildPanel(Engine& e, GameObject* page, GameMenuManager* menu) {
+    GameObject* panel = Node(page, "PanelPlaying", {690, 200}, {0, 440});
+    Picture(panel, e.sprites.Get("menu/panel"));
+    // The performer stands on the panel's floor and pulses from her feet.
+    GameObject* figure = Node(panel, "HumanScale", {150, 220}, {-262, -96}, {0.5f, 0});
+    Whole(figure, e.sprites.Get("menu/figure"));
+    menu->HumanScale = figure;
+    Caption(panel, "LastPlayed", {340, 28}, {-5, 78}, "LAST PLAYED", 20, kSoftText);
+    // Room for a long name on two lines.
+    menu->txtNameSongPL = Caption(panel, "txtNameSongPL", {360, 80}, {-5, 28}, "", 30);
+    menu->txtBestScorePL = Caption(panel, "txtBestScorePL", {340, 30}, {-5, -30}, "", 24, kGoldText);
+    menu->txtBestStarPL = Caption(panel, "txtBestStarPL", {340, 44}, {-5, -68}, "", 36);
+    menu->txtBestStarPL->spriteSheet = e.sprites.Sheet("beststars");
+    MakeButton(panel, "ButtonPlaying", e.sprites.Get("menu/play"), {130, 130}, {262, 0}, [menu] { menu->ButtonPlaying_Click(); });
+}
+
+void BuildTopTabs(Engine& e, GameObject* page, GameMenuManager* menu) {
+    struct Tab {
+        const char* caption;
+        float width;
+    };
+    // All, Hot, the two featured singers by name, and the heart of the favourites (drawn as an outline, which reads
+    // on the pink face of the tab that is on).
+    const std::array<Tab, 5> tabs{{{"All", 112}, {"Hot", 112}, {"Corvale", 172}, {"Nimbrette", 196}, {"<sprite=0>", 100}}};
+    constexpr float kGap = 5, kHeight = 66, kY = 294;
+    float x = -(112 + 112 + 172 + 196 + 100 + 4 * kGap) / 2;
+    menu->lstFrameTop = {e.sprites.Get("menu/taboff"), e.sprites.Get("menu/tabon")};
+    for (int i = 0; i < static_cast<int>(tabs.size()); ++i) {
+        const Tab& t = tabs[static_cast<size_t>(i)];
+        GameObject* tab = Node(page, "ButtonMenuTop" + std::to_string(i), {t.width, kHeight}, {x + t.width / 2, kY});
+        x += t.width + kGap;
+        Image* face = Picture(tab, menu->lstFrameTop[i == 0 ? 1 : 0], Color::White(), true);
+        tab->AddComponent<Button>()->onClick = [menu, i] { menu->ButtonMenuTop(i); };
+        Label* caption = Caption(tab, "Caption", {t.width, kHeight}, {0, 2}, t.caption, i == 4 ? 40 : 28);
+        caption->wrap = false;
+        if (i == 4) caption->spriteSheet = e.sprites.Sheet("hearts");
+        caption->SetAlpha(i == 0 ? 1.f : kCaptionOff);
+        menu->lstButtonTop.push_back(face);
+        menu->lstTextOn.push_back(caption);
+    }
+}
+
+ListLevelV2* BuildList(Engine& e, GameObject* page) {
+    const float height = MenuLayout::kListTop - MenuLayout::kListBottom;
+    GameObject* view = Node(page, "ListLevelV2", {MenuLayout::kListWidth, height}, {0, (MenuLayout::kListTop + MenuLayout::kListBottom) / 2});
+    Picture(view, {}, Color::Clear(), true);   // a press between rows still scrolls the list
+    auto* list = view->AddComponent<ListLevelV2>();
+    list->rowHeight = MenuLayout::kRowHeight;
+    list->spacing = MenuLayout::kRowSpacing;
+    list->rowTemplate = [&e](GameObject* row) { MakeRow(e, row); };
+    return list;
+}
+
+// --- page 1: the shop (its themes come later) ---
+
+GameObject* BuildShopPage(Engine& e, GameObject* root) {
+    GameObject* page = Fill(root, "PageShop", false);
+    GameObject* panel = Node(page, "Panel", {660, 1000}, {0, 40});
+    Picture(panel, e.sprites.Get("shop/panel"));
+    Caption(panel, "Title", {560, 80}, {0, 420}, "Theme shop", 52);
+    return page;
+}
+
+// --- page 2: settings ---
+
+GameObject* SettingRow(Engine& e, GameObject* panel, const std::string& name, float y, const char* icon,
+                       const std::string& text, std::function<void()> onClick) {
+    GameObject* row = Node(panel, name, {560, 118}, {0, y});
+    Picture(row, e.sprites.Get("row/rowbg"), Color::White(), true);
+    row->AddComponent<Button>()->onClick = std::move(onClick);
+    Whole(Node(row, "Icon", {96, 96}, {-220, 0}), e.sprites.Get(icon));
+    Caption(row, "Caption", {290, 60}, {-15, 0}, text, 32, Color::White(), TextAlign::Left)->wrap = false;
+    return row;
+}
+
+// A switch's face at the right end of its settings row.
+Image* Switch(GameObject* row, const char* name, Sprite face) { return Whole(Node(row, name, {126, 60}, {205, 0}), face); }
+
+GameObject* BuildSettingsPage(Engine& e, GameObject* root) {
+    GameObject* page = Fill(root, "PageSettings", false);
+    auto* settings = page->AddComponent<SettingManager>();
+    settings->ButtonOn = e.sprites.Get("settings/toggleon");
+    settings->ButtonOff = e.sprites.Get("settings/toggleoff");
+    GameObject* panel = Node(page, "Panel", {640, 900}, {0, 30});
+    Picture(panel, e.sprites.Get("settings/panel"));
+    Caption(panel, "Title", {560, 80}, {0, 370}, "Settings", 52);
+    constexpr float kTop = 240, kPitch = 136;
+    GameObject* music = SettingRow(e, panel, "Button_Music", kTop, "settings/music", "Music", [settings] { settings->Button_Music(); });
+    settings->ButtonMusic = Switch(music, "ButtonMusic", settings->ButtonOn);
+    GameObject* sfx = SettingRow(e, panel, "Button_SFX", kTop - kPitch, "settings/sfx", "Sound effects", [settings] { settings->Button_SFX(); });
+    settings->ButtonSFX = Switch(sfx, "ButtonSFX", settings->ButtonOn);
+    // The game never vibrates: the switch shows off and stays so.
+    GameObject* vibra = SettingRow(e, panel, "Button_Vibation", kTop - 2 * kPitch, "settings/vibra", "Vibration",
+                                   [settings] { settings->Button_Vibation(); });
+    settings->ButtonVibra = Switch(vibra, "ButtonVibra", settings->ButtonOff);
+    SettingRow(e, panel, "Button_Rate", kTop - 3 * kPitch, "settings/rate", "Rate Keyfall", [settings] { settings->Button_Rate(); });
+    SettingRow(e, panel, "Button_Privacy", kTop - 4 * kPitch, "settings/privacy", "Privacy policy", [settings] { settings->Button_Privacy(); });
+    return page;
+}
+
+// --- the bottom tabs ---
+
+void BuildBottomTabs(Engine& e, GameObject* root, GameMenuManager* menu) {
+    GameObject* bar = Node(root, "BottomBar", {720, 132}, {0, -574});
+    Picture(bar, {}, kBar, true);
+    const std::array<std::pair<const char*, const char*>, 3> tabs{{{"Songs", "menu/iconsongs"}, {"Shop", "menu/iconshop"}, {"Settings", "menu/iconsettings"}}};
+    for (int i = 0; i < 3; ++i) {
+        GameObject* tab = Node(bar, "ButtonMenuBottom" + std::to_string(i), {240, 132}, {-240.f + 240.f * i, 0});
+        Picture(tab, {}, Color::Clear(), true);
+        tab->AddComponent<Button>()->onClick = [menu, i] { menu->ButtonMenuBottom(i); };
+        // The highlight's bright bar lies under the caption.
+        GameObject* on = Node(tab, "FrameOn_Bot", {176, 118}, {0, 2}, {0.5f, 0.5f}, i == 0);
+        Whole(on, e.sprites.Get("menu/bottomon"));
+        menu->lstFrameOn_Bot.push_back(on);
+        Whole(Node(tab, "Icon", {68, 68}, {0, 20}), e.sprites.Get(tabs[static_cast<size_t>(i)].second));
+        Caption(tab, "Caption", {200, 30}, {0, -30}, tabs[static_cast<size_t>(i)].first, 22)->wrap = false;
+    }
+}
+
+// --- the rate prompt, over the whole menu ---
+
+GameObject* BuildRate(Engine& e, GameObject* root, GameManager* gameManager) {
+    GameObject* rate = Fill(root, "Rate", false);
+    Picture(rate, {}, Color{0, 0, 0, 0.6f}, true);   // the menu stays still behind it and takes no taps
+    GameObject* panel = Node(rate, "Panel", {600, 700}, {0, 20});
+    Picture(panel, e.sprites.Get("rate/panel"), Color::White(), true);
+    Whole(Node(panel, "Picture", {220, 160}, {0, 230}), e.sprites.Get("rate/picture"));
+    Caption(panel, "Title", {520, 60}, {0, 115}, "Enjoying Keyfall?", 44);
+    for (int i = 0; i < 5; ++i)
+        Whole(Node(panel, "Star" + std::to_string(i), {76, 76}, {-168.f + 84.f * i, 35}), e.sprites.Get("rate/staron"));
+    Caption(panel, "Message", {520, 70}, {0, -40}, "Tell other players with a rating in the store.", 26, kSoftText);
+    auto close = [rate] { rate->SetActive(false); };
+    GameObject* now = MakeButton(panel, "ButtonRateNow", e.sprites.Get("rate/ratebutton"), {360, 104}, {0, -145}, [gameManager, close] {
+        if (SfxManager::instance) SfxManager::instance->SFX_Click();
+        gameManager->RateClick();
+        close();
+    }, "Rate now", 40);
+    now->GetComponent<Image>()->sliced = false;
+    GameObject* later = MakeButton(panel, "ButtonLater", e.sprites.Get("rate/later"), {360, 104}, {0, -262}, [close] {
+        if (SfxManager::instance) SfxManager::instance->SFX_Click();
+        close();
+    }, "Later", 40);
+    later->GetComponent<Image>()->sliced = false;
+    return rate;
+}
+
+}  // namespace
+
+MenuScreen BuildMenuScreen(Engine& e, GameObject* canvas, const ProductLinks& links) {
+    MenuScreen out;
+    GameObject* managerObject = e.CreateRoot("GameManager", false);
+    out.gameManager = managerObject->AddComponent<GameManager>();
+    GameManager::idRate = links.idRate;
+    out.gameManager->urlPolicy = links.urlPolicy;
+    managerObject->SetActive(true);
+
+    GameObject* root = Fill(canvas, "MENUGAME", false);
+    out.root = root;
+    Picture(Fill(root, "Background"), e.sprites.Get("playbg/sky0"), Color::White(), true);
+    auto* menu = root->AddComponent<GameMenuManager>();
+    out.menu = menu;
+
+    // The top bar: the logo, and the gold gift beside the gold counter (which is drawn over every screen).
+    Whole(Node(root, "Logo", {190, 89}, {-250, 590}), e.sprites.Get("loading/logo"));
+    GameObject* gift = MakeButton(root, "ButtonCoinMenu", e.sprites.Get("row/ad"), {104, 60}, {96, 592}, [menu] { menu->ButtonCoinMenu_Click(); });
+    gift->GetComponent<Image>()->sliced = false;
+    std::string amount("+");
+    amount.append(std::to_string(CurencyManager::kFreeGold)).append("<sprite=0>");
+    Label* free = Caption(root, "GiftGold", {110, 34}, {-14, 592}, amount, 26, kGoldText, TextAlign::Right);
+    free->spriteSheet = e.sprites.Sheet("gold");
+    free->wrap = false;
+
+    GameObject* songs = Fill(root, "PageSongs");
+    BuildPanel(e, songs, menu);
+    BuildTopTabs(e, songs, menu);
+    out.list = BuildList(e, songs);
+    menu->ListLevelMenu = out.list;
+    menu->lstSceneBot = {songs, BuildShopPage(e, root), BuildSettingsPage(e, root)};
+    BuildBottomTabs(e, root, menu);
+    out.rate = BuildRate(e, root, out.gameManager);
+    return out;
+}
+
+}  // namespace kf
