@@ -153,6 +153,8 @@ void BuildMainScene(Engine& engine, const ProductSettings& product) {
     ProductLinks links;
     links.idRate = product.idRate;
     links.urlPolicy = product.urlPolicy;
+    links.urlAds = product.urlAds;
+    links.urlPackAgeDefault = product.urlPackAgeDefault;
     const MenuScreen menuScreen = BuildMenuScreen(engine, canvas, links);
     GameObject* menu = menuScreen.root;
     data->MenuGame = menu;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "app/PromoPanel.h"
 #include "app/UiBuild.h"
 #include "menu/GameManager.h"
 #include "menu/GameMenuManager.h"
@@ -168,15 +169,16 @@ GameObject* SettingRow(Engine& e, GameObject* panel, const std::string& name, fl
 // A switch's face at the right end of its settings row.
 Image* Switch(GameObject* row, const char* name, Sprite face) { return Whole(Node(row, name, {126, 60}, {205, 0}), face); }
 
-GameObject* BuildSettingsPage(Engine& e, GameObject* root) {
+GameObject* BuildSettingsPage(Engine& e, GameObject* root, const ProductLinks& links) {
     GameObject* page = Fill(root, "PageSettings", false);
     auto* settings = page->AddComponent<SettingManager>();
     settings->ButtonOn = e.sprites.Get("settings/toggleon");
     settings->ButtonOff = e.sprites.Get("settings/toggleoff");
-    GameObject* panel = Node(page, "Panel", {640, 900}, {0, 30});
+    // The settings above, the cross-promotion panel below them, both clear of the top and bottom bars.
+    GameObject* panel = Node(page, "Panel", {640, 720}, {0, 175});
     Picture(panel, e.sprites.Get("settings/panel"));
-    Caption(panel, "Title", {560, 80}, {0, 370}, "Settings", 52);
-    constexpr float kTop = 240, kPitch = 136;
+    Caption(panel, "Title", {560, 80}, {0, 295}, "Settings", 52);
+    constexpr float kTop = 175, kPitch = 112;
     GameObject* music = SettingRow(e, panel, "Button_Music", kTop, "settings/music", "Music", [settings] { settings->Button_Music(); });
     settings->ButtonMusic = Switch(music, "ButtonMusic", settings->ButtonOn);
     GameObject* sfx = SettingRow(e, panel, "Button_SFX", kTop - kPitch, "settings/sfx", "Sound effects", [settings] { settings->Button_SFX(); });
@@ -187,6 +189,8 @@ GameObject* BuildSettingsPage(Engine& e, GameObject* root) {
     settings->ButtonVibra = Switch(vibra, "ButtonVibra", settings->ButtonOff);
     SettingRow(e, panel, "Button_Rate", kTop - 3 * kPitch, "settings/rate", "Rate Keyfall", [settings] { settings->Button_Rate(); });
     SettingRow(e, panel, "Button_Privacy", kTop - 4 * kPitch, "settings/privacy", "Privacy policy", [settings] { settings->Button_Privacy(); });
+    // It downloads when the page is shown, and again at each showing until a download succeeds.
+    BuildPromoPanel(e, page, {links.urlAds, links.urlPackAgeDefault, links.idRate, links.caFile}, {0, -355});
     return page;
 }
 
@@ -267,7 +271,7 @@ MenuScreen BuildMenuScreen(Engine& e, GameObject* canvas, const ProductLinks& li
     BuildTopTabs(e, songs, menu);
     out.list = BuildList(e, songs);
     menu->ListLevelMenu = out.list;
-    menu->lstSceneBot = {songs, BuildShopPage(e, root), BuildSettingsPage(e, root)};
+    menu->lstSceneBot = {songs, BuildShopPage(e, root), BuildSettingsPage(e, root, links)};
     BuildBottomTabs(e, root, menu);
     out.rate = BuildRate(e, root, out.gameManager);
     return out;

@@ -38,6 +38,11 @@ struct MenuLayout {
 struct ProductLinks {
     std::string idRate = "com.keyfall.game";
     std::string urlPolicy = "https://keyfall.example/privacy";
+    // The cross-promotion panel's: the base address of its files, the default product's store page, and an extra
+    // trusted CA file (a test server's; empty in the shipped game).
+    std::string urlAds;
+    std::string urlPackAgeDefault;
+    std::string caFile;
 };
 
 struct MenuScreen {

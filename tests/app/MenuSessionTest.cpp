@@ -14,6 +14,7 @@
 #include "outcome/SceneEndGame.h"
 #include "platform/Json.h"
 #include "platform/Script.h"
+#include "support/GameFixture.h"
 #include "support/TestEngine.h"
 
 namespace kf {
@@ -44,7 +45,9 @@ std::vector<std::map<std::string, std::string>> DumpedRows(const Json& list) {
 TEST(MenuSession, FromTheHotTabToTheResultsAndBackShowsTheNewBestStarsAndTheGold) {
     test::TestEngine t;
     t->input.platform = RuntimePlatform::Android;
-    GameSession session = BuildGame(*t, AppOptions{});
+    AppOptions options;
+    options.product = test::TestProduct();   // the script sets the ad network itself
+    GameSession session = BuildGame(*t, options);
     ScriptHooks hooks;
     hooks.stepFrame = [&t] { t.Frames(1); };
     session.AddTo(hooks);

@@ -2,10 +2,12 @@
 // nothing, the store and policy links, and the menu's object hidden while the tiles run.
 #include <gtest/gtest.h>
 
+#include "ads/AdsSystem.h"
 #include "menu/GameManager.h"
 #include "menu/MenuFixture.h"
 #include "menu/SettingManager.h"
 #include "shell/MusicManager.h"
+#include "platform/Http.h"
 #include "shell/SfxManager.h"
 
 namespace kf {
@@ -131,6 +133,40 @@ TEST(ObjectsHiddenDuringPlay, TheGoldCounterGoesWhenTheTilesStartAndComesBackWit
     for (int f = 0; f < 60 * 8 && !g.Active("SceneContinues"); ++f) g.Frames(1);
     ASSERT_TRUE(g.Active("SceneContinues"));
     EXPECT_TRUE(gold->activeSelf());
+}
+
+}  // namespace
+}  // namespace kf
+
+namespace kf {
+namespace {
+
+// The cross-promotion panel sits under the settings: showing the page asks the product settings' file host for the
+// logo (here a closed port on loopback), and a failed download leaves the scene's defaults and is tried again at the
+// next showing.
+TEST(SettingsPromotion, ShowingThePageFetchesTheLogoAndAFailureKeepsTheDefaults) {
+    test::MenuScenario g;
+    g.Click("ButtonMenuBottom2");
+    auto* promo = g.E().Find("AdsSystem")->GetComponent<AdsSystem>();
+    ASSERT_NE(promo, nullptr);
+    EXPECT_TRUE(promo->gameObject->ActiveInHierarchy());
+    std::vector<FetchEvent> fetches;
+    for (int f = 0; f < 600 && fetches.empty(); ++f) {
+        g.Frames(1);
+        for (auto& e : g.E().Http().TakeNew()) fetches.push_back(e);
+    }
+    ASSERT_EQ(fetches.size(), 1u) << "the logo first, and no content text after a failed logo";
+    EXPECT_EQ(fetches[0].url, "https://127.0.0.1:9/crosspromo/ad_logo.png");
+    EXPECT_FALSE(promo->isDownloadDone);
+    EXPECT_EQ(promo->adName->text(), "More music games");
+
+    g.Click("ButtonMenuBottom0");
+    g.Click("ButtonMenuBottom2");
+    for (int f = 0; f < 600 && fetches.size() < 2; ++f) {
+        g.Frames(1);
+        for (auto& e : g.E().Http().TakeNew()) fetches.push_back(e);
+    }
+    EXPECT_EQ(fetches.size(), 2u) << "a new download at the next showing";
 }
 
 }  // namespace

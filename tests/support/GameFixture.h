@@ -81,9 +81,13 @@ enum class Opening { Boot, Menu, ModeChoice };
 // The simulated ad network of a game test unless it says otherwise: no ad ever fills, and it answers quickly, so
 // the start-up is short and no ad covers a screen.
 inline constexpr const char* kNoAds = "fill=0,latency=0.05";
+// The product settings of the tests: the shipped ones, but the promotion's file host on a closed loopback port, so
+// a test that shows the settings page asks nothing of the outside network.
+inline std::filesystem::path TestProduct() { return std::filesystem::path(KF_TEST_FIXTURES) / "product.json"; }
 inline AppOptions QuietAds() {
     AppOptions options;
     options.ads = kNoAds;
+    options.product = TestProduct();
     return options;
 }
 
@@ -97,7 +101,7 @@ struct GameOnAssets {
         // A prepared store is of the current data version, so the first start keeps it.
         if (!store.empty()) (*t)->store.SetInt("KEY_OPENGAME", 301);
         for (const auto& [k, v] : store) (*t)->store.SetInt(k, v);
-        AppOptions options;
+        AppOptions options = QuietAds();
         options.ads = ads;
         session = BuildGame(**t, options);
         t->Frames(1);
