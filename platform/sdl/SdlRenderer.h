@@ -50,6 +50,8 @@ private:
               const Rect* clip = nullptr);
     void Flush();
     void SetClip(const SDL_Rect& clip);
+    // The live particles of a system: one turned quad each, in one batch per sprite sheet.
+    void DrawParticles(const Affine& m, const class ParticleSystem& ps, float alpha);
 
     SDL_Renderer* renderer_;
     std::shared_ptr<bool> alive_;
