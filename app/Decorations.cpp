@@ -37,7 +37,8 @@ void Glint(Engine& e, GameObject* button) {
     const Vector2 size = button->Size();
     const float w = std::min(36.f, size.x / 4);
     // From the left edge to the right one, inside the button.
-    GameObject* g = Node(button, "Glint", {w, size.y * 0.9f}, {-(size.x / 2 - w), 0});
+    // Short enough that its turned ends stay on the button's face.
+    GameObject* g = Node(button, "Glint", {w, size.y * 0.62f}, {-(size.x / 2 - w), 0});
     g->localRotation = -18.f;
     Image* img = Picture(g, e.sprites.Get("effects/glint"), Color::White().WithAlpha(0.55f));
     img->sliced = false;
@@ -48,8 +49,8 @@ void Pulse(GameObject* button) { button->AddComponent<ScaleButton>(); }
 
 void AdSpinner(Engine& e, GameObject* button) {
     const Vector2 size = button->Size();
-    const float side = std::min(size.x, size.y) * 0.6f;
-    GameObject* spin = Node(button, "LoadingIap", {side, side}, {size.x / 2 - side / 2 - 6, 0}, {0.5f, 0.5f}, false);
+    const float side = std::min(size.x, size.y) * 0.5f;
+    GameObject* spin = Node(button, "LoadingIap", {side, side}, {size.x / 2 - side / 2 - 10, 0}, {0.5f, 0.5f}, false);
     Picture(spin, e.sprites.Get("effects/spinner"))->sliced = false;
     spin->AddComponent<LoadingIap>();
     auto* mark = button->AddComponent<AdLoadingMark>();

@@ -70,7 +70,7 @@ ShopManager* BuildShopScreen(Engine& e, GameObject* page) {
     Text(Node(shop->ButtonUse, "Caption", kActionSize), "Use", 44);
     deco::Pulse(shop->ButtonUse);
     shop->ButtonAds = ActionButton(e, panel, "ButtonAds", "shop/ad", [shop] { shop->ButtonAds_Click(); });
-    Text(Node(shop->ButtonAds, "Caption", {200, 100}, {30, 0}), "Unlock", 40);
+    Text(Node(shop->ButtonAds, "Caption", {170, 100}, {8, 0}), "Unlock", 40);
     deco::Glint(e, shop->ButtonAds);
     deco::AdSpinner(e, shop->ButtonAds);
     shop->ButtonGold = ActionButton(e, panel, "ButtonGold", "shop/gold", [shop] { shop->ButtonGold_Click(); });

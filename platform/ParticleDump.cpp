@@ -9,7 +9,7 @@
 namespace kf {
 
 namespace {
-float Round1(float v) { return std::round(v * 10.f) / 10.f; }
+double Round1(float v) { return std::round(static_cast<double>(v) * 10.0) / 10.0; }
 }  // namespace
 
 Json DumpParticles(const ParticleSystem& ps) {
