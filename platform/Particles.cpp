@@ -83,7 +83,8 @@ void ParticleSystem::Simulate(float dt) {
             for (const Burst& b : bursts)
                 if (b.time >= t0 - kTimeSlack && (b.time < t1 - kTimeSlack || (passEnds && b.time < pass))) Emit(b.count);
             emitCarry_ += static_cast<double>(rateOverTime) * step;
-            const double whole = std::floor(emitCarry_ + 1e-6);
+            // Float frame times that add up to a whole particle count as reaching it.
+            const double whole = std::floor(emitCarry_ + 1e-4);
             if (whole >= 1) {
                 emitCarry_ -= whole;
                 Emit(static_cast<int>(whole));
