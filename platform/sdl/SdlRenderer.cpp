@@ -87,6 +87,7 @@ void SdlRenderer::Flush() {
         SDL_RenderGeometry(renderer_, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
                            static_cast<int>(indices_.size()));
         triangles_ += indices_.size() / 3;
+        ++batches_;
     }
     vertices_.clear();
     indices_.clear();
@@ -282,6 +283,7 @@ void SdlRenderer::DrawObject(Engine& engine, GameObject& o, const SDL_Rect& view
 
 void SdlRenderer::Draw(Engine& engine, const SDL_Rect& viewport) {
     triangles_ = 0;
+    batches_ = 0;
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -296,6 +298,7 @@ void SdlRenderer::Draw(Engine& engine, const SDL_Rect& viewport) {
     SDL_RenderSetClipRect(renderer_, nullptr);
     text_.EndFrame();
     lastTriangles_ = triangles_;
+    lastBatches_ = batches_;
 }
 
 bool SdlRenderer::SavePng(const SDL_Rect& viewport, const std::string& file, std::string& error) {
