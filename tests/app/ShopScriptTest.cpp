@@ -16,8 +16,9 @@ bool Active(const Json& dump, const std::string& name) {
     return o && o->value("active", false);
 }
 
-// Every sprite named in a dump's subtree.
+// Every sprite shown in a dump's subtree (a second tile that is not in use takes the theme when it is).
 void Sprites(const Json& dump, std::vector<std::string>& out) {
+    if (!dump.value("active", false)) return;
     if (dump.contains("sprite")) out.push_back(dump["sprite"].get<std::string>());
     if (dump.contains("children"))
         for (const auto& c : dump["children"]) Sprites(c, out);
