@@ -15,7 +15,6 @@ using namespace ui;
 
 namespace {
 
-const Color kGoldText = Color::Hex(0xffd34d);
 constexpr Vector2 kActionSize{300, 100};
 constexpr float kActionY = 0;
 constexpr float kItemSide = 130;
@@ -74,7 +73,8 @@ ShopManager* BuildShopScreen(Engine& e, GameObject* page) {
     deco::Glint(e, shop->ButtonAds);
     deco::AdSpinner(e, shop->ButtonAds);
     shop->ButtonGold = ActionButton(e, panel, "ButtonGold", "shop/gold", [shop] { shop->ButtonGold_Click(); });
-    shop->txtPriceGold = Text(Node(shop->ButtonGold, "txtPriceGold", {220, 80}, {30, 0}), "", 44, kGoldText);
+    // White on the gold face reads at a glance; the coin sprite says it is gold.
+    shop->txtPriceGold = Text(Node(shop->ButtonGold, "txtPriceGold", {220, 80}, {30, 0}), "", 44);
     shop->txtPriceGold->spriteSheet = e.sprites.Sheet("gold");
     shop->txtPriceGold->wrap = false;
     deco::Glint(e, shop->ButtonGold);
