@@ -16,7 +16,7 @@ namespace kf {
 struct ParticleRange {
     float min = 0, max = 0;
     constexpr ParticleRange() = default;
-    constexpr ParticleRange(float v) : min(v), max(v) {}   // NOLINT: a constant reads as a plain number
+    constexpr ParticleRange(float v) : min(v), max(v) {}   // not explicit: a constant reads as a plain number
     constexpr ParticleRange(float lo, float hi) : min(lo), max(hi) {}
     [[nodiscard]] float Draw() const;
 };
