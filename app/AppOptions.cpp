@@ -12,6 +12,7 @@ namespace kf {
 const char* AppOptions::Usage() {
     return "usage: keyfall [--headless] [--script FILE|-] [--seed N] [--platform android|desktop]\n"
            "               [--data-dir DIR] [--assets DIR] [--window WxH] [--demo]\n"
+           "               [--screen WxH] [--safe-area X,Y,W,H]   (headless)\n"
            "               [--ads fill=0.9,latency=0.4,init=yes,earn=yes,watch=5,appstate=after] [--product FILE]\n";
 }
 
@@ -77,10 +78,45 @@ std::optional<AppOptions> AppOptions::Parse(int argc, char** argv, std::string& 
                 error = "--window takes WxH between 90x160 and 8192x8192";
                 return std::nullopt;
             }
+        } else if (a == "--screen") {
+            const char* v = value("WIDTHxHEIGHT");
+            if (!v) return std::nullopt;
+            int w = 0, h = 0;
+            const char* end = v + std::strlen(v);
+            auto r1 = std::from_chars(v, end, w);
+            auto r2 = r1.ec == std::errc() && r1.ptr != end && (*r1.ptr == 'x' || *r1.ptr == 'X') ? std::from_chars(r1.ptr + 1, end, h)
+                                                                                               : std::from_chars_result{r1.ptr, std::errc::invalid_argument};
+            if (r2.ec != std::errc() || r2.ptr != end || w < 90 || h < 90 || w > 8192 || h > 8192) {
+                error = "--screen takes WxH between 90x90 and 8192x8192, e.g. 1536x2048";
+                return std::nullopt;
+            }
+            o.screen = {static_cast<float>(w), static_cast<float>(h)};
+        } else if (a == "--safe-area") {
+            const char* v = value("X,Y,W,H");
+            if (!v) return std::nullopt;
+            int n[4] = {0, 0, 0, 0};
+            const char* p = v;
+            const char* end = v + std::strlen(v);
+            bool ok = true;
+            for (int k = 0; k < 4 && ok; ++k) {
+                auto r = std::from_chars(p, end, n[k]);
+                ok = r.ec == std::errc() && (k == 3 ? r.ptr == end : r.ptr != end && *r.ptr == ',');
+                p = r.ptr + 1;
+            }
+            if (!ok || n[0] < 0 || n[1] < 0 || n[2] <= 0 || n[3] <= 0) {
+                error = "--safe-area takes X,Y,W,H in whole pixels (origin top left), e.g. 0,80,1080,1840";
+                return std::nullopt;
+            }
+            o.safeArea = Rect{static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2]), static_cast<float>(n[3])};
         } else {
             error = "unknown argument " + a;
             return std::nullopt;
         }
+    }
+    if (o.safeArea && (o.safeArea->x + o.safeArea->w > o.screen.x || o.safeArea->y + o.safeArea->h > o.screen.y)) {
+        error = "--safe-area must lie inside the screen (" + std::to_string(static_cast<int>(o.screen.x)) + "x" +
+                std::to_string(static_cast<int>(o.screen.y)) + ")";
+        return std::nullopt;
     }
     return o;
 }

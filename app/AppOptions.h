@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Input.h"
+#include "platform/Math.h"
 
 namespace kf {
 
@@ -17,6 +18,10 @@ struct AppOptions {
     std::filesystem::path dataDir;            // empty: the default data folder
     std::filesystem::path assets;             // empty: the default assets folder
     int windowWidth = 450, windowHeight = 800;
+    // The headless backend's screen in pixels, and its safe area (origin top left; the whole screen unless given),
+    // to check the layout adapters on other phones and tablets.
+    Vector2 screen{1080, 1920};
+    std::optional<Rect> safeArea;
     std::string ads;                          // simulated ad network settings, "fill=0.9,latency=0.4,..."
     std::filesystem::path product;            // empty: config/product.json found beside the assets
     bool demo = false;                        // headless autoplay demo without a script

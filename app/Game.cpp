@@ -10,6 +10,7 @@
 #include "app/PlayScreen.h"
 #include "app/StartScreens.h"
 #include "app/AdScreens.h"
+#include "app/Decorations.h"
 #include "ads/AdsManager.h"
 #include "catalogue/DataManager.h"
 #include "gameplay/GamePlayManager.h"
@@ -19,12 +20,14 @@
 #include "menu/InfoLevel.h"
 #include "menu/ListLevelV2.h"
 #include "menu/ModeGame.h"
+#include "menu/ShopManager.h"
 #include "outcome/CurencyManager.h"
 #include "outcome/SceneContinues.h"
 #include "outcome/SceneEndGame.h"
 #include "shell/LOADOPEN.h"
 #include "shell/LoadOpenGame.h"
 #include "shell/Loader.h"
+#include "shell/PopupController.h"
 #include "platform/Time.h"
 #include "platform/Engine.h"
 #include "platform/UI.h"
@@ -97,6 +100,7 @@ void WireAds(Loader* loader, GamePlayManager* gm, LOADOPEN* loading) {
     };
     loader->screens.Show_Banner = showBanner;
     loader->screens.Hide_Banner = hideBanner;
+    PopupController::banner = {showBanner, hideBanner};
     gm->screens.HideBanner = hideBanner;
     gm->screens.Show_Inter = [] {
         if (!AdsManager::instance) return false;
@@ -128,6 +132,13 @@ void WireAds(Loader* loader, GamePlayManager* gm, LOADOPEN* loading) {
     ads->rewards[1] = [] {
         if (CurencyManager::instance) CurencyManager::instance->AdsDone_RewardGold();
     };
+    if (ShopManager::instance)
+        ShopManager::instance->ShowAd_Item = [] {
+            if (AdsManager::instance) AdsManager::instance->ShowAd_Item();
+        };
+    ads->rewards[2] = [] {
+        if (ShopManager::instance) ShopManager::instance->UnlockItem();
+    };
     ads->rewards[3] = [] {
         if (SceneContinues::instance) SceneContinues::instance->AdsDone_Reward();
     };
@@ -149,6 +160,7 @@ void BuildMainScene(Engine& engine, const ProductSettings& product) {
 
     GameObject* canvas = engine.CreateRoot("UITheme");
     canvas->AddComponent<Canvas>()->matchWidthOrHeight = 1.f;
+    deco::TabletCanvas(canvas);
     GameObject* play = BuildPlayScreen(engine, canvas);
     ProductLinks links;
     links.idRate = product.idRate;
@@ -255,8 +267,8 @@ int RunHeadless(const AppOptions& options) {
     services.store = &store;
     services.audio = &audio;
     services.app = &app;
-    services.screenSize = {1080, 1920};
-    services.safeArea = {0, 0, 1080, 1920};
+    services.screenSize = options.screen;
+    services.safeArea = options.safeArea.value_or(Rect{0, 0, options.screen.x, options.screen.y});
     Engine engine(services);
     engine.input.platform = options.platform;
     GameSession session = BuildGame(engine, options);

@@ -6,7 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "app/Decorations.h"
 #include "app/PromoPanel.h"
+#include "app/ShopScreen.h"
 #include "app/UiBuild.h"
 #include "menu/GameManager.h"
 #include "menu/GameMenuManager.h"
@@ -14,6 +16,7 @@
 #include "menu/ListLevelV2.h"
 #include "menu/SettingManager.h"
 #include "outcome/CurencyManager.h"
+#include "shell/PopupController.h"
 #include "shell/SfxManager.h"
 
 namespace kf {
@@ -104,7 +107,8 @@ void BuildPanel(Engine& e, GameObject* page, GameMenuManager* menu) {
     menu->txtBestScorePL = Caption(panel, "txtBestScorePL", {340, 30}, {-5, -30}, "", 24, kGoldText);
     menu->txtBestStarPL = Caption(panel, "txtBestStarPL", {340, 44}, {-5, -68}, "", 36);
     menu->txtBestStarPL->spriteSheet = e.sprites.Sheet("beststars");
-    MakeButton(panel, "ButtonPlaying", e.sprites.Get("menu/play"), {130, 130}, {262, 0}, [menu] { menu->ButtonPlaying_Click(); });
+    GameObject* play = MakeButton(panel, "ButtonPlaying", e.sprites.Get("menu/play"), {130, 130}, {262, 0}, [menu] { menu->ButtonPlaying_Click(); });
+    deco::Pulse(play);
 }
 
 void BuildTopTabs(Engine& e, GameObject* page, GameMenuManager* menu) {
@@ -144,13 +148,11 @@ ListLevelV2* BuildList(Engine& e, GameObject* page) {
     return list;
 }
 
-// --- page 1: the shop (its themes come later) ---
+// --- page 1: the theme shop ---
 
 GameObject* BuildShopPage(Engine& e, GameObject* root) {
     GameObject* page = Fill(root, "PageShop", false);
-    GameObject* panel = Node(page, "Panel", {660, 1000}, {0, 40});
-    Picture(panel, e.sprites.Get("shop/panel"));
-    Caption(panel, "Title", {560, 80}, {0, 420}, "Theme shop", 52);
+    BuildShopScreen(e, page);
     return page;
 }
 
@@ -218,8 +220,13 @@ void BuildBottomTabs(Engine& e, GameObject* root, GameMenuManager* menu) {
 GameObject* BuildRate(Engine& e, GameObject* root, GameManager* gameManager) {
     GameObject* rate = Fill(root, "Rate", false);
     Picture(rate, {}, Color{0, 0, 0, 0.6f}, true);   // the menu stays still behind it and takes no taps
+    // A popup: its panel (the first child) grows in while it fades in, and the banner shows over the menu.
+    rate->AddComponent<CanvasGroup>();
+    auto* popup = rate->AddComponent<PopupController>();
     GameObject* panel = Node(rate, "Panel", {600, 700}, {0, 20});
     Picture(panel, e.sprites.Get("rate/panel"), Color::White(), true);
+    GameObject* x = MakeButton(panel, "Button_X", {}, {84, 84}, {258, 308}, [popup] { popup->Button_X_Click(); }, "X", 40);
+    x->GetComponent<Image>()->color = Color::Clear();
     Whole(Node(panel, "Picture", {220, 160}, {0, 230}), e.sprites.Get("rate/picture"));
     Caption(panel, "Title", {520, 60}, {0, 115}, "Enjoying Keyfall?", 44);
     for (int i = 0; i < 5; ++i)
@@ -255,14 +262,23 @@ MenuScreen BuildMenuScreen(Engine& e, GameObject* canvas, const ProductLinks& li
     Picture(Fill(root, "Background"), e.sprites.Get("playbg/sky0"), Color::White(), true);
     auto* menu = root->AddComponent<GameMenuManager>();
     out.menu = menu;
+    // Clouds drift over the night sky behind everything else, each on its own beat.
+    deco::Cloud(e, root, "Cloud0", {-300, 545}, 0.f, 0.8f);
+    deco::Cloud(e, root, "Cloud1", {-80, 130}, 1.3f);
+    deco::Cloud(e, root, "Cloud2", {-360, -300}, 2.2f, 1.2f);
 
-    // The top bar: the logo, and the gold gift beside the gold counter (which is drawn over every screen).
-    Whole(Node(root, "Logo", {190, 89}, {-250, 590}), e.sprites.Get("loading/logo"));
-    GameObject* gift = MakeButton(root, "ButtonCoinMenu", e.sprites.Get("row/ad"), {104, 60}, {96, 592}, [menu] { menu->ButtonCoinMenu_Click(); });
+    // The top bar: the logo, and the gold gift beside the gold counter (which is drawn over every screen). Under a
+    // cut-out it stands lower, as the gold counter does.
+    GameObject* topBar = Node(root, "TopBar", {720, 100}, {0, 0});
+    deco::BelowCutOut(topBar);
+    Whole(Node(topBar, "Logo", {190, 89}, {-250, 590}), e.sprites.Get("loading/logo"));
+    GameObject* gift = MakeButton(topBar, "ButtonCoinMenu", e.sprites.Get("row/ad"), {104, 60}, {96, 592}, [menu] { menu->ButtonCoinMenu_Click(); });
     gift->GetComponent<Image>()->sliced = false;
+    deco::Glint(e, gift);
+    deco::AdSpinner(e, gift);
     std::string amount("+");
     amount.append(std::to_string(CurencyManager::kFreeGold)).append("<sprite=0>");
-    Label* free = Caption(root, "GiftGold", {110, 34}, {-14, 592}, amount, 26, kGoldText, TextAlign::Right);
+    Label* free = Caption(topBar, "GiftGold", {110, 34}, {-14, 592}, amount, 26, kGoldText, TextAlign::Right);
     free->spriteSheet = e.sprites.Sheet("gold");
     free->wrap = false;
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/PlayScreen.h"
+#include "app/Decorations.h"
 #include "app/UiBuild.h"
 #include "catalogue/DataManager.h"
 #include "gameplay/GamePlayManager.h"
@@ -18,6 +19,7 @@
 #include "outcome/SceneEndGame.h"
 #include "platform/AnimationCurve.h"
 #include "platform/Physics2D.h"
+#include "shell/ParticeControl.h"
 
 namespace kf {
 
@@ -80,6 +82,7 @@ Currency BuildCurrency(Engine& e, GameObject* canvas) {
     auto* currency = root->AddComponent<CurencyManager>();
     // Top right, clear of the star line of the play screen.
     GameObject* counter = Node(root, "CurrencyData", {190, 64}, {255, 592}, {0.5f, 0.5f}, false);
+    deco::BelowCutOut(counter);
     Picture(counter, e.sprites.Get("continue/barframe"));
     GameObject* icon = Node(counter, "IconGold", {60, 60}, {-66, 0});
     Picture(icon, e.sprites.Get("gold/coin"));
@@ -239,12 +242,26 @@ GameObject* BuildEndGame(Engine& e, GameObject* canvas, const Currency& currency
     end->FavOn = Node(fav, "FavOn", {115, 115}, {0, 0}, {0.5f, 0.5f}, false);
     Picture(end->FavOn, e.sprites.Get("results/favon"));
 
+    // The win's stars and coins fall over the panel; the cover below still takes the taps.
+    deco::WinParticles(e, root);
+
     // Over everything while the reveal runs, so no button can be pressed before it has slid in.
     GameObject* cover = Fill(root, "PanelActive");
     Picture(cover, {}, Color::Clear(), true);
     end->PanelActive = cover;
 
     return root;
+}
+
+// A won Original game rains stars and coins as its third star lands, in the song's own colour.
+void PlayWinParticles(int iStar) {
+    DataManager* data = DataManager::instance;
+    if (iStar < 3 || !data || !data->isModeOriginal || !SceneEndGame::instance) return;
+    GameObject* o = SceneEndGame::instance->gameObject->Find("WinParticles");
+    auto* control = o ? o->GetComponent<ParticeControl>() : nullptr;
+    if (!control || !o->ActiveInHierarchy()) return;
+    control->ColorEF(1 + data->idLevelSelected % 4);
+    control->Invoke([control] { control->Play(); }, OutcomeLayout::kThirdStarLands);
 }
 
 }  // namespace
@@ -265,6 +282,7 @@ void BuildOutcomeScreens(Engine& e, GameObject* canvas, GameObject* play) {
     };
     gm->screens.ShowEndGame = [](int iScore, int iStar, int gold) {
         if (SceneEndGame::instance) SceneEndGame::instance->ShowEndGame(iScore, iStar, gold);
+        PlayWinParticles(iStar);
     };
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "app/Decorations.h"
 #include "app/UiBuild.h"
 #include "gameplay/GamePlayManager.h"
 #include "gameplay/InfoNode.h"
@@ -86,6 +87,7 @@ void BuildHud(Engine& e, GameObject* screen, GamePlayManager* gm) {
     auto* label = Text(score, "", 96);
     label->spriteSheet = e.sprites.Sheet("score");
     gm->txtScore = score->AddComponent<FontNumber>();
+    deco::BelowCutOut(score);
 
     GameObject* line = Node(screen, "StarLineManager", {360, 90}, {0, 600}, {0.5f, 0.5f}, false);
     auto* stars = line->AddComponent<StarLineManager>();
@@ -96,8 +98,12 @@ void BuildHud(Engine& e, GameObject* screen, GamePlayManager* gm) {
     for (int i = 0; i < 3; ++i) {
         const Vector2 slot{-110.f + 110.f * i, 0};
         stars->lstStar_Off.push_back(Picture(Node(line, "StarOff" + std::to_string(i), {80, 80}, slot), stars->sprStar_Off));
-        stars->lstStar_On.push_back(Picture(Node(line, "StarOn" + std::to_string(i), {80, 80}, slot, {0.5f, 0.5f}, false), stars->sprStar_On));
+        GameObject* on = Node(line, "StarOn" + std::to_string(i), {80, 80}, slot, {0.5f, 0.5f}, false);
+        stars->lstStar_On.push_back(Picture(on, stars->sprStar_On));
+        // A puff of sparkles as the star lands in its slot.
+        deco::SparkleBurst(e, on, "StarSparkle", {0, 0}, 14);
     }
+    deco::BelowCutOut(line);
     stars->StarMove = Picture(Node(line, "StarMove", {80, 80}), stars->sprStar_On, Color::White().WithAlpha(0));
     gm->StarLine = line;
 }

@@ -1,6 +1,7 @@
 // The loading screen and the transitions' overlay, with their designer values.
 #include "app/StartScreens.h"
 
+#include "app/Decorations.h"
 #include "app/UiBuild.h"
 #include "shell/LOADOPEN.h"
 #include "shell/Loader.h"
@@ -28,6 +29,8 @@ LOADOPEN* BuildLoadingScreen(Engine& e, GameObject* canvas) {
     auto* loading = root->AddComponent<LOADOPEN>();
     loading->cgLoadOpen = root->AddComponent<CanvasGroup>();
     Picture(root, e.sprites.Get("playbg/sky0"), Color::White(), true);
+    deco::Cloud(e, root, "Cloud0", {-260, 520}, 0.f);
+    deco::Cloud(e, root, "Cloud1", {-380, -120}, 0.8f, 1.3f);
     Picture(Node(root, "Logo", {560, 560}, {0, 200}), e.sprites.Get("loading/logo"));
     GameObject* frame = Node(root, "BarFrame", {560, 56}, {0, -300});
     Picture(frame, e.sprites.Get("loading/barframe"));

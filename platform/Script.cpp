@@ -10,6 +10,8 @@
 #include "platform/Engine.h"
 #include "platform/Http.h"
 #include "platform/Log.h"
+#include "platform/ParticleDump.h"
+#include "platform/Particles.h"
 #include "platform/UI.h"
 
 namespace kf {
@@ -69,6 +71,7 @@ Json ScriptRunner::Dump(const GameObject& o) {
     }
     if (auto* raw = o.GetComponent<RawImage>()) j["texture"] = raw->texture ? raw->texture->name : "";
     if (auto* label = o.GetComponent<Label>()) j["text"] = label->text();
+    if (auto* ps = o.GetComponent<ParticleSystem>()) j["particles"] = DumpParticles(*ps);
     if (o.ChildCount() > 0) {
         Json kids = Json::array();
         for (const auto& c : o.Children()) kids.push_back(Dump(*c));

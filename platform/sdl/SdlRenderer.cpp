@@ -9,6 +9,7 @@
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/Particles.h"
 #include "platform/ScrollList.h"
 #include "platform/UI.h"
 #include "platform/sdl/SdlTexture.h"
@@ -86,6 +87,7 @@ void SdlRenderer::Flush() {
         SDL_RenderGeometry(renderer_, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
                            static_cast<int>(indices_.size()));
         triangles_ += indices_.size() / 3;
+        ++batches_;
     }
     vertices_.clear();
     indices_.clear();
@@ -125,6 +127,50 @@ void SdlRenderer::Quad(const Affine& m, Rect r, float u0, float v0, float u1, fl
     vert({r.x + r.w, r.y}, u1, v1);
     vert({r.x, r.y}, u0, v1);
     for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + i);
+}
+
+void SdlRenderer::DrawParticles(const Affine& m, const ParticleSystem& ps, float alpha) {
+    const SpriteSheet* sheet = nullptr;
+    SDL_Texture* tex = nullptr;
+    float fw = 1, fh = 1;
+    for (const Particle& p : ps.Particles()) {
+        const Sprite s = ps.SpriteOf(p);
+        const SpriteFrame* f = s.Frame();
+        if (s.sheet != sheet) {
+            sheet = s.sheet;
+            int tw = 0, th = 0;
+            tex = sheet ? SheetTexture(*sheet, tw, th) : nullptr;
+            fw = static_cast<float>(std::max(tw, 1));
+            fh = static_cast<float>(std::max(th, 1));
+        }
+        const SDL_Color c = ToSdl(ps.ColorOf(p), alpha);
+        const float size = ps.SizeOf(p);
+        if (c.a == 0 || size <= 0) continue;
+        float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+        float aspect = 1;
+        if (tex && f && f->w > 0 && f->h > 0) {
+            u0 = f->x / fw; v0 = f->y / fh; u1 = (f->x + f->w) / fw; v1 = (f->y + f->h) / fh;
+            aspect = static_cast<float>(f->h) / static_cast<float>(f->w);
+        }
+        // The size is the picture's width; its height keeps the frame's proportions.
+        const float rad = p.rotation * 3.14159265f / 180.f;
+        const Vector2 ux = Vector2{std::cos(rad), std::sin(rad)} * (size / 2);
+        const Vector2 uy = Vector2{-std::sin(rad), std::cos(rad)} * (size * aspect / 2);
+        if (tex != batchTexture_) {
+            Flush();
+            batchTexture_ = tex;
+        }
+        const int base = static_cast<int>(vertices_.size());
+        auto vert = [&](Vector2 q, float u, float v) {
+            const Vector2 sp = m(q);
+            vertices_.push_back({{sp.x, sp.y}, c, {u, v}});
+        };
+        vert(p.position - ux + uy, u0, v0);
+        vert(p.position + ux + uy, u1, v0);
+        vert(p.position + ux - uy, u1, v1);
+        vert(p.position - ux - uy, u0, v1);
+        for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + i);
+    }
 }
 
 void SdlRenderer::DrawObject(Engine& engine, GameObject& o, const SDL_Rect& viewport) {
@@ -206,6 +252,8 @@ void SdlRenderer::DrawObject(Engine& engine, GameObject& o, const SDL_Rect& view
             } else {
                 Quad(m, dst, f.x / fw, f.y / fh, (f.x + f.w) / fw, (f.y + f.h) / fh, tex, c, fillClip);
             }
+        } else if (auto* ps = dynamic_cast<const ParticleSystem*>(comp.get())) {
+            DrawParticles(m, *ps, alpha);
         } else if (auto* raw = dynamic_cast<const RawImage*>(comp.get())) {
             const SDL_Color c = ToSdl(raw->color, alpha);
             SDL_Texture* tex = raw->texture ? RawTexture(*raw->texture) : nullptr;
@@ -235,6 +283,7 @@ void SdlRenderer::DrawObject(Engine& engine, GameObject& o, const SDL_Rect& view
 
 void SdlRenderer::Draw(Engine& engine, const SDL_Rect& viewport) {
     triangles_ = 0;
+    batches_ = 0;
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -249,6 +298,7 @@ void SdlRenderer::Draw(Engine& engine, const SDL_Rect& viewport) {
     SDL_RenderSetClipRect(renderer_, nullptr);
     text_.EndFrame();
     lastTriangles_ = triangles_;
+    lastBatches_ = batches_;
 }
 
 bool SdlRenderer::SavePng(const SDL_Rect& viewport, const std::string& file, std::string& error) {

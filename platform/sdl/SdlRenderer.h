@@ -36,6 +36,8 @@ public:
     [[nodiscard]] SdlText& Text() { return text_; }
     // Triangles submitted in the last Draw (for benchmarks).
     [[nodiscard]] size_t LastTriangles() const { return lastTriangles_; }
+    // Geometry calls (batches) submitted in the last Draw.
+    [[nodiscard]] size_t LastBatches() const { return lastBatches_; }
 
 private:
     struct Affine {   // object space -> output pixels
@@ -50,6 +52,8 @@ private:
               const Rect* clip = nullptr);
     void Flush();
     void SetClip(const SDL_Rect& clip);
+    // The live particles of a system: one turned quad each, in one batch per sprite sheet.
+    void DrawParticles(const Affine& m, const class ParticleSystem& ps, float alpha);
 
     SDL_Renderer* renderer_;
     std::shared_ptr<bool> alive_;
@@ -59,6 +63,7 @@ private:
     std::vector<int> indices_;
     SDL_Rect clip_{0, 0, 0, 0};
     size_t triangles_ = 0, lastTriangles_ = 0;
+    size_t batches_ = 0, lastBatches_ = 0;
 };
 
 }  // namespace kf

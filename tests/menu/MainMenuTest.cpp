@@ -250,6 +250,7 @@ TEST(RatePrompt, RateNowOpensTheStorePageAndLaterOpensNothing) {
     for (const char* button : {"ButtonLater", "ButtonRateNow"}) {
         SCOPED_TRACE(button);
         rate->SetActive(true);
+        g.Seconds(0.15);   // the prompt grows in before its buttons stand still under a finger
         ASSERT_TRUE(g.WaitUntilPressable(button, 0.1));
         EXPECT_FALSE(g.Pressable("ButtonPlaying")) << "the prompt covers the menu";
         g.Click(button);

@@ -1,0 +1,42 @@
+// The popup's scale and fade, the banner after the fade, and the close button.
+#include "shell/PopupController.h"
+
+#include "platform/GameObject.h"
+#include "platform/Tween.h"
+#include "platform/UI.h"
+#include "shell/SfxManager.h"
+
+namespace kf {
+
+void PopupController::OnEnable() {
+    if (!isSetup) {
+        canvasG = gameObject->GetComponent<CanvasGroup>();
+        Popup = gameObject->Child(0);
+        isSetup = true;
+    }
+    if (Popup) Tweens::Scale(Popup, 1.f, kOpenSeconds).From(0.f).SetEase(Ease::Linear);
+    if (canvasG) {
+        Tweens::Fade(canvasG, 1.f, kOpenSeconds).From(0.f).SetEase(Ease::Linear).OnComplete([] {
+            if (banner.Show_Banner) banner.Show_Banner();
+        });
+    } else if (banner.Show_Banner) {
+        // A popup laid out without its canvas group still gets its banner, at the same moment.
+        Invoke([] {
+            if (banner.Show_Banner) banner.Show_Banner();
+        }, kOpenSeconds);
+    }
+}
+
+void PopupController::OnDisable() {
+    // Closed in mid-opening, the popup keeps no half-grown panel for its next opening.
+    if (Popup) Tweens::Kill(Popup);
+    if (canvasG) Tweens::Kill(canvasG);
+    if (banner.Hide_Banner) banner.Hide_Banner();
+}
+
+void PopupController::Button_X_Click() {
+    if (SfxManager::instance) SfxManager::instance->SFX_Click();
+    gameObject->SetActive(false);
+}
+
+}  // namespace kf
