@@ -210,7 +210,7 @@ struct BinaryRun {
 
 // The keyfall binary, headless on its own data folder, running `scriptPath`.
 BinaryRun RunBinary(const std::string& dataDir, const std::string& scriptPath) {
-    const std::string base = ::testing::TempDir() + "keyfall-script-bin-run";
+    const std::string base = dataDir + "-run";   // ctest runs the tests side by side
     const std::string cmd = std::string(KF_BINARY_DIR) + "/app/keyfall --headless --data-dir '" + dataDir + "' --script '" +
                             scriptPath + "' > " + base + ".out 2> " + base + ".err";
     BinaryRun run;
