@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kf::HeadlessAudio audio;
     kf::AppServices app;
     kf::EngineServices services;
-    services.assets = KF_ASSETS_DIR;
+    services.assets = KF_FUZZ_ASSETS_DIR;
     services.store = &store;
     services.audio = &audio;
     services.app = &app;
