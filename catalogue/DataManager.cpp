@@ -130,9 +130,9 @@ void DataManager::SetItem_Selected(int32_t idItem) { Store().SetInt(KEY_ITEM_SEL
 int32_t DataManager::GetItem_Selected() { return Store().GetInt(KEY_ITEM_SELECTED); }
 
 int32_t DataManager::GetGold() { return Store().GetInt(KEY_GOLD); }
-void DataManager::SetGoldPlus(int32_t plus) { Store().SetInt(KEY_GOLD, static_cast<int32_t>(int64_t{GetGold()} + plus)); }
+void DataManager::SetGoldPlus(int32_t plus) { Store().SetInt(KEY_GOLD, SaturatedSum(GetGold(), plus)); }
 int32_t DataManager::GetGem() { return Store().GetInt(KEY_GEM); }
-void DataManager::SetGemPlus(int32_t plus) { Store().SetInt(KEY_GEM, static_cast<int32_t>(int64_t{GetGem()} + plus)); }
+void DataManager::SetGemPlus(int32_t plus) { Store().SetInt(KEY_GEM, SaturatedSum(GetGem(), plus)); }
 
 void DataManager::CheckShowRate() {
     {
@@ -145,7 +145,7 @@ void DataManager::CheckShowRate() {
             return;
         }
         Store().SetInt(KEY_RATE_COUNT, 0);
-        Store().SetInt(KEY_RATE_SHOW, show + 2);
+        Store().SetInt(KEY_RATE_SHOW, SaturatedSum(show, 2));
     }
     // Committed before the prompt shows.
     if (Rate) Rate->SetActive(true);

@@ -87,11 +87,15 @@ public:
     void SetItem_Selected(int32_t idItem);
     [[nodiscard]] int32_t GetItem_Selected();
 
-    // Currencies.
+    // Currencies. A sum stops at the ends of the 32-bit range rather than wrapping round to the other sign.
     [[nodiscard]] int32_t GetGold();
     void SetGoldPlus(int32_t plus);
     [[nodiscard]] int32_t GetGem();
     void SetGemPlus(int32_t plus);
+    [[nodiscard]] static constexpr int32_t SaturatedSum(int32_t a, int32_t b) noexcept {
+        const int64_t sum = int64_t{a} + b;
+        return static_cast<int32_t>(sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : sum);
+    }
 
     // Counts one return to the menu from the results; opens Rate on returns 1, 4, 9, 16, ...
     void CheckShowRate();

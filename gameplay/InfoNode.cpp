@@ -148,7 +148,10 @@ Routine InfoNode::delayNhapNhay() {
 }
 
 void InfoNode::OnTriggerExit2D(BoxCollider2D& other) {
-    if (other.gameObject->tag != "wallbottom") return;
+    if (other.gameObject->tag == "wallbottom") LeftBottomArea();
+}
+
+void InfoNode::LeftBottomArea() {
     SpawnNode* field = SpawnNode::instance;
     if (!field || !field->isRunNotes) return;
     if (isTouchDown) field->SpawnNext(this);

@@ -46,6 +46,9 @@ public:
     void StopTouchLong();
     void PlaySound();
     void NhapNhayLose();
+    // The tile's collider has left the bottom area: recycled if touched, else a miss (while the field runs). Called
+    // by the trigger exit, and by the field for a tile that crossed the whole area within one frame.
+    void LeftBottomArea();
 
     // The hold of a long tile is growing (touched, bar not yet full, not released).
     [[nodiscard]] bool IsHolding() const { return holding_; }

@@ -1,6 +1,8 @@
 // The tile field's sequences. Per frame it only moves the container; everything else is driven by tile events.
 #include "gameplay/SpawnNode.h"
 
+#include <algorithm>
+
 #include "catalogue/DataManager.h"
 #include "gameplay/ChartReader.h"
 #include "gameplay/GamePlayManager.h"
@@ -9,6 +11,7 @@
 #include "outcome/NotiEffect.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/Physics2D.h"
 #include "platform/Random.h"
 #include "platform/Time.h"
 #include "platform/Tween.h"
@@ -25,7 +28,29 @@ float SpawnNode::SceneToLocal(float sceneUnits) const {
 
 void SpawnNode::Update() {
     if (!isRunNotes) return;
+    // Overlaps are looked at once a frame, so a frame that carries a tile over the whole bottom area would let it
+    // pass without an exit: neither recycled nor missed, the game would stall. Such a crossing is found here, from
+    // where each tile's collider was before this frame's move and where it is after.
+    BoxCollider2D* area = GamePlayManager::instance ? GamePlayManager::instance->BoxDownLose : nullptr;
+    const bool sweep = area && area->Live();
+    auto& before = sweepBefore_;
+    before.clear();
+    if (sweep)
+        for (InfoNode* node : lstNotesPool)
+            if (node->boxColl && node->boxColl->Live()) before.push_back({node, node->boxColl->SceneBounds()});
     gameObject->localPosition.y -= SceneToLocal(Speed * Time::deltaTime());
+    if (!sweep) return;
+    const Rect a = area->SceneBounds();
+    // Lowest first: the tile that would have left the area first is told first.
+    std::sort(before.begin(), before.end(), [](const SweptTile& l, const SweptTile& r) { return l.bounds.y < r.bounds.y; });
+    for (const SweptTile& b : before) {
+        if (!isRunNotes) break;
+        const Rect now = b.node->boxColl->SceneBounds();
+        const bool wasAbove = b.bounds.y >= a.y + a.h;
+        const bool isBelow = now.y + now.h <= a.y;
+        const bool sameColumn = now.x < a.x + a.w && a.x < now.x + now.w;
+        if (wasAbove && isBelow && sameColumn) b.node->LeftBottomArea();
+    }
 }
 
 void SpawnNode::SpawnLevel() {

@@ -9,6 +9,7 @@
 
 #include "gameplay/InfoDataTiles.h"
 #include "platform/Component.h"
+#include "platform/Math.h"
 #include "platform/Sprites.h"
 
 namespace kf {
@@ -69,6 +70,13 @@ private:
     Routine StartEndless();
     // UI units inside the container for a distance in scene units.
     [[nodiscard]] float SceneToLocal(float sceneUnits) const;
+
+    // A pool tile's collider in scene space before the frame's move (kept between frames to spare the allocation).
+    struct SweptTile {
+        InfoNode* node;
+        Rect bounds;
+    };
+    std::vector<SweptTile> sweepBefore_;
 };
 
 }  // namespace kf

@@ -17,7 +17,7 @@ int StoredGold() { return DataManager::instance ? DataManager::instance->GetGold
 
 void CurencyManager::DoCountCurrency(int iPlus) {
     const int old = StoredGold();
-    const int target = static_cast<int>(static_cast<int64_t>(old) + iPlus);
+    const int target = DataManager::SaturatedSum(old, iPlus);
     // A count still running would keep writing its own end over this one.
     count_.Kill();
     if (txtGold) {

@@ -21,10 +21,18 @@ std::vector<AudioClipPtr> AudioDevice::LoadAll(const Resources& resources, const
 }
 
 void AudioDevice::Record(AudioEvent::Kind kind, int source, const std::string& clip, float volume, bool loop) {
+    if (keep_ == Keep::None) return;
+    if (keep_ == Keep::Unread && events_.size() >= kMaxUnread) {
+        // Half at a time, so a script that never reads pays for the move once per kMaxUnread / 2 sounds.
+        const size_t drop = kMaxUnread / 2;
+        events_.erase(events_.begin(), events_.begin() + static_cast<long>(drop));
+        dropped_ += drop;
+    }
     events_.push_back({kind, Time::time(), Time::frameCount(), source, clip, volume, loop});
 }
 
 std::vector<AudioEvent> AudioDevice::TakeNew() {
+    if (keep_ != Keep::All) return std::exchange(events_, {});
     std::vector<AudioEvent> out(events_.begin() + static_cast<long>(taken_), events_.end());
     taken_ = events_.size();
     return out;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Component.h"
@@ -23,7 +24,7 @@ struct AudioClip {
 };
 using AudioClipPtr = std::shared_ptr<const AudioClip>;
 
-// What a device started or stopped, kept by every backend for the automation log and tests.
+// What a device started or stopped, for the automation log and tests.
 struct AudioEvent {
     enum class Kind { OneShot, Play, Stop };
     Kind kind = Kind::OneShot;
@@ -35,13 +36,29 @@ struct AudioEvent {
     bool loop = false;
 };
 
+// Every backend can record its events, but keeps none unless asked: a game plays thousands of sounds an hour.
+// A script keeps what its next `log` has not read yet (bounded: past kMaxUnread the oldest go); tests keep all.
 class AudioDevice {
 public:
+    static constexpr size_t kMaxUnread = 1 << 15;
+
     virtual ~AudioDevice() = default;
+    // From now on, keep events until TakeNew takes them (does nothing when every event is kept already).
+    void KeepUnread() noexcept {
+        if (keep_ == Keep::None) keep_ = Keep::Unread;
+    }
+    // From now on, keep every event for the life of the device (tests that look back over a whole game).
+    void KeepAll() noexcept { keep_ = Keep::All; }
+    // What is kept: every event since KeepAll, or those not yet taken.
     [[nodiscard]] const std::vector<AudioEvent>& Events() const { return events_; }
-    // Events since the last call (the automation script's `log`).
+    // Events since the last call (the automation script's `log`); what is kept of them is let go unless all is kept.
     std::vector<AudioEvent> TakeNew();
-    void ClearEvents() { events_.clear(); taken_ = 0; }
+    // How many unread events were let go, oldest first, because more than kMaxUnread came; resets the count.
+    size_t TakeDropped() noexcept { return std::exchange(dropped_, 0); }
+    void ClearEvents() {
+        events_.clear();
+        taken_ = 0;
+    }
 
     // Decodes a clip by resource path; nullptr when the resource is missing or undecodable (the caller logs).
     [[nodiscard]] virtual AudioClipPtr Load(const Resources& resources, std::string_view path) = 0;
@@ -62,8 +79,11 @@ protected:
     void Record(AudioEvent::Kind kind, int source, const std::string& clip, float volume, bool loop);
 
 private:
+    enum class Keep { None, Unread, All };
+    Keep keep_ = Keep::None;
     std::vector<AudioEvent> events_;
-    size_t taken_ = 0;
+    size_t taken_ = 0;     // with Keep::All, how many of events_ TakeNew has handed out
+    size_t dropped_ = 0;
 };
 
 // A sound source component. One-shots follow the source's mute and volume while they play, as the mixer's voice

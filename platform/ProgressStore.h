@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -63,11 +64,14 @@ private:
     int exceptions_;
 };
 
-// The real store: one SQLite table `progress(key TEXT PRIMARY KEY, value INTEGER)`. Each write outside a batch is its
-// own committed transaction; a batch is one transaction (BEGIN IMMEDIATE ... COMMIT). A batch that cannot begin, or
-// one whose write or commit fails, is rolled back whole and logged: the store keeps its values from before it.
-// A file that SQLite cannot open, or that fails its integrity check, is renamed to `<name>.corrupt-<unix time>`
-// (never deleted) and a fresh store is created in its place.
+// The real store: one SQLite table `progress(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL)`. Each write
+// outside a batch is its own committed transaction; a batch is one transaction (BEGIN IMMEDIATE ... COMMIT). A batch
+// that cannot begin, or one whose write or commit fails, is rolled back whole and logged: the store keeps its values
+// from before it. A file that SQLite cannot open, that fails its integrity check or whose table has another shape
+// is renamed to `<name>.corrupt-<unix time>` (with `-1`, `-2` ... when that name is taken; never deleted, never
+// over another) and a fresh store is created in its place. A file that cannot be written (read-only, or in a
+// read-only folder) is read into memory: its progress shows, and changes last for the run only (one log line).
+// A value that is not a 32-bit integer reads clamped to that range (a real truncated, a text as a missing key).
 class SqliteStore final : public ProgressStore {
 public:
     // One statement about to change the file, as the write hook sees it.
@@ -94,6 +98,8 @@ public:
     // Where a damaged file was moved at open, or empty.
     [[nodiscard]] const std::filesystem::path& MovedAside() const { return movedAside_; }
     [[nodiscard]] bool InMemory() const { return inMemory_; }
+    // The file could be read but not written: this run keeps its changes in memory.
+    [[nodiscard]] bool ReadOnly() const { return readOnly_; }
 
     // Called right before each statement that changes the file (a write outside a batch, a write inside one, the
     // commit of a batch that wrote something). Empty in the game; a test stops the process here to play a crash.
@@ -107,7 +113,15 @@ protected:
     void EndBatch(bool commit) override;
 
 private:
-    bool OpenAndCheck(const std::filesystem::path& file, std::string& why);
+    enum class Opened { Ok, ReadOnly, Damaged };
+    Opened OpenFile(const std::filesystem::path& file, std::string& why);
+    bool OpenReadOnlyCopy(const std::filesystem::path& file, std::string& why);
+    bool Prepare(std::string& why);
+    // Renames the damaged file (and its journal files) to a name that does not exist yet; empty with `err` set on
+    // failure.
+    static std::filesystem::path MoveAside(const std::filesystem::path& file, int& err);
+    static void MakeSideFilesWritable(const std::filesystem::path& file);
+    int32_t ValueAt(sqlite3_stmt* row, int column, std::string_view key);
     void Close();
     void Exec(const char* sql);
     // Runs one changing statement, inside the open batch if there is one; `what` names it in the log.
@@ -118,6 +132,8 @@ private:
     std::filesystem::path file_;
     std::filesystem::path movedAside_;
     bool inMemory_ = false;
+    bool readOnly_ = false;
+    std::set<std::string, std::less<>> reported_;   // keys whose stored value was not a 32-bit integer, said once
     sqlite3* db_ = nullptr;
     sqlite3_stmt* get_ = nullptr;
     sqlite3_stmt* set_ = nullptr;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cctype>
+#include <cmath>
 
 namespace kf {
 
@@ -46,11 +47,13 @@ std::optional<Color> ParseColor(std::string_view v) {
     return NamedColor(v);
 }
 
-bool ParseNumber(std::string_view v, float& out) {
+// A finite number from 0 to `max`. Label texts come from the catalogue and from downloads, so a number may be
+// anything ("1e30", "inf", forty digits); nothing beyond `max` is ever converted to an integer.
+bool ParseNumber(std::string_view v, float max, float& out) {
     v = Unquote(v);
     if (v.empty()) return false;
     auto r = std::from_chars(v.data(), v.data() + v.size(), out);
-    return r.ec == std::errc() && r.ptr == v.data() + v.size();
+    return r.ec == std::errc() && r.ptr == v.data() + v.size() && std::isfinite(out) && out >= 0 && out <= max;
 }
 
 struct SizeState { float scale = 1.f; std::optional<float> units; };
@@ -125,7 +128,7 @@ void ParseRichText(std::string_view text, std::vector<RichRun>& runs) {
         bool understood = true;
         if (key == "sprite" && eq != std::string_view::npos) {
             float n = 0;
-            if (ParseNumber(value, n) && n >= 0 && n == static_cast<float>(static_cast<int>(n))) {
+            if (ParseNumber(value, kMaxSprite, n) && n == std::trunc(n)) {
                 flush();
                 next(RichRun::Kind::Sprite).sprite = static_cast<int>(n);
             } else understood = false;
@@ -137,10 +140,10 @@ void ParseRichText(std::string_view text, std::vector<RichRun>& runs) {
         } else if (key == "size" && eq != std::string_view::npos) {
             std::string_view v = Unquote(value);
             float n = 0;
-            if (!v.empty() && v.back() == '%' && ParseNumber(v.substr(0, v.size() - 1), n) && n >= 0) {
+            if (!v.empty() && v.back() == '%' && ParseNumber(v.substr(0, v.size() - 1), kMaxSizePercent, n)) {
                 flush();
                 sizes.push_back({n / 100.f, std::nullopt});
-            } else if (ParseNumber(v, n) && n >= 0) {
+            } else if (ParseNumber(v, kMaxSizeUnits, n)) {
                 flush();
                 sizes.push_back({1.f, n});
             } else understood = false;

@@ -1,5 +1,6 @@
 // Rich text of labels: plain text with <sprite=N>, <color=name|#rrggbb[aa]>...</color>, <size=N|N%>...</size>,
-// <b>...</b>. Tags that are not understood stay in the text as they were written.
+// <b>...</b>. Tags that are not understood stay in the text as they were written, and so do numbers out of range:
+// a sprite beyond kMaxSprite, a size beyond kMaxSizeUnits or kMaxSizePercent.
 #pragma once
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@ struct RichRun {
     bool bold = false;
     bool operator==(const RichRun&) const = default;
 };
+
+inline constexpr float kMaxSprite = 65535;
+inline constexpr float kMaxSizeUnits = 2048;     // UI units; the canvas is 1280 tall
+inline constexpr float kMaxSizePercent = 1000;
 
 [[nodiscard]] std::vector<RichRun> ParseRichText(std::string_view text);
 // The same into `runs`, whose runs and buffers are reused: no allocation once they are large enough.

@@ -3,8 +3,10 @@
 #include "platform/Script.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 #include "platform/Engine.h"
@@ -44,11 +46,48 @@ const char* KindName(AudioEvent::Kind k) {
 }
 
 float Round3(double v) { return static_cast<float>(std::round(v * 1000.0) / 1000.0); }
+
+// Output lines are JSON of whatever the game holds (names, keys, file names), which need not be UTF-8: bad bytes
+// become U+FFFD rather than an exception.
+std::string JsonLine(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// The beginning of a piece of script text for a message, never cut inside a UTF-8 sequence.
+std::string Clip(std::string_view s) {
+    constexpr size_t kQuoted = 80;
+    if (s.size() <= kQuoted) return std::string(s);
+    size_t n = kQuoted;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return std::string(s.substr(0, n)) + "...";
+}
+
+enum class LineRead { Line, End, TooLong, Error };
+
+// One line without its newline. A line longer than the limit is not read further: nothing in a script needs it,
+// and holding it would take as much memory as the line is long.
+LineRead ReadLine(std::istream& in, std::string& line) {
+    line.clear();
+    bool any = false;
+    for (;;) {
+        const int c = in.get();   // a failing read (a directory, an I/O error) sets badbit here
+        if (c == std::char_traits<char>::eof()) {
+            if (in.bad()) return LineRead::Error;
+            return any ? LineRead::Line : LineRead::End;
+        }
+        any = true;
+        if (c == '\n') return LineRead::Line;
+        if (line.size() >= ScriptRunner::kMaxLine) return LineRead::TooLong;
+        line.push_back(static_cast<char>(c));
+    }
+}
 }  // namespace
 
 ScriptRunner::ScriptRunner(Engine& engine, ScriptHooks hooks, std::ostream& out, std::ostream& err)
     : engine_(engine), hooks_(std::move(hooks)), out_(out), err_(err) {
     Log::SetListener([this](LogLevel level, const std::string& line) {
+        if (logLines_.size() >= kMaxUnreadLines) {
+            ++linesDropped_;
+            return;
+        }
         logLines_.push_back((level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "") + line);
     });
 }
@@ -80,11 +119,17 @@ Json ScriptRunner::Dump(const GameObject& o) {
     return j;
 }
 
-void ScriptRunner::Frames(long n) {
+bool ScriptRunner::Frames(long n, std::string& error) {
     for (long i = 0; i < n; ++i) {
+        if (frameLimit_ && framesRun_ >= *frameLimit_) {
+            error = "the run has reached its limit of " + std::to_string(*frameLimit_) + " frames";
+            return false;
+        }
         pendingDown_.clear();
         hooks_.stepFrame();
+        ++framesRun_;
     }
+    return true;
 }
 
 bool PressReaches(Engine& engine, GameObject& o) {
@@ -101,8 +146,9 @@ bool ScriptRunner::Reachable(const std::string& name) {
     return false;
 }
 
-void ScriptRunner::FlushIfPending(int fingerId) {
-    if (std::find(pendingDown_.begin(), pendingDown_.end(), fingerId) != pendingDown_.end()) Frames(1);
+bool ScriptRunner::FlushIfPending(int fingerId, std::string& error) {
+    if (std::find(pendingDown_.begin(), pendingDown_.end(), fingerId) != pendingDown_.end()) return Frames(1, error);
+    return true;
 }
 
 bool ScriptRunner::RunLine(const std::string& raw, std::string& error, bool& quit) {
@@ -116,46 +162,65 @@ bool ScriptRunner::RunLine(const std::string& raw, std::string& error, bool& qui
         error = std::string("usage: ") + usage;
         return false;
     };
+    // A count of frames for S seconds of virtual time, refused beyond a day (a script is never meant to run longer).
+    auto framesFor = [&](const std::string& word, long& frames) {
+        double s = 0;
+        if (!ToNumber(word, s) || s < 0) return false;
+        if (s > kMaxSeconds) return false;
+        frames = std::lround(s / kFrame);
+        return true;
+    };
     auto& in = engine_.input;
     const bool touch = in.platform == RuntimePlatform::Android;
 
     if (cmd == "wait") {
-        double s = 0;
+        long frames = 0;
         if (!need(2, "wait SECONDS")) return false;
-        if (!ToNumber(w[1], s) || s < 0) { error = "wait needs a number of seconds at or above 0"; return false; }
-        Frames(std::lround(s / kFrame));
+        if (!framesFor(w[1], frames)) {
+            error = "wait needs a number of seconds from 0 to " + std::to_string(static_cast<long>(kMaxSeconds)) + " (a day)";
+            return false;
+        }
+        return Frames(frames, error);
     } else if (cmd == "frames") {
         long n = 0;
         if (!need(2, "frames N")) return false;
-        if (!ToInt(w[1], n) || n < 0) { error = "frames needs a whole number at or above 0"; return false; }
-        Frames(n);
+        if (!ToInt(w[1], n) || n < 0 || n > kMaxFrames) {
+            error = "frames needs a whole number from 0 to " + std::to_string(kMaxFrames) + " (a day)";
+            return false;
+        }
+        return Frames(n, error);
     } else if (cmd == "click") {
         if (w.size() < 2 || w.size() > 3) { error = "usage: click NAME [K]"; return false; }
         long k = 1;
         if (w.size() == 3 && (!ToInt(w[2], k) || k < 1)) { error = "click K must be 1 or more"; return false; }
         auto all = engine_.FindAll(w[1], true);
         if (static_cast<long>(all.size()) < k) {
-            error = "no active object named " + w[1] + (k > 1 ? " (number " + std::to_string(k) + ")" : "");
+            error = "no active object named " + Clip(w[1]) + (k > 1 ? " (number " + std::to_string(k) + ")" : "");
             return false;
         }
         GameObject* o = all[static_cast<size_t>(k - 1)];
         const Rect r = o->LocalRect();
         const Vector2 centre = engine_.camera.WorldToScreenPoint(o->TransformPoint({r.x + r.w / 2, r.y + r.h / 2}));
-        if (touch) { in.TouchDown(99, centre); Frames(1); in.TouchUp(99); Frames(1); }
-        else { in.MouseDown(centre); Frames(1); in.MouseUp(centre); Frames(1); }
+        if (touch) { in.TouchDown(99, centre); if (!Frames(1, error)) return false; in.TouchUp(99); return Frames(1, error); }
+        in.MouseDown(centre);
+        if (!Frames(1, error)) return false;
+        in.MouseUp(centre);
+        return Frames(1, error);
     } else if (cmd == "waitfor") {
         // Until the object is on screen and a press at its centre would reach it (no transition or ad covers it).
         if (w.size() < 2 || w.size() > 3) { error = "usage: waitfor NAME [SECONDS]"; return false; }
-        double limit = 30;
-        if (w.size() == 3 && (!ToNumber(w[2], limit) || limit < 0)) { error = "waitfor SECONDS must be a number at or above 0"; return false; }
-        const long frames = std::lround(limit / kFrame);
+        long frames = std::lround(30 / kFrame);
+        if (w.size() == 3 && !framesFor(w[2], frames)) {
+            error = "waitfor SECONDS must be a number from 0 to " + std::to_string(static_cast<long>(kMaxSeconds)) + " (a day)";
+            return false;
+        }
         for (long f = 0;; ++f) {
             if (Reachable(w[1])) break;
             if (f >= frames) {
-                error = w[1] + " was not on screen and free to press within " + (w.size() == 3 ? w[2] : std::string("30")) + " s";
+                error = Clip(w[1]) + " was not on screen and free to press within " + (w.size() == 3 ? Clip(w[2]) : std::string("30")) + " s";
                 return false;
             }
-            Frames(1);
+            if (!Frames(1, error)) return false;
         }
     } else if (cmd == "tap" || cmd == "down" || cmd == "move") {
         const bool tap = cmd == "tap";
@@ -168,10 +233,13 @@ bool ScriptRunner::RunLine(const std::string& raw, std::string& error, bool& qui
         }
         const Vector2 p{static_cast<float>(x), static_cast<float>(y)};
         if (tap) {
-            if (touch) { in.TouchDown(98, p); Frames(1); in.TouchUp(98); Frames(1); }
-            else { in.MouseDown(p); Frames(1); in.MouseUp(p); Frames(1); }
+            if (touch) { in.TouchDown(98, p); if (!Frames(1, error)) return false; in.TouchUp(98); return Frames(1, error); }
+            in.MouseDown(p);
+            if (!Frames(1, error)) return false;
+            in.MouseUp(p);
+            return Frames(1, error);
         } else if (cmd == "down") {
-            FlushIfPending(static_cast<int>(id));
+            if (!FlushIfPending(static_cast<int>(id), error)) return false;
             if (touch) in.TouchDown(static_cast<int>(id), p); else in.MouseDown(p);
             pendingDown_.push_back(static_cast<int>(id));
         } else {
@@ -181,14 +249,14 @@ bool ScriptRunner::RunLine(const std::string& raw, std::string& error, bool& qui
         long id = 0;
         if (!need(2, "up ID")) return false;
         if (!ToInt(w[1], id)) { error = "up needs a finger id"; return false; }
-        FlushIfPending(static_cast<int>(id));
+        if (!FlushIfPending(static_cast<int>(id), error)) return false;
         if (touch) in.TouchUp(static_cast<int>(id)); else in.MouseUp(in.mousePosition);
     } else if (cmd == "key") {
         if (!need(2, "key NAME")) return false;
         if (w[1] == "space") in.KeyDown(Key::Space);
         else if (w[1] == "escape") in.KeyDown(Key::Escape);
         else if (w[1] == "back") in.KeyDown(Key::Back);
-        else { error = "unknown key " + w[1] + " (space, escape, back)"; return false; }
+        else { error = "unknown key " + Clip(w[1]) + " (space, escape, back)"; return false; }
     } else if (cmd == "focus") {
         if (!need(2, "focus lost|gained")) return false;
         if (w[1] != "lost" && w[1] != "gained") { error = "focus takes lost or gained"; return false; }
@@ -201,13 +269,13 @@ bool ScriptRunner::RunLine(const std::string& raw, std::string& error, bool& qui
     } else if (cmd == "dump") {
         if (!need(2, "dump NAME")) return false;
         GameObject* o = engine_.Find(w[1]);
-        if (!o) { error = "no object named " + w[1]; return false; }
-        out_ << Dump(*o).dump() << "\n" << std::flush;
+        if (!o) { error = "no object named " + Clip(w[1]); return false; }
+        out_ << JsonLine(Dump(*o)) << "\n" << std::flush;
     } else if (cmd == "store") {
         if (!need(1, "store")) return false;
         Json j = Json::object();
         for (auto& [k, v] : engine_.store.All()) j[k] = v;
-        out_ << j.dump() << "\n" << std::flush;
+        out_ << JsonLine(j) << "\n" << std::flush;
     } else if (cmd == "store-set") {
         long v = 0;
         if (!need(3, "store-set KEY VALUE")) return false;
@@ -215,6 +283,8 @@ bool ScriptRunner::RunLine(const std::string& raw, std::string& error, bool& qui
         engine_.store.SetInt(w[1], static_cast<int32_t>(v));
     } else if (cmd == "log") {
         if (!need(1, "log")) return false;
+        // From the first `log` on, the device keeps what it plays until the next one.
+        engine_.audio.KeepUnread();
         Json j;
         Json sounds = Json::array();
         for (const auto& e : engine_.audio.TakeNew()) {
@@ -229,6 +299,13 @@ bool ScriptRunner::RunLine(const std::string& raw, std::string& error, bool& qui
             if (e.kind != AudioEvent::Kind::Stop) s["volume"] = Round3(e.volume);
             sounds.push_back(std::move(s));
         }
+        if (const size_t dropped = engine_.audio.TakeDropped())
+            logLines_.push_back("warning: " + std::to_string(dropped) + " older sounds were not kept: more than " +
+                                std::to_string(AudioDevice::kMaxUnread) + " played between two log commands");
+        if (linesDropped_ > 0)
+            logLines_.push_back("warning: " + std::to_string(linesDropped_) + " log lines were not kept: more than " +
+                                std::to_string(kMaxUnreadLines) + " came between two log commands");
+        linesDropped_ = 0;
         j["sounds"] = std::move(sounds);
         j["ads"] = hooks_.adEvents ? hooks_.adEvents() : Json::array();
         Json urls = Json::array();
@@ -253,7 +330,7 @@ bool ScriptRunner::RunLine(const std::string& raw, std::string& error, bool& qui
         j["fetches"] = std::move(fetches);
         j["lines"] = logLines_;
         logLines_.clear();
-        out_ << j.dump() << "\n" << std::flush;
+        out_ << JsonLine(j) << "\n" << std::flush;
     } else if (cmd == "ads") {
         if (w.size() < 2) { error = "usage: ads KEY=VALUE ..."; return false; }
         if (!hooks_.ads) { error = "the ad network is not available in this build"; return false; }
@@ -269,28 +346,52 @@ bool ScriptRunner::RunLine(const std::string& raw, std::string& error, bool& qui
     } else if (cmd == "quit") {
         quit = true;
     } else {
-        error = "unknown command \"" + cmd + "\"";
+        error = "unknown command \"" + Clip(cmd) + "\"";
         return false;
     }
     return true;
 }
 
 int ScriptRunner::Run(std::istream& in, const std::string& sourceName) {
+    // Only a script can ask for the sounds, so only a script's run keeps them.
+    engine_.audio.KeepUnread();
     std::string line;
     int number = 0;
-    while (std::getline(in, line)) {
+    int status = 0;
+    for (;;) {
+        errno = 0;
+        const LineRead read = ReadLine(in, line);
+        if (read == LineRead::End) break;
         ++number;
+        if (read == LineRead::Error) {
+            const int code = errno;
+            err_ << sourceName << ":" << number << ": cannot read the script" << (code ? std::string(" (") + std::strerror(code) + ")" : "")
+                 << "\n";
+            status = 2;
+            break;
+        }
         std::string error;
         bool quit = false;
-        if (!RunLine(line, error, quit)) {
-            err_ << sourceName << ":" << number << ": " << error << " in line \"" << line << "\"\n";
-            Log::SetListener({});
-            return 2;
+        bool ok = false;
+        if (read == LineRead::TooLong) {
+            error = "a line may hold at most " + std::to_string(kMaxLine) + " characters";
+        } else {
+            try {
+                ok = RunLine(line, error, quit);
+            } catch (const std::exception& e) {
+                // Nothing in a command should throw; if something does, the run ends here with the line named.
+                error = std::string("internal error: ") + e.what();
+            }
+        }
+        if (!ok) {
+            err_ << sourceName << ":" << number << ": " << error << " in line \"" << Clip(line) << "\"\n";
+            status = 2;
+            break;
         }
         if (quit) break;
     }
     Log::SetListener({});
-    return 0;
+    return status;
 }
 
 }  // namespace kf

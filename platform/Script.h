@@ -2,7 +2,9 @@
 // and the headless demo. Output is one JSON line per `dump`, `store` and `log`.
 #pragma once
 #include <functional>
+#include <cstdint>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,17 +33,28 @@ struct ScriptHooks {
 class ScriptRunner {
 public:
     static constexpr double kFrame = 1.0 / 60.0;
+    // `wait`, `waitfor` and `frames` take at most a day of virtual time each.
+    static constexpr double kMaxSeconds = 24 * 60 * 60;
+    static constexpr long kMaxFrames = 24 * 60 * 60 * 60;
+    // Longer lines are an error: a script line is a command and a few words.
+    static constexpr size_t kMaxLine = 4096;
+    // Log lines kept for the next `log`; later ones are counted, not kept.
+    static constexpr size_t kMaxUnreadLines = 10000;
+
     ScriptRunner(Engine& engine, ScriptHooks hooks, std::ostream& out, std::ostream& err);
-    // Runs every line; returns 0, or 2 on a script error (the message names the line). `quit` ends early.
+    // Runs every line; returns 0, or 2 on a script error or when the script cannot be read (the message names the
+    // line). `quit` ends early.
     int Run(std::istream& in, const std::string& sourceName);
     // One line; false on error with `error` set. Sets `quit` on `quit`.
     bool RunLine(const std::string& line, std::string& error, bool& quit);
     // The JSON of `dump NAME` for an object subtree.
     static Json Dump(const class GameObject& o);
+    // At most this many frames for the whole run; a command that would go further is an error. None by default.
+    void SetFrameLimit(uint64_t frames) { frameLimit_ = frames; }
 
 private:
-    void Frames(long n);
-    void FlushIfPending(int fingerId);
+    [[nodiscard]] bool Frames(long n, std::string& error);
+    [[nodiscard]] bool FlushIfPending(int fingerId, std::string& error);
     // An active object of that name is on screen and a press at its centre would reach it.
     [[nodiscard]] bool Reachable(const std::string& name);
     Engine& engine_;
@@ -49,8 +62,11 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     std::vector<std::string> logLines_;
+    size_t linesDropped_ = 0;
     std::vector<int> pendingDown_;   // fingers pressed since the last frame
     size_t urlsTaken_ = 0;
+    std::optional<uint64_t> frameLimit_;
+    uint64_t framesRun_ = 0;
 };
 
 }  // namespace kf

@@ -2,6 +2,7 @@
 #include "platform/Sprites.h"
 
 #include <charconv>
+#include <cstdint>
 
 #include "platform/Json.h"
 #include "platform/Log.h"
@@ -48,22 +49,52 @@ std::optional<SpriteSheet> SpriteLibrary::Parse(std::string_view json, std::stri
     if (!doc.contains("frames") || !doc["frames"].is_array()) return fail("no \"frames\" array");
     SpriteSheet sheet;
     sheet.name = std::move(name);
-    sheet.imageFile = doc.value("image", std::string());
-    if (doc.contains("pixelsPerUnit") && doc["pixelsPerUnit"].is_number()) sheet.pixelsPerUnit = doc["pixelsPerUnit"].get<float>();
-    if (sheet.pixelsPerUnit <= 0) return fail("pixelsPerUnit must be above 0");
+    if (doc.contains("image")) {
+        if (!doc["image"].is_string()) return fail("\"image\" is not a string");
+        sheet.imageFile = doc["image"].get<std::string>();
+    }
+    if (doc.contains("pixelsPerUnit") && doc["pixelsPerUnit"].is_number()) {
+        const double ppu = doc["pixelsPerUnit"].get<double>();
+        if (!(ppu >= 1e-3 && ppu <= 1e6)) return fail("pixelsPerUnit must be from 0.001 to 1000000");
+        sheet.pixelsPerUnit = static_cast<float>(ppu);
+    }
     size_t i = 0;
     for (const auto& f : doc["frames"]) {
-        if (!f.is_object() || !f.contains("w") || !f.contains("h") || !f["w"].is_number_integer() || !f["h"].is_number_integer())
-            return fail("frame " + std::to_string(i) + " has no integer w and h");
+        const std::string frame = "frame " + std::to_string(i);
+        if (!f.is_object()) return fail(frame + " is not an object");
         SpriteFrame fr;
-        fr.name = f.value("name", std::to_string(i));
-        fr.x = f.value("x", 0);
-        fr.y = f.value("y", 0);
-        fr.w = f["w"].get<int>();
-        fr.h = f["h"].get<int>();
-        if (fr.w < 0 || fr.h < 0 || fr.x < 0 || fr.y < 0) return fail("frame " + std::to_string(i) + " has a negative value");
+        fr.name = std::to_string(i);
+        if (f.contains("name")) {
+            if (!f["name"].is_string()) return fail(frame + " has a name that is not a string");
+            fr.name = f["name"].get<std::string>();
+        }
+        // Every number a frame gives is a whole number in pixels, from 0 to the int range.
+        auto whole = [&f](const char* key, bool required, int& out) {
+            if (!f.contains(key)) return !required;
+            const Json& v = f[key];
+            if (!v.is_number_integer()) return false;
+            if (v.is_number_unsigned()) {
+                const auto u = v.get<uint64_t>();
+                if (u > static_cast<uint64_t>(INT32_MAX)) return false;
+                out = static_cast<int>(u);
+                return true;
+            }
+            const auto n = v.get<int64_t>();
+            if (n < 0 || n > INT32_MAX) return false;
+            out = static_cast<int>(n);
+            return true;
+        };
+        if (!whole("w", true, fr.w) || !whole("h", true, fr.h))
+            return fail(frame + " has no whole w and h from 0 to " + std::to_string(INT32_MAX));
+        if (!whole("x", false, fr.x) || !whole("y", false, fr.y))
+            return fail(frame + " has an x or y that is not a whole number from 0 to " + std::to_string(INT32_MAX));
         if (f.contains("border") && f["border"].is_array() && f["border"].size() == 4)
-            for (int k = 0; k < 4; ++k) fr.border[k] = f["border"][static_cast<size_t>(k)].is_number_integer() ? f["border"][static_cast<size_t>(k)].get<int>() : 0;
+            for (size_t k = 0; k < 4; ++k) {
+                const Json& b = f["border"][k];
+                int v = 0;
+                if (b.is_number_integer() && b.get<int64_t>() >= 0 && b.get<int64_t>() <= INT32_MAX) v = static_cast<int>(b.get<int64_t>());
+                fr.border[k] = v;
+            }
         sheet.frames.push_back(std::move(fr));
         ++i;
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -115,23 +116,144 @@ TEST_F(ScriptFixture, LogReportsOpenedUrlsAndLogLines) {
     EXPECT_TRUE(lines[1]["lines"].empty());
 }
 
+TEST_F(ScriptFixture, OutputOfBytesThatAreNotUtf8IsStillJson) {
+    // Keys, object names, texts and file names come from outside; a bad byte becomes U+FFFD, the run goes on.
+    t->Find("Title")->name = "Ti\xfftle";
+    t->Find("ClickCount")->GetComponent<Label>()->SetText("Clicked \xc3");
+    ASSERT_EQ(Run("store-set KEY_\xff 1\n"
+                  "store\n"
+                  "dump Ti\xfftle\n"
+                  "dump ButtonTest\n"
+                  "screenshot /tmp/shot\xfe.png\n"
+                  "log\n"
+                  "store\n"),
+              0)
+        << err.str();
+    auto lines = Lines();
+    ASSERT_EQ(lines.size(), 5u) << out.str();
+    EXPECT_EQ(lines[0]["KEY_\xef\xbf\xbd"], 1);
+    EXPECT_EQ(lines[1]["name"], "Ti\xef\xbf\xbdtle");
+    EXPECT_EQ(lines[2]["children"][0]["text"], "Clicked \xef\xbf\xbd");
+    EXPECT_NE(lines[3]["lines"].dump().find("/tmp/shot\xef\xbf\xbd.png"), std::string::npos) << lines[3].dump();
+    EXPECT_EQ(lines[4], lines[0]) << "the key stays readable on every later store";
+}
+
+TEST_F(ScriptFixture, TimeCommandsTakeAtMostADay) {
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"wait 86400.5\n", "wait needs a number of seconds from 0 to 86400"},
+        {"wait 2e17\n", "wait needs a number of seconds from 0 to 86400"},
+        {"frames 5184001\n", "frames needs a whole number from 0 to 5184000"},
+        {"frames 9223372036854775807\n", "frames needs a whole number from 0 to 5184000"},
+        {"waitfor ButtonTest 1e30\n", "waitfor SECONDS must be a number from 0 to 86400"},
+    };
+    for (const auto& c : cases) {
+        err.str("");
+        EXPECT_EQ(Run(c.script), 2) << c.script;
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << c.script << ": " << err.str();
+    }
+    EXPECT_EQ(Time::frameCount(), 0u) << "none of them advanced the clock";
+}
+
+TEST_F(ScriptFixture, AFrameLimitEndsTheRunAtTheCommandThatWouldPassIt) {
+    // A day is accepted; the run's own limit then stops it.
+    ScriptHooks hooks;
+    hooks.stepFrame = [this] { t.Frames(1); };
+    ScriptRunner runner(*t, hooks, out, err);
+    runner.SetFrameLimit(100);
+    std::istringstream in("frames 60\nclick ButtonTest\nwait 86400\nstore\n");
+    EXPECT_EQ(runner.Run(in, "limit.txt"), 2);
+    EXPECT_NE(err.str().find("limit.txt:3: the run has reached its limit of 100 frames"), std::string::npos) << err.str();
+    EXPECT_EQ(Time::frameCount(), 100u);
+    EXPECT_EQ(t->store.GetInt("TEST_CLICKS"), 1);
+    EXPECT_TRUE(out.str().empty()) << "nothing after the failing line ran";
+}
+
+TEST_F(ScriptFixture, LongLinesAreAnErrorAndMessagesQuoteTheirStartOnly) {
+    const std::string huge(1 << 20, 'w');
+    const struct {
+        std::string script;
+        const char* message;
+    } cases[] = {
+        {"wait 0\n" + huge + "\nwait 1\n", "test.txt:2: a line may hold at most 4096 characters"},
+        {"click " + std::string(300, 'B') + "\n", "test.txt:1: no active object named BBBB"},
+        {std::string(3000, 'x') + "\n", "test.txt:1: unknown command \"xxxx"},
+        {"wait " + std::string(200, '9') + "\n", "test.txt:1: wait needs a number"},
+    };
+    for (const auto& c : cases) {
+        err.str("");
+        EXPECT_EQ(Run(c.script), 2);
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str().substr(0, 300);
+        EXPECT_LT(err.str().size(), 400u) << "the message quotes at most 80 characters of the line (twice at most)";
+    }
+    EXPECT_EQ(Time::frameCount(), 0u);
+}
+
+TEST_F(ScriptFixture, AScriptThatCannotBeReadExitsTwo) {
+    // A directory opens as a file stream but every read fails.
+    ScriptHooks hooks;
+    hooks.stepFrame = [this] { t.Frames(1); };
+    ScriptRunner runner(*t, hooks, out, err);
+    std::ifstream dir(::testing::TempDir());
+    ASSERT_TRUE(dir.is_open());
+    EXPECT_EQ(runner.Run(dir, "somewhere/"), 2);
+    EXPECT_NE(err.str().find("somewhere/:1: cannot read the script"), std::string::npos) << err.str();
+}
+
+struct BinaryRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// The keyfall binary, headless on its own data folder, running `scriptPath`.
+BinaryRun RunBinary(const std::string& dataDir, const std::string& scriptPath) {
+    const std::string base = dataDir + "-run";   // ctest runs the tests side by side
+    const std::string cmd = std::string(KF_BINARY_DIR) + "/app/keyfall --headless --data-dir '" + dataDir + "' --script '" +
+                            scriptPath + "' > " + base + ".out 2> " + base + ".err";
+    BinaryRun run;
+    const int status = std::system(cmd.c_str());
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    for (auto [suffix, text] : {std::pair{".out", &run.out}, std::pair{".err", &run.err}}) {
+        std::ifstream f(base + suffix);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        *text = ss.str();
+    }
+    return run;
+}
+
 TEST(ScriptBinary, BadLineExitsTwoFromTheCommandLine) {
     const std::string dir = ::testing::TempDir() + "keyfall-script-bin";
     const std::string script = dir + ".txt";
     std::ofstream(script) << "wait 0.1\nstore-set A 1\nstore\nnonsense here\n";
-    const std::string cmd = std::string(KF_BINARY_DIR) + "/app/keyfall --headless --data-dir " + dir + " --script " +
-                            script + " > " + dir + ".out 2> " + dir + ".err";
-    const int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    std::ifstream errFile(dir + ".err");
-    std::stringstream e;
-    e << errFile.rdbuf();
-    EXPECT_NE(e.str().find(":4: unknown command \"nonsense\""), std::string::npos) << e.str();
-    std::ifstream outFile(dir + ".out");
-    std::stringstream o;
-    o << outFile.rdbuf();
-    EXPECT_NE(o.str().find("\"A\":1"), std::string::npos) << o.str();
+    const BinaryRun run = RunBinary(dir, script);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(":4: unknown command \"nonsense\""), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("\"A\":1"), std::string::npos) << run.out;
+}
+
+TEST(ScriptBinary, AKeyThatIsNotUtf8NeverStopsLaterRunsOnTheSameStore) {
+    const std::string dir = ::testing::TempDir() + "keyfall-script-bin-utf8";
+    std::filesystem::remove_all(dir);
+    const std::string write = dir + "-write.txt", read = dir + "-read.txt";
+    std::ofstream(write) << "store-set KEY_\xff 1\nstore\n";
+    std::ofstream(read) << "store\n";
+    for (const auto& script : {write, read}) {
+        const BinaryRun run = RunBinary(dir, script);
+        EXPECT_EQ(run.status, 0) << script << ": " << run.err;
+        EXPECT_NE(run.out.find("\"KEY_\xef\xbf\xbd\":1"), std::string::npos) << run.out;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ScriptBinary, ADirectoryAsTheScriptExitsTwo) {
+    const std::string dir = ::testing::TempDir() + "keyfall-script-bin-dir";
+    const BinaryRun run = RunBinary(dir, ::testing::TempDir());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("cannot read the script"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -250,6 +250,32 @@ TEST(ProgressCurrency, GoldAndGemsAddWithoutALowerBound) {
     EXPECT_EQ(dm.GetGem(), -1);
 }
 
+TEST(ProgressCurrency, SumsNearTheEndsOfTheRangeStopThereInsteadOfWrapping) {
+    struct Case {
+        int32_t stored, plus, expected;
+    };
+    const Case cases[] = {
+        {2147483600, 100, INT32_MAX},   {INT32_MAX, 1, INT32_MAX},          {-2147483600, -100, INT32_MIN},
+        {INT32_MIN, -1, INT32_MIN},     {INT32_MAX, INT32_MIN, -1},         {2147483600, 47, INT32_MAX},
+    };
+    CatalogueGame game;
+    DataManager& dm = game.Start();
+    for (const auto& c : cases) {
+        game.Store().SetInt("KEY_GOLD", c.stored);
+        game.Store().SetInt("KEY_GEM", c.stored);
+        dm.SetGoldPlus(c.plus);
+        dm.SetGemPlus(c.plus);
+        EXPECT_EQ(dm.GetGold(), c.expected) << c.stored << " + " << c.plus;
+        EXPECT_EQ(dm.GetGem(), c.expected) << c.stored << " + " << c.plus;
+    }
+    // The rate prompt's wait grows by two at each prompt: it stops at the top too.
+    game.Store().SetInt("KEY_RATE_SHOW", INT32_MAX - 1);
+    game.Store().SetInt("KEY_RATE_COUNT", INT32_MAX - 1);
+    dm.CheckShowRate();
+    EXPECT_EQ(game.Store().GetInt("KEY_RATE_SHOW"), INT32_MAX);
+    EXPECT_EQ(game.Store().GetInt("KEY_RATE_COUNT"), 0);
+}
+
 TEST(ProgressLastPlayed, TextsOfTheSelectedLevel) {
     CatalogueGame game;
     DataManager& dm = game.Start();

@@ -12,6 +12,7 @@
 #include "gameplay/SpawnNode.h"
 #include "gameplay/ThemeManager.h"
 #include "outcome/StarLineManager.h"
+#include "platform/Physics2D.h"
 #include "platform/Time.h"
 #include "platform/UI.h"
 #include "shell/BGController.h"
@@ -493,6 +494,55 @@ TEST(GameScenario, BrokenChartLeavesTheLevelUnplayableWithAMessage) {
     EXPECT_FALSE(g.E().Find("GamePlayManager")->activeSelf());
     EXPECT_EQ(g.E().store.GetInt("KEY_LEVEL_HIGHTSCORE0"), 0);
 }
+
+// A frame long enough to carry the lowest tile from above the bottom area to below it (a fast Challenge pass at
+// the clamped frame time): the tile is still recycled when touched and still a miss when not.
+struct CrossingInOneFrame : ::testing::TestWithParam<bool> {};
+
+TEST_P(CrossingInOneFrame, RecyclesATouchedTileAndMissesAnUntouchedOne) {
+    const bool touched = GetParam();
+    GameScenario g(ChartJson(PlainTiles(30)));
+    g.Play();
+    InfoNode* low = LowestTile();
+    ASSERT_NE(low, nullptr);
+    if (touched) {
+        g.E().input.TouchDown(1, ScreenOf(g, *low));
+        g.Frames(1);
+        g.E().input.TouchUp(1);
+        g.Frames(1);
+        ASSERT_TRUE(low->isTouchDown);
+    }
+    const Rect area = Controller().BoxDownLose->SceneBounds();
+    const Rect tile = low->boxColl->SceneBounds();
+    ASSERT_GE(tile.y, area.y + area.h) << "the tile is still above the area";
+    // One frame moves the field far enough that the tile's collider ends below the area's lower edge.
+    const float distance = tile.y + tile.h - area.y + 10;
+    const float speed = Field().Speed;
+    Field().Speed = distance * 60;
+    g.Frames(1);
+    Field().Speed = speed;
+    const Rect after = low->boxColl->SceneBounds();
+    if (touched) {
+        EXPECT_TRUE(Field().isRunNotes);
+        EXPECT_EQ(Field().countTap, 1) << "the tile was recycled";
+        EXPECT_EQ(Field().idNodeShowed, 6);
+        EXPECT_FLOAT_EQ(low->gameObject->localPosition.y, static_cast<float>(Field().lstTiles[5].yPos)) << "with the sixth tile";
+        EXPECT_FALSE(low->isTouchDown);
+        g.Frames(2);
+        EXPECT_EQ(Field().countTap, 1) << "and counted once";
+        EXPECT_EQ(CountClip(g.t->audio, "sfx/Fail"), 0);
+    } else {
+        EXPECT_LT(after.y + after.h, area.y) << "the tile is below the area";
+        EXPECT_FALSE(Field().isRunNotes) << "the miss stopped the field";
+        EXPECT_EQ(CountClip(g.t->audio, "sfx/Fail"), 1);
+        EXPECT_EQ(Field().countTap, 0);
+        g.Seconds(0.5 + 0.6 + 0.1);
+        EXPECT_TRUE(g.E().Find("SceneContinues")->activeSelf()) << "the continue offer opens after the flashing";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TouchedOrNot, CrossingInOneFrame, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Touched" : "Untouched"; });
 
 }  // namespace
 }  // namespace kf

@@ -39,6 +39,15 @@ TEST_F(Reward, CheckAndSpendCountTheLabelDownAndStoreAtOnce) {
     EXPECT_EQ(label->text(), "0");
 }
 
+TEST_F(Reward, EarningsOnABalanceNearTheTopStopAtTheTop) {
+    g->Store().SetInt("KEY_GOLD", 2147483600);
+    currency->DoCountCurrency(100);
+    EXPECT_EQ(Gold(), INT32_MAX) << "never wrapped to a negative balance";
+    EXPECT_EQ(label->text(), "2147483600");
+    g->Seconds(0.5);
+    EXPECT_EQ(label->text(), "2147483647") << "the label counts to the stored amount";
+}
+
 TEST_F(Reward, FreeGoldPaysOneHundredOnTopOfFortyAfterTheCoinsHaveFlown) {
     g->Sounds();
     currency->AdsDone_RewardGold();

@@ -104,5 +104,35 @@ TEST(RichText, StylesNestAndApplyToSprites) {
     EXPECT_EQ(abs[0].sizeUnits, 48.f);
 }
 
+TEST(RichText, NumbersOutOfRangeKeepTheirTagAsText) {
+    // Text from the catalogue or a download can hold any number; none may turn into an integer out of range.
+    const char* kept[] = {
+        "<sprite=1e30>",          "<sprite=2147483648>", "<sprite=1234567890123456789012345678901234567890>",
+        "<sprite=inf>",           "<sprite=nan>",        "<sprite=65536>",
+        "<sprite=-1>",            "<sprite=2.5>",        "<size=1e30>x",
+        "<size=inf>x",            "<size=nan>x",         "<size=1234567890123456789012345678901234567890>x",
+        "<size=2049>x",           "<size=1e30%>x",       "<size=1001%>x",
+        "<size=-4>x",
+    };
+    for (const char* text : kept) {
+        const auto runs = ParseRichText(text);
+        ASSERT_EQ(runs.size(), 1u) << text;
+        EXPECT_EQ(runs[0].kind, RichRun::Kind::Text) << text;
+        EXPECT_EQ(runs[0].text, text);
+        EXPECT_FALSE(runs[0].sizeUnits.has_value()) << text;
+        EXPECT_FLOAT_EQ(runs[0].sizeScale, 1.f) << text;
+    }
+    // The largest numbers still understood.
+    const auto sprite = ParseRichText("<sprite=65535>");
+    ASSERT_EQ(sprite.size(), 1u);
+    EXPECT_EQ(sprite[0].sprite, 65535);
+    const auto units = ParseRichText("<size=2048>x");
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(units[0].sizeUnits, 2048.f);
+    const auto percent = ParseRichText("<size=1000%>x");
+    ASSERT_EQ(percent.size(), 1u);
+    EXPECT_FLOAT_EQ(percent[0].sizeScale, 10.f);
+}
+
 }  // namespace
 }  // namespace kf

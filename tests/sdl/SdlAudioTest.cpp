@@ -73,6 +73,7 @@ TEST_F(SdlAudioDisk, AOneShotStartsWithinOneBufferAtItsVolume) {
     uint64_t firstCall = 0, firstDone = 0, stopDone = 0, secondCall = 0, secondDone = 0, muteDone = 0;
     {
         SdlAudio audio;
+        audio.KeepAll();
         ASSERT_TRUE(audio.Ok());
         EXPECT_EQ(audio.DriverName(), "disk");
         EXPECT_EQ(audio.Frequency(), 48000);
@@ -130,6 +131,7 @@ TEST_F(SdlAudioDisk, AOneShotStartsWithinOneBufferAtItsVolume) {
 
 TEST_F(SdlAudioDisk, OverlappingOneShotsAllPlayAndSourcesKeepTheirOwnClip) {
     SdlAudio audio;
+    audio.KeepAll();
     ASSERT_TRUE(audio.Ok());
     AudioClipPtr tone = audio.Load(*resources, "sfx/Tone");
     ASSERT_TRUE(tone);
@@ -168,6 +170,7 @@ TEST_F(SdlAudioDisk, BadClipsAndMissingDevicesAreOneLogLine) {
     log.lines.clear();
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     SdlAudio audio;
+    audio.KeepAll();
     ASSERT_TRUE(audio.Ok());
     EXPECT_EQ(audio.DriverName(), "dummy");
     ASSERT_EQ(log.lines.size(), 1u);

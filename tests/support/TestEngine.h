@@ -19,6 +19,7 @@ struct TestEngine {
         s.audio = &audio;
         s.app = &app;
         engine = std::make_unique<Engine>(s);
+        audio.KeepAll();   // tests look back over whole games
     }
     ~TestEngine() { engine.reset(); }
 
