@@ -68,14 +68,18 @@ ProductSettings ProductSettings::Load(const std::filesystem::path& file) {
     }
     std::stringstream text;
     text << in.rdbuf();
-    const Json doc = Json::parse(text.str(), nullptr, false);
+    return Parse(text.str(), file.string());
+}
+
+ProductSettings ProductSettings::Parse(std::string_view text, const std::string& name) {
+    const Json doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded()) {
-        Log::Warn("product settings " + file.string() + " is not valid JSON; the built-in settings are used");
+        Log::Warn("product settings " + name + " is not valid JSON; the built-in settings are used");
         return {};
     }
     ProductSettings read;
     if (const std::string fault = Check(doc, read); !fault.empty()) {
-        Log::Warn("product settings " + file.string() + ": " + fault + "; the built-in settings are used");
+        Log::Warn("product settings " + name + ": " + fault + "; the built-in settings are used");
         return {};
     }
     return read;

@@ -3,6 +3,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace kf {
 
@@ -25,6 +26,8 @@ struct ProductSettings {
 
     // The settings of a file; on any fault one log line (the file, what is wrong) and the built-in values.
     [[nodiscard]] static ProductSettings Load(const std::filesystem::path& file);
+    // The same for a file's text; `name` is what the log line calls it.
+    [[nodiscard]] static ProductSettings Parse(std::string_view text, const std::string& name);
     // KEYFALL_PRODUCT from the environment, else config/product.json beside the assets folder, else the one beside
     // the default assets folder.
     [[nodiscard]] static std::filesystem::path DefaultFile(const std::filesystem::path& assetsRoot);
