@@ -8,10 +8,7 @@
 #include "platform/ProductSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] {
-        kf::Log::SetListener([](kf::LogLevel, const std::string&) {});
-        return true;
-    }();
+    static const bool quiet = (kf::Log::SetEcho(false), true);
     (void)quiet;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const kf::ProductSettings s = kf::ProductSettings::Parse(text, "fuzz");
