@@ -124,7 +124,9 @@ struct GameRun {
         AppOptions options;
         options.seed = o.seed;
         options.ads = "fill=1,latency=0.2,watch=2";
-        options.product = fs::path(KF_SOURCE_DIR) / "config" / "product.json";
+        // The tests' product settings: the promotion's file host is a closed loopback port, so a soak never
+        // reaches outside the machine.
+        options.product = fs::path(KF_SOURCE_DIR) / "tests" / "fixtures" / "product.json";
         session = BuildGame(*engine, options);
         player = std::make_unique<Player>(*engine, session, assets, o.seed * 7919 + 17);
     }
@@ -281,7 +283,7 @@ int main(int argc, char** argv) {
               << (hasShop ? std::to_string(t.purchases) + " purchases" : std::string("purchases skipped (no shop)"))
               << "; resident " << (rssFirst ? Mb(*rssFirst) : std::string("-")) << " at game " << firstAt << ", "
               << (rssLast ? Mb(*rssLast) : std::string("-")) << " at game " << t.games << "; " << logged.errors
-              << " error lines logged; " << static_cast<long>(wall()) << " s" << std::endl;
+              << " error and " << logged.warnings << " warning lines logged; " << static_cast<long>(wall()) << " s" << std::endl;
     if (!failure.empty()) {
         std::cout << "soak: " << failure << "\nsoak: the store and assets are kept in " << folder.string() << std::endl;
         return 1;
