@@ -114,6 +114,8 @@ script_lines=()
 labels=()
 emit() { script_lines+=("$*"); }
 mark() { emit store; labels+=("$1"); }
+# The player stays on a screen a while: 10 to 50 s, a few milliseconds of the headless game, so that kills land there.
+linger() { emit "frames $((600 + RANDOM % 2400))"; }
 
 # Writes the session into $1. $2: the store it starts on (key=value lines).
 make_session() {
@@ -135,14 +137,14 @@ make_session() {
   emit "waitfor AdClose 15"          # the app-open ad at the end of the start-up
   emit "click AdClose"
   emit "waitfor ButtonPlaying 30"
-  mark "menu"
+  mark "menu"; linger
   for ((g = 1; g <= games; g++)); do
     if [ "$at_menu" = 1 ]; then
       if [ $((RANDOM % 4)) = 0 ]; then
-        emit "click ButtonMenuBottom1"; emit "wait 0.5"; mark "shop $g"
+        emit "click ButtonMenuBottom1"; emit "wait 0.5"; mark "shop $g"; linger
         emit "click ButtonMenuBottom0"; emit "waitfor ButtonPlaying 5"
       fi
-      if [ $((RANDOM % 4)) = 0 ]; then emit "click ButtonFAV 1"; emit "wait 0.2"; mark "heart $g"; fi
+      if [ $((RANDOM % 4)) = 0 ]; then emit "click ButtonFAV 1"; emit "wait 0.2"; mark "heart $g"; linger; fi
       if [ -n "$locked" ] && [ $((RANDOM % 3)) = 0 ]; then
         emit "click ButtonAds 1"; emit "wait 1.3"; emit "waitfor AdClose 3"; emit "click AdClose"
         level="$locked"; locked=""
@@ -152,7 +154,7 @@ make_session() {
         level=$((RANDOM % 2)); emit "click ButtonPlay $((level + 1))"
       fi
       emit "waitfor ButtonOriginal 30"
-      mark "mode choice $g"
+      mark "mode choice $g"; linger
     fi
     last="$level"
     stars="$(value_of "$pre" "KEY_LEVEL_STAR$level")"
@@ -172,12 +174,12 @@ make_session() {
     else
       emit "wait $((8 + RANDOM % 25))"; emit "autoplay off"
       emit "waitfor ButtonClose 30"
-      mark "continue offer $g"
+      mark "continue offer $g"; linger
       if [ $((RANDOM % 3)) = 0 ]; then
         emit "click ButtonAds"; emit "wait 1.3"; emit "waitfor AdClose 3"; emit "click AdClose"
         emit "autoplay on"; emit "wait $((4 + RANDOM % 12))"; emit "autoplay off"
         emit "waitfor ButtonClose 30"
-        mark "second offer $g"
+        mark "second offer $g"; linger
       fi
       emit "click ButtonClose"
       declines=$((declines + 1))
@@ -187,14 +189,14 @@ make_session() {
     fi
     emit "autoplay off"
     emit "wait 8"                      # the reveal of the results
-    mark "results $g"
-    if [ $((RANDOM % 4)) = 0 ]; then emit "waitfor Fav 5"; emit "click Fav"; emit "wait 0.2"; mark "results heart $g"; fi
+    mark "results $g"; linger
+    if [ $((RANDOM % 4)) = 0 ]; then emit "waitfor Fav 5"; emit "click Fav"; emit "wait 0.2"; mark "results heart $g"; linger; fi
     if [ "$win" = 1 ] && [ $((RANDOM % 2)) = 0 ]; then
       emit "waitfor X2Gold 5"; emit "click X2Gold"; emit "wait 1.3"; emit "waitfor AdClose 3"; emit "click AdClose"
-      emit "wait 2.5"; mark "double gold $g"
+      emit "wait 2.5"; mark "double gold $g"; linger
     fi
     if [ "$g" -lt "$games" ] && [ $((RANDOM % 3)) = 0 ]; then
-      emit "waitfor Replay 10"; emit "click Replay"; emit "waitfor ButtonOriginal 30"; mark "replay $g"
+      emit "waitfor Replay 10"; emit "click Replay"; emit "waitfor ButtonOriginal 30"; mark "replay $g"; linger
       at_menu=0
     else
       emit "waitfor Home 10"; emit "click Home"
@@ -205,11 +207,11 @@ make_session() {
         emit "waitfor ButtonLater 30"; emit "click ButtonLater"
       fi
       emit "waitfor ButtonPlaying 30"
-      mark "menu after $g"
+      mark "menu after $g"; linger
       at_menu=1
     fi
   done
-  emit "frames 36000"   # ten minutes on the menu, so that the kill never comes after the end
+  emit "frames 12000"   # and at the end a long while, so that the kill never comes after the end
   printf '%s\n' "${script_lines[@]}" > "$1"
 }
 
@@ -271,7 +273,8 @@ for ((run = 1; run <= runs; run++)); do
   if [ "$old" = 1 ] && [ $((RANDOM % 10)) -lt 7 ]; then stretch=$((RANDOM % 2)); else stretch=$((RANDOM % (points + 1))); fi
   from=0; to="$t_end"
   [ "$stretch" = 0 ] || from="${at[stretch - 1]}"
-  [ "$stretch" = "$points" ] || to="${at[stretch]}"
+  # (the idle end is timed short of its end, as the killed run may go a little faster than the reference)
+  if [ "$stretch" = "$points" ]; then to=$(( from + (t_end - from) / 2 )); else to="${at[stretch]}"; fi
   delay_us=$(( from + (to - from) * (RANDOM % 1000) / 1000 ))
 
   set +e
