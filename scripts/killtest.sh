@@ -25,6 +25,8 @@ mkdir -p "$data"
 RANDOM="${KILLTEST_SEED:-16}"
 
 now_us() { echo "${EPOCHREALTIME/./}"; }
+# A pipe that never carries anything: `read -t` on it is a short sleep without starting a process.
+exec {nap}<> <(:)
 
 # key=value lines of a store file, in key order (nothing when there is no file yet).
 snapshot() {
@@ -248,12 +250,30 @@ for ((run = 1; run <= runs; run++)); do
   snapshot "$dir/ref/progress.db" > "$dir/pre.txt"
   make_session "$dir/session.txt" "$dir/pre.txt"
 
-  # The reference run, with the moment each of its `store` lines came.
+  # The reference run, with the moment each of its `store` lines came. The output goes to a file that is read as
+  # it grows (a pipe would be read a byte at a time and fall behind the game).
+  : > "$dir/ref.raw"
+  : > "$dir/ref.out"
   t0="$(now_us)"
+  "$game" --headless --product "$product" --seed "$seed" --data-dir "$dir/ref" --script "$dir/session.txt" \
+    > "$dir/ref.raw" 2> "$dir/ref.err" &
+  pid=$!
+  exec {out}< "$dir/ref.raw"
+  partial=""
+  while :; do
+    if kill -0 "$pid" 2> /dev/null; then alive=1; else alive=0; fi
+    while IFS= read -r -u "$out" line; do
+      echo "$(( ${EPOCHREALTIME/./} - t0 )) $partial$line" >> "$dir/ref.out"
+      partial=""
+    done
+    partial+="$line"
+    [ "$alive" = 1 ] || break
+    read -t 0.0005 -u "$nap" || true
+  done
+  exec {out}<&-
   set +e
-  "$game" --headless --product "$product" --seed "$seed" --data-dir "$dir/ref" --script "$dir/session.txt" 2> "$dir/ref.err" |
-    while IFS= read -r line; do echo "$(( ${EPOCHREALTIME/./} - t0 )) $line"; done > "$dir/ref.out"
-  status="${PIPESTATUS[0]}"
+  wait "$pid"
+  status=$?
   set -e
   t_end=$(( $(now_us) - t0 ))
   points="$(wc -l < "$dir/ref.out")"
