@@ -213,7 +213,6 @@ make_session() {
       at_menu=1
     fi
   done
-  emit "frames 12000"   # and at the end a long while, so that the kill never comes after the end
   printf '%s\n' "${script_lines[@]}" > "$1"
 }
 
@@ -249,6 +248,8 @@ for ((run = 1; run <= runs; run++)); do
   if [ -f "$data/progress.db" ]; then sqlite3 "$data/progress.db" ".backup '$dir/ref/progress.db'"; fi
   snapshot "$dir/ref/progress.db" > "$dir/pre.txt"
   make_session "$dir/session.txt" "$dir/pre.txt"
+  # The killed run then stays on the menu for a long while (some 2 s), so that the kill never comes after its end.
+  { cat "$dir/session.txt"; echo "frames 120000"; } > "$dir/session-kill.txt"
 
   # The reference run, with the moment each of its `store` lines came. The output goes to a file that is read as
   # it grows (a pipe would be read a byte at a time and fall behind the game).
@@ -275,7 +276,6 @@ for ((run = 1; run <= runs; run++)); do
   wait "$pid"
   status=$?
   set -e
-  t_end=$(( $(now_us) - t0 ))
   points="$(wc -l < "$dir/ref.out")"
   if [ "$status" != 0 ] || [ "$points" != "${#labels[@]}" ]; then
     echo "killtest: run $run: the session failed to run through on a copy of the store (exit $status):" >&2
@@ -289,16 +289,15 @@ for ((run = 1; run <= runs; run++)); do
   mapfile -t at < <(cut -d' ' -f1 "$dir/ref.out")
 
   # The moment of the kill: a random stretch between two points of the session (the start-up more often when the
-  # data version changes), then a random moment inside it. The last stretch is the idle menu at the end.
+  # data version changes), then a random moment inside it. The last stretch is the first 100 ms of the idle end.
   if [ "$old" = 1 ] && [ $((RANDOM % 10)) -lt 7 ]; then stretch=$((RANDOM % 2)); else stretch=$((RANDOM % (points + 1))); fi
-  from=0; to="$t_end"
+  from=0
   [ "$stretch" = 0 ] || from="${at[stretch - 1]}"
-  # (the idle end is timed short of its end, as the killed run may go a little faster than the reference)
-  if [ "$stretch" = "$points" ]; then to=$(( from + (t_end - from) / 2 )); else to="${at[stretch]}"; fi
+  if [ "$stretch" = "$points" ]; then to=$(( from + 100000 )); else to="${at[stretch]}"; fi
   delay_us=$(( from + (to - from) * (RANDOM % 1000) / 1000 ))
 
   set +e
-  "$game" --headless --product "$product" --seed "$seed" --data-dir "$data" --script "$dir/session.txt" > "$dir/kill.out" 2> "$dir/kill.err" &
+  "$game" --headless --product "$product" --seed "$seed" --data-dir "$data" --script "$dir/session-kill.txt" > "$dir/kill.out" 2> "$dir/kill.err" &
   pid=$!
   sleep "$(printf '%d.%06d' $((delay_us / 1000000)) $((delay_us % 1000000)))"
   kill -KILL "$pid" 2> /dev/null
