@@ -136,6 +136,9 @@ bool PressReaches(Engine& engine, GameObject& o) {
     if (!o.ActiveInHierarchy()) return false;
     const Rect r = o.LocalRect();
     const Vector2 centre = engine.camera.WorldToScreenPoint(o.TransformPoint({r.x + r.w / 2, r.y + r.h / 2}));
+    // A button still sliding in from below the screen is not there yet for a finger.
+    const Vector2 screen = engine.camera.screenSize;
+    if (centre.x < 0 || centre.y < 0 || centre.x >= screen.x || centre.y >= screen.y) return false;
     const Graphic* top = engine.events.RaycastTop(centre);
     return !top || top->gameObject == &o || o.IsAncestorOf(top->gameObject);
 }

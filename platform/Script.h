@@ -26,8 +26,8 @@ struct ScriptHooks {
     std::function<Json()> adEvents;                                        // ad events since the last `log`
 };
 
-// The object is active and a press at its centre would reach it or something inside it (nothing that takes presses,
-// such as a transition's overlay or an ad, covers it).
+// The object is active, its centre is on the screen, and a press there would reach it or something inside it
+// (nothing that takes presses, such as a transition's overlay or an ad, covers it).
 [[nodiscard]] bool PressReaches(Engine& engine, GameObject& o);
 
 class ScriptRunner {

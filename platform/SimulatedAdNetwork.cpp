@@ -46,6 +46,7 @@ struct SimulatedAdNetwork::Core {
         std::string unit;
         Stage stage = Stage::Idle;
         bool earned = false;
+        double watchedAt = 0;       // when a rewarded ad on screen has been watched long enough to pay
         bool released = false;      // the game dropped its object
         bool mainLoaded = false;    // what IsLoaded answers: changed at the hand-over, never mid-frame
         bool mainDestroyed = false;
@@ -261,7 +262,8 @@ struct SimulatedAdNetwork::Core {
         Ad* ad = Find(id);
         if (!ad) return {};
         Record(t, "shown", AdFormatName(ad->format));
-        AdPresenter::FullScreen card{ad->format, ad->unit, t + (ad->format == AdFormat::Rewarded ? knobs.watch : 0)};
+        ad->watchedAt = t + (ad->format == AdFormat::Rewarded ? knobs.watch : 0);
+        AdPresenter::FullScreen card{ad->format, ad->unit, ad->watchedAt};
         ToMain([this, id, card] {
             presented = id;
             {
@@ -696,7 +698,9 @@ void SimulatedAdNetwork::CloseFullScreen() {
         if (c->showing == id) c->showing = 0;
         if (!ad) return;
         if (ad->stage == Core::Stage::Showing) ad->stage = Core::Stage::Used;
-        const bool late = ad->format == AdFormat::Rewarded && c->knobs.earn == Earn::Late && !ad->earned;
+        // A late reward comes after the close, but only for an ad watched to its end: one closed early pays nothing.
+        const bool late = ad->format == AdFormat::Rewarded && c->knobs.earn == Earn::Late && !ad->earned &&
+                          now + 1e-9 >= ad->watchedAt;
         c->Schedule(now, id, [c, id](double t) -> Core::Call {
             Core::Ad* ad = c->Find(id);
             if (!ad) return {};

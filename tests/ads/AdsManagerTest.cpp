@@ -232,6 +232,27 @@ INSTANTIATE_TEST_SUITE_P(Orders, AdsRewardOrder,
                                            RewardCase{"ClosedWithoutEarned", "no", 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A rewarded ad closed with the back key before its watch time pays nothing, whether the network would have
+// reported the reward while the ad was up or just after its close.
+TEST(AdsRewards, ClosedEarlyWithTheBackKeyPaysNothing) {
+    for (const char* earn : {"yes", "late"}) {
+        SCOPED_TRACE(earn);
+        AdsGame g(std::string("fill=1 latency=0.2 watch=2 earn=") + earn);
+        g.WaitAllLoaded();
+        g.m->ShowAd_Continues();
+        ASSERT_TRUE(g.Until([&] { return g.Active("AdCard"); }, 5));
+        g.Seconds(0.5);
+        EXPECT_FALSE(g.Active("AdClose")) << "the close button waits for the watch time";
+        g.t->input.KeyDown(Key::Back);
+        g.Seconds(3);
+        EXPECT_FALSE(g.Active("AdCard"));
+        EXPECT_NE(g.First("closed", "rewarded"), nullptr);
+        EXPECT_EQ(g.First("earned", "rewarded"), nullptr);
+        EXPECT_TRUE(g.paid[3].empty());
+        EXPECT_EQ(g.Count("request", "rewarded"), 2) << "the close asks for the next ad";
+    }
+}
+
 TEST(AdsRewards, ASecondRequestBeforeThePaymentReplacesTheNumber) {
     AdsGame g("fill=1 latency=0.2 watch=2");
     g.WaitAllLoaded();

@@ -166,6 +166,20 @@ TEST_F(Results, ButtonsDoNothingUntilTheMenuHasSlidIn) {
     EXPECT_FALSE(g->Active("SceneEndGame"));
 }
 
+// Scripts and fixtures wait for a button with PressReaches: the results' buttons start below the screen and slide
+// in, and are not pressable until they are on it.
+TEST_F(Results, ButtonsBelowTheScreenAreNotReadyToPress) {
+    Build();
+    Open(1000, 3, 0);
+    GameObject* home = g->Find("Home");
+    ASSERT_NE(home, nullptr);
+    const Vector2 at = g->E().camera.WorldToScreenPoint(home->WorldPosition());
+    ASSERT_GT(at.y, g->E().camera.screenSize.y) << "the menu starts below the screen";
+    EXPECT_FALSE(PressReaches(g->E(), *home));
+    EXPECT_TRUE(g->WaitUntilPressable("Home", 5));
+    EXPECT_LT(g->E().camera.WorldToScreenPoint(home->WorldPosition()).y, g->E().camera.screenSize.y);
+}
+
 TEST_F(Results, LeavingDuringTheRevealStopsIt) {
     Build();
     g->Sounds();
