@@ -48,29 +48,14 @@ inline std::vector<MenuLevel> MenuCatalogue() {
     return levels;
 }
 
-class MenuAssets {
-public:
-    explicit MenuAssets(const std::vector<MenuLevel>& levels) {
-        char tmpl[] = "/tmp/keyfall-menu-XXXXXX";
-        root = mkdtemp(tmpl);
-        for (const char* d : {"sprites", "sfx", "SoundNotes", "music"})
-            std::filesystem::create_directory_symlink(std::filesystem::path(KF_ASSETS_DIR) / d, root / d);
-        std::filesystem::create_directories(root / "metadata");
-        Json catalogue{{"Level", Json::array()}};
-        int id = 1;
-        for (const auto& l : levels) {
-            catalogue["Level"].push_back({{"id", id}, {"name", l.name}, {"singer", l.singer}, {"status", l.status},
-                                          {"rank", id}, {"price", l.price}});
-            ++id;
-            std::ofstream(root / "metadata" / (l.singer + "-" + l.name)) << Base64Encode(ChartJson(PlainTiles(12)).dump());
-        }
-        std::ofstream(root / "catalogue.json") << catalogue.dump();
-    }
-    ~MenuAssets() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    std::filesystem::path root;
+// The catalogue's levels, each with a chart of twelve plain tiles, over the shipped pictures and sounds.
+inline std::vector<Song> MenuSongs(const std::vector<MenuLevel>& levels) {
+    std::vector<Song> songs;
+    for (const auto& l : levels) songs.push_back({l.singer, l.name, ChartJson(PlainTiles(12)), l.status, l.price});
+    return songs;
+}
+struct MenuAssets : TempAssets {
+    explicit MenuAssets(const std::vector<MenuLevel>& levels) : TempAssets(MenuSongs(levels)) {}
 };
 
 // The game started up to its menu, on a memory store (prepared or not) or on a store that outlives it.

@@ -45,6 +45,8 @@ struct Song {
     std::string singer = "Fixture";
     std::string name;
     Json chart;          // written as Base64 of its JSON; a string is written as it stands (for broken charts)
+    int status = 0;      // the catalogue entry's badge code and price
+    int price = 300;
 };
 
 class TempAssets {
@@ -58,8 +60,8 @@ public:
         Json catalogue{{"Level", Json::array()}};
         int id = 1;
         for (const auto& s : songs) {
-            catalogue["Level"].push_back({{"id", id}, {"name", s.name}, {"singer", s.singer}, {"status", 0},
-                                          {"rank", id}, {"price", 300}});
+            catalogue["Level"].push_back({{"id", id}, {"name", s.name}, {"singer", s.singer}, {"status", s.status},
+                                          {"rank", id}, {"price", s.price}});
             ++id;
             std::ofstream out(root / "metadata" / (s.singer + "-" + s.name));
             out << (s.chart.is_string() ? s.chart.get<std::string>() : Base64Encode(s.chart.dump()));
