@@ -18,22 +18,17 @@
 #include "platform/ProgressStore.h"
 #include "tests/catalogue/CatalogueTestKit.h"
 
+#include "support/TempDir.h"
+
 namespace kf {
 namespace {
 
 namespace fs = std::filesystem;
 using State = std::map<std::string, int32_t>;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/keyfall-kill-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+// Each test's folder, named for this file's tests.
+struct TempDir : test::TempDir {
+    TempDir() : test::TempDir("keyfall-kill") {}
 };
 
 struct Rule {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/ProgressStore.h"
+#include "support/TempDir.h"
 #include "support/TestEngine.h"
 
 namespace kf {
@@ -23,16 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/keyfall-store-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+// Each test's folder, named for this file's tests.
+struct TempDir : test::TempDir {
+    TempDir() : test::TempDir("keyfall-store") {}
 };
 
 TEST(ProgressStore, ValuesSurviveReopenAndMissingReadsZero) {

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/ProgressStore.h"
+#include "support/TempDir.h"
 #include "support/TestEngine.h"
 
 namespace kf {
@@ -21,17 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/keyfall-storefiles-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(path, fs::perms::owner_all, ec);
-        fs::remove_all(path, ec);
-    }
+// Each test's folder, named for this file's tests.
+struct TempDir : test::TempDir {
+    TempDir() : test::TempDir("keyfall-storefiles") {}
 };
 
 // A database file made by SQLite directly, as another program (or an older or broken build) would leave it.
