@@ -16,6 +16,25 @@ const char* AppOptions::Usage() {
            "               [--ads fill=0.9,latency=0.4,init=yes,earn=yes,watch=5,appstate=after] [--product FILE]\n";
 }
 
+const char* AppOptions::Help() {
+    return "keyfall " KF_VERSION ": a four-lane rhythm game\n"
+           "usage: keyfall [OPTION]...\n"
+           "  --headless                 no window and no sound device; exact 1/60 s frames of a virtual clock\n"
+           "  --script FILE|-            run an automation script (a file, or - for standard input), then quit\n"
+           "  --demo                     headless: autoplay the selected song and say how it went\n"
+           "  --seed N                   fix every random draw (the ad network's too)\n"
+           "  --platform android|desktop take finger touches, or the mouse\n"
+           "  --data-dir DIR             keep progress.db in DIR (default: $XDG_DATA_HOME/keyfall)\n"
+           "  --assets DIR               read the catalogue, charts, sounds and pictures from DIR\n"
+           "  --window WxH               the window's size (default 450x800)\n"
+           "  --screen WxH               headless: the virtual screen's size (default 1080x1920)\n"
+           "  --safe-area X,Y,W,H        headless: the safe area in screen pixels (default the whole screen)\n"
+           "  --ads KEY=VALUE,...        the simulated ad network: fill, latency, init, earn, watch, appstate\n"
+           "  --product FILE             product settings (default config/product.json beside the assets)\n"
+           "  --help, -h                 this list\n"
+           "  --version                  the game's version\n";
+}
+
 std::filesystem::path AppOptions::StoreFile() const {
     return dataDir.empty() ? SqliteStore::DefaultFile() : dataDir / "progress.db";
 }
@@ -34,6 +53,7 @@ std::optional<AppOptions> AppOptions::Parse(int argc, char** argv, std::string& 
         if (a == "--headless") o.headless = true;
         else if (a == "--demo") o.demo = true;
         else if (a == "--help" || a == "-h") o.help = true;
+        else if (a == "--version") o.version = true;
         else if (a == "--script") {
             const char* v = value("a file or -");
             if (!v) return std::nullopt;

@@ -26,10 +26,14 @@ struct AppOptions {
     std::filesystem::path product;            // empty: config/product.json found beside the assets
     bool demo = false;                        // headless autoplay demo without a script
     bool help = false;
+    bool version = false;
 
     // Parses argv; on a bad argument returns nothing and sets `error`.
     static std::optional<AppOptions> Parse(int argc, char** argv, std::string& error);
     static const char* Usage();
+    // Every option, one line each (--help).
+    static const char* Help();
+    static constexpr const char* kVersion = KF_VERSION;
     [[nodiscard]] std::filesystem::path StoreFile() const;
 };
 

@@ -15,7 +15,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options->help) {
-        std::cout << kf::AppOptions::Usage();
+        std::cout << kf::AppOptions::Help();
+        return 0;
+    }
+    if (options->version) {
+        std::cout << "keyfall " << kf::AppOptions::kVersion << "\n";
         return 0;
     }
     if (options->headless) return kf::RunHeadless(*options);
