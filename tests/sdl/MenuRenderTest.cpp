@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/Game.h"
+#include "support/SdlTestWindow.h"
 #include "support/GameFixture.h"
 #include "menu/GameMenuManager.h"
 #include "menu/InfoLevel.h"
@@ -31,15 +32,8 @@ struct MenuRender : ::testing::Test {
     float ppu = 0;   // output pixels per UI unit
 
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        IMG_Init(IMG_INIT_PNG);
-        SdlWindowOptions o;
-        o.width = 450;
-        o.height = 800;
-        o.software = true;
-        o.hidden = true;
-        window = std::make_unique<SdlWindow>(o);
+        ASSERT_TRUE(test::StartOffscreenVideo()) << SDL_GetError();
+        window = test::HiddenSoftwareWindow(450, 800);
         ASSERT_TRUE(window->Ok()) << window->Error();
         ASSERT_TRUE(window->Scene().Text().HasFonts()) << "fonts-dejavu-core is needed";
         t = std::make_unique<test::TestEngine>();

@@ -14,6 +14,7 @@
 #include "platform/Particles.h"
 #include "platform/UI.h"
 #include "platform/sdl/SdlWindow.h"
+#include "support/SdlTestWindow.h"
 #include "support/TestEngine.h"
 
 namespace kf {
@@ -43,17 +44,10 @@ struct ParticleRender : ::testing::Test {
     int outW = 0, outH = 0;
 
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        IMG_Init(IMG_INIT_PNG);
+        ASSERT_TRUE(test::StartOffscreenVideo()) << SDL_GetError();
         assets = std::filesystem::temp_directory_path() / ("kf-particle-render-" + std::to_string(getpid()));
         WriteSheet(assets);
-        SdlWindowOptions o;
-        o.width = 450;
-        o.height = 800;
-        o.software = true;
-        o.hidden = true;
-        window = std::make_unique<SdlWindow>(o);
+        window = test::HiddenSoftwareWindow(450, 800);
         ASSERT_TRUE(window->Ok()) << window->Error();
         t = std::make_unique<test::TestEngine>(assets);
         const Vector2 s = window->ViewportSize();

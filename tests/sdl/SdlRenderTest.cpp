@@ -16,6 +16,7 @@
 #include "platform/sdl/SdlInput.h"
 #include "platform/sdl/SdlTexture.h"
 #include "platform/sdl/SdlWindow.h"
+#include "support/SdlTestWindow.h"
 #include "support/TestEngine.h"
 
 namespace kf {
@@ -53,9 +54,7 @@ struct SdlRender : ::testing::Test {
     int outW = 0, outH = 0;
 
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        IMG_Init(IMG_INIT_PNG);
+        ASSERT_TRUE(test::StartOffscreenVideo()) << SDL_GetError();
         assets = std::filesystem::temp_directory_path() / ("kf-sdl-render-" + std::to_string(getpid()));
         WriteSheet(assets);
     }
@@ -68,12 +67,7 @@ struct SdlRender : ::testing::Test {
     }
     // A window of w x h points with the engine's screen set to its letterboxed canvas, and a canvas root.
     void Open(int w, int h) {
-        SdlWindowOptions o;
-        o.width = w;
-        o.height = h;
-        o.software = true;
-        o.hidden = true;
-        window = std::make_unique<SdlWindow>(o);
+        window = test::HiddenSoftwareWindow(w, h);
         ASSERT_TRUE(window->Ok()) << window->Error();
         t = std::make_unique<test::TestEngine>(assets);
         const Vector2 s = window->ViewportSize();
