@@ -49,6 +49,8 @@ CatalogueRead CatalogueReader::Read(std::string_view text) {
 
     CatalogueRead out;
     Catalogue& c = out.catalogue;
+    if (auto order = doc.find("Order"); order != doc.end())
+        if (!ReadInt(*order, c.order) || c.order < 1) return Fail("\"Order\" is not an integer of 1 or more");
     c.levels.reserve(levels->size());
     int32_t p = 0;
     for (const Json& e : *levels) {
@@ -71,6 +73,14 @@ CatalogueRead CatalogueReader::Read(std::string_view text) {
         if (id != p + 1)
             return Fail(at + "\"id\" is " + std::to_string(id) + ", it must be " + std::to_string(p + 1) +
                         " (position + 1)");
+
+        int32_t was = 0;
+        if (auto it = e.find("was"); it != e.end()) {
+            if (!ReadInt(*it, was) || was < 1) return Fail(at + "\"was\" is not an id (an integer of 1 or more)");
+            for (int32_t earlier : c.was)
+                if (earlier == was) return Fail(at + "\"was\" " + std::to_string(was) + " is given twice");
+        }
+        c.was.push_back(was);
 
         if (price < 100) c.lstID_Hot.push_back(p);
         const int32_t derived = DeriveStatus(status, price);

@@ -16,6 +16,11 @@ struct Catalogue {
     std::vector<int32_t> lstID_Hot;      // price below 100
     std::vector<int32_t> lstID_Tessan;   // singer "Corvale"
     std::vector<int32_t> lstID_Velmora;  // singer "Nimbrette"
+    // The catalogue's order number: 1 unless "Order" says otherwise. When the levels are put in another order the
+    // number goes up, and each moved level's "was" gives its id in the catalogue of the order before (0: none), so
+    // that progress stored by level index can follow its song.
+    int32_t order = 1;
+    std::vector<int32_t> was;            // by index, as levels
 };
 
 struct CatalogueRead {
@@ -35,7 +40,8 @@ public:
 
     // Parses and checks the whole catalogue. A catalogue is usable when it is a JSON object with a non-empty
     // "Level" array of objects, each with integer "id" (= position + 1), "status", "rank", "price" and string
-    // "name" and "singer". Anything else gives an error naming the first fault (and the entry).
+    // "name" and "singer"; an integer "Order" of 1 or more and, per level, an integer "was" (an id of the order
+    // before, each at most once) may be given. Anything else gives an error naming the first fault (and the entry).
     [[nodiscard]] static CatalogueRead Read(std::string_view text);
 };
 

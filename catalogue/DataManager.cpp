@@ -1,7 +1,9 @@
 // The catalogue load, the progress store's rules and the checks made when the game starts.
 #include "catalogue/DataManager.h"
 
+#include <algorithm>
 #include <charconv>
+#include <map>
 
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
@@ -36,6 +38,7 @@ void DataManager::Awake() {
     // migrates at the next start) or the migrated one, never a store with the unlocked levels deleted.
     ProgressStore::Batch batch(Store());
     CheckVersion();
+    CheckCatalogueOrder();
     // After a version change the rate check always runs (the migration deleted KEY_RATE). When the migration had to
     // wait for a readable catalogue, the rate counters wait with it, so a broken catalogue changes nothing.
     if (Store().GetInt(KEY_OPENGAME) == Version) CheckVersionRate();
@@ -57,6 +60,58 @@ void DataManager::CheckVersion() {
     Store().SetInt(KEY_OPENGAME, Version);
     SetItem(0);
     Store().SetInt(KEY_ITEM_SELECTED, 0);
+}
+
+void DataManager::CheckCatalogueOrder() {
+    const CatalogueRead& read = ReadCatalogueOnce();
+    if (!read.Ok() || read.catalogue.order <= 1) return;
+    const int32_t stored = std::max(Store().GetInt(KEY_CATALOGUE_ORDER), 1);
+    if (stored >= read.catalogue.order) return;
+    // Old index -> new index.
+    std::map<int32_t, int32_t> moved;
+    const std::vector<int32_t>& was = read.catalogue.was;
+    for (size_t p = 0; p < was.size(); ++p)
+        if (was[p] > 0) moved[was[p] - 1] = static_cast<int32_t>(p);
+    const std::string* families[] = {&KEY_LEVEL_HIGHTSCORE, &KEY_LEVEL_STAR, &KEY_LEVEL_FAV, &KEY_LEVEL};
+    std::map<std::string, int32_t> after;
+    int dropped = 0, kept = 0;
+    for (const auto& [key, value] : Store().All()) {
+        const std::string* family = nullptr;
+        int32_t index = -1;
+        if (key != KEY_LEVEL_SELECTED)
+            for (const std::string* f : families)
+                if (key.size() > f->size() && key.compare(0, f->size(), *f) == 0) {
+                    const char* first = key.data() + f->size();
+                    const char* last = key.data() + key.size();
+                    auto [end, ec] = std::from_chars(first, last, index);
+                    if (ec == std::errc() && end == last && index >= 0 && !(*first == '0' && last - first > 1))
+                        family = f;
+                    break;
+                }
+        if (!family) {
+            after[key] = value;
+            continue;
+        }
+        auto to = moved.find(index);
+        if (to == moved.end()) {
+            ++dropped;
+            continue;
+        }
+        after[std::string(Key(*family, to->second))] = value;
+        ++kept;
+    }
+    if (auto sel = after.find(KEY_LEVEL_SELECTED); sel != after.end()) {
+        auto to = moved.find(sel->second);
+        sel->second = to == moved.end() ? 0 : to->second;
+    }
+    after[KEY_CATALOGUE_ORDER] = read.catalogue.order;
+    ProgressStore::Batch batch(Store());
+    Store().DeleteAll();
+    for (const auto& [key, value] : after) Store().SetInt(key, value);
+    if (kept + dropped > 0)
+        Log::Info("progress: " + std::to_string(kept) + " level keys moved to catalogue order " +
+                  std::to_string(read.catalogue.order) +
+                  (dropped ? ", " + std::to_string(dropped) + " of levels no longer shipped dropped" : ""));
 }
 
 void DataManager::CheckVersionRate() {

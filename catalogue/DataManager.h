@@ -53,6 +53,7 @@ public:
     std::string KEY_RATE = "KEY_RATE";
     std::string KEY_RATE_SHOW = "KEY_RATE_SHOW";
     std::string KEY_RATE_COUNT = "KEY_RATE_COUNT";
+    std::string KEY_CATALOGUE_ORDER = "KEY_CATALOGUE_ORDER";   // the catalogue order the level keys follow
     int32_t Version = 301;
     int32_t VersionRate = 301;
     bool isModeOriginal = true;          // mode of the game being (or last) played; not persisted
@@ -105,6 +106,10 @@ public:
     // Run at creation: the migration on a data-version change and the rate-version reset.
     void CheckVersion();
     void CheckVersionRate();
+    // Run at creation after CheckVersion: when the catalogue's order is newer than the store's, every per-level key
+    // (unlock, best score, best stars, favourite) and the selected level move, in one batch, from the index the
+    // song had to the index it has now (the catalogue's "was"); keys of a level that is gone are dropped.
+    void CheckCatalogueOrder();
 
 protected:
     void Awake() override;

@@ -1,8 +1,11 @@
 // The song notation compiler: header fields, sections of tokens, the play order with its transforms.
 #include "tools/chart/SongNotation.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -72,40 +75,105 @@ bool ParseToken(const std::string& token, Event& ev, std::string& why) {
     return true;
 }
 
-struct PlayItem {
+struct PlayPart {
     std::string section;
     int transpose = 0;
-    int parallel = 0;   // 0 = none
+    int parallel = 0;      // 0 = none
+    std::string pattern;   // empty: the section as written
+};
+
+// An accompaniment pattern: one step a unit, each step groups of chord-note numbers spread over the unit.
+using Step = std::vector<std::vector<int>>;   // groups of 1-based numbers; no groups = a rest
+using Pattern = std::vector<Step>;
+
+bool ParsePattern(const std::string& text, Pattern& out, std::string& why) {
+    std::istringstream steps(text);
+    std::string step;
+    while (steps >> step) {
+        if (step == "|") continue;
+        Step s;
+        if (step != "r")
+            for (const std::string& g : Split(step, '/')) {
+                std::vector<int> group;
+                for (const std::string& n : Split(g, '+')) {
+                    int v = 0;
+                    if (!ToInt(n, v) || v < 1 || v > 12) {
+                        why = "\"" + step + "\" is not a pattern step (chord-note numbers 1 to 12, + and /, or r)";
+                        return false;
+                    }
+                    group.push_back(v);
+                }
+                s.push_back(std::move(group));
+            }
+        out.push_back(std::move(s));
+    }
+    if (out.empty()) why = "a pattern needs at least one step";
+    return !out.empty();
+}
+
+// One item of the play order: sections sounding together (the first leads), played `repeat` times.
+struct PlayItem {
+    std::vector<PlayPart> parts;
     int repeat = 1;
 };
 
-bool ParsePlayItem(const std::string& item, PlayItem& out, std::string& why) {
+bool ParsePart(const std::string& text, const std::string& item, PlayPart& out, std::string& why) {
     size_t i = 0;
-    while (i < item.size() && item[i] != '^' && item[i] != '&' && item[i] != '*') ++i;
-    out.section = item.substr(0, i);
-    while (i < item.size()) {
-        const char op = item[i++];
+    if (auto at = text.find('@'); at != std::string::npos) {
+        out.pattern = text.substr(at + 1);
+        if (out.pattern.empty()) {
+            why = "no pattern name after '@' in \"" + item + "\"";
+            return false;
+        }
+        return ParsePart(text.substr(0, at), item, out, why);
+    }
+    while (i < text.size() && text[i] != '^' && text[i] != '&') ++i;
+    out.section = text.substr(0, i);
+    while (i < text.size()) {
+        const char op = text[i++];
         size_t j = i;
-        if (j < item.size() && (item[j] == '-' || item[j] == '+')) ++j;
-        while (j < item.size() && std::isdigit(static_cast<unsigned char>(item[j]))) ++j;
+        if (j < text.size() && text[j] == '-') ++j;
+        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
         int v = 0;
-        std::string num = item.substr(i, j - i);
-        if (!num.empty() && num[0] == '+') num.erase(0, 1);
-        if (!ToInt(num, v)) {
+        if (!ToInt(text.substr(i, j - i), v) || (j < text.size() && text[j] != '^' && text[j] != '&')) {
             why = "bad number after '" + std::string(1, op) + "' in \"" + item + "\"";
             return false;
         }
         if (op == '^') out.transpose += v;
-        else if (op == '&') out.parallel = v;
-        else if (op == '*') out.repeat = v;
+        else out.parallel = v;
         i = j;
     }
-    if (out.section.empty() || out.repeat < 1 || out.repeat > 32) {
+    if (out.section.empty()) {
         why = "bad play item \"" + item + "\"";
         return false;
     }
     return true;
 }
+
+// "A", "A^12&-12", "A+P", "A^-12+P^12*2".
+bool ParsePlayItem(const std::string& item, PlayItem& out, std::string& why) {
+    std::string body = item;
+    if (auto star = item.rfind('*'); star != std::string::npos) {
+        body = item.substr(0, star);
+        if (!ToInt(item.substr(star + 1), out.repeat) || out.repeat < 1 || out.repeat > kMostPlays) {
+            why = "bad repeat count in \"" + item + "\" (1 to " + std::to_string(kMostPlays) + ")";
+            return false;
+        }
+    }
+    for (const std::string& part : Split(body, '+')) {
+        PlayPart p;
+        if (!ParsePart(part, item, p, why)) return false;
+        out.parts.push_back(std::move(p));
+    }
+    return true;
+}
+
+// A moment of the song where notes start: the lead's notes first, then the other parts' in play-item order.
+struct Strike {
+    int64_t tick = 0;
+    int64_t hold = 0;   // how long the notes are written to sound (a held token makes a long tile)
+    std::vector<int> keys;
+};
 
 }  // namespace
 
@@ -124,10 +192,11 @@ int ParseNoteName(std::string_view t) {
     return key >= 0 && key <= 127 ? key : -1;
 }
 
-SongRead CompileSong(std::string_view text) {
+SongRead CompileSong(std::string_view text, double tileSeconds) {
     SongRead out;
     Song& song = out.song;
     std::map<std::string, std::vector<Event>> sections;
+    std::map<std::string, Pattern> patterns;
     std::vector<PlayItem> play;
     std::string current;
     std::istringstream in{std::string(text)};
@@ -148,8 +217,18 @@ SongRead CompileSong(std::string_view text) {
         if (line.empty()) continue;
         if (line.rfind("section ", 0) == 0) {
             current = Trim(line.substr(8));
-            if (current.empty() || sections.count(current)) return fail("section without a new name");
+            if (current.empty() || sections.count(current) ||
+                current.find_first_of("^&*+") != std::string::npos)
+                return fail("section without a new name (a name cannot hold ^ & * +)");
             sections[current];
+            continue;
+        }
+        if (line.rfind("pattern ", 0) == 0) {
+            const auto colon = line.find(':');
+            const std::string name = colon == std::string::npos ? "" : Trim(line.substr(8, colon - 8));
+            if (name.empty() || patterns.count(name)) return fail("pattern without a new name (pattern NAME: steps)");
+            std::string why;
+            if (!ParsePattern(line.substr(colon + 1), patterns[name], why)) return fail(why);
             continue;
         }
         if (line.rfind("play ", 0) == 0) {
@@ -159,8 +238,13 @@ SongRead CompileSong(std::string_view text) {
                 PlayItem p;
                 std::string why;
                 if (!ParsePlayItem(item, p, why)) return fail(why);
-                if (!sections.count(p.section)) return fail("play names unknown section \"" + p.section + "\"");
-                play.push_back(p);
+                for (const PlayPart& part : p.parts) {
+                    if (!sections.count(part.section)) return fail("play names unknown section \"" + part.section + "\"");
+                    if (!part.pattern.empty() && !patterns.count(part.pattern))
+                        return fail("play names unknown pattern \"" + part.pattern + "\"");
+                }
+                song.plays[p.parts.front().section] += p.repeat;
+                play.push_back(std::move(p));
             }
             continue;
         }
@@ -170,12 +254,14 @@ SongRead CompileSong(std::string_view text) {
             const std::string key = Trim(line.substr(0, colon));
             const std::string value = Trim(line.substr(colon + 1));
             int* number = key == "status" ? &song.status : key == "rank" ? &song.rank : key == "price" ? &song.price
-                        : key == "bpm" ? &song.bpm : nullptr;
+                        : key == "tempo" ? &song.tempo : key == "beat" ? &song.beat : key == "was" ? &song.was
+                        : nullptr;
             if (number) {
                 if (!ToInt(value, *number)) return fail("\"" + key + "\" needs an integer");
             } else if (key == "name") song.name = value;
             else if (key == "singer") song.singer = value;
             else if (key == "author") song.author = value;
+            else if (key == "bpm") return fail("\"bpm\" is now \"tempo\" (beats a minute) with \"beat\" (units a beat)");
             else return fail("unknown field \"" + key + "\"");
             continue;
         }
@@ -190,51 +276,128 @@ SongRead CompileSong(std::string_view text) {
             sections[current].push_back(std::move(ev));
         }
     }
+    lineNo = 0;
     if (song.name.empty() || song.singer.empty()) return fail("a song needs \"name\" and \"singer\"");
     if (song.name.find('/') != std::string::npos || song.singer.find('/') != std::string::npos)
         return fail("\"name\" and \"singer\" make a resource name and cannot hold '/'");
+    if (song.tempo < 20 || song.tempo > 300) return fail("a song needs \"tempo\", 20 to 300 beats a minute");
+    if (song.beat < 1 || song.beat > 16 || kBeatTicks % song.beat != 0)
+        return fail("\"beat\" (units a beat) must divide 480: 1, 2, 3, 4, 6, 8, 12 or 16");
     if (play.empty()) return fail("no \"play\" line");
+    for (const auto& [section, times] : song.plays)
+        if (times > kMostPlays)
+            return fail("section \"" + section + "\" leads " + std::to_string(times) + " times; a section leads at most " +
+                        std::to_string(kMostPlays) + " times (write a varied repeat as a section of its own)");
 
-    song.chart.bpm = song.bpm;
+    // Ticks that scroll by in one tile height at this tempo.
+    const auto tile = static_cast<int64_t>(std::lround(kBeatTicks * song.tempo / 60.0 * tileSeconds));
+    if (tile < 2) return fail("the tempo is too slow for the field");
+    const int64_t unit = kBeatTicks / song.beat;
+    song.chart.bpm = song.tempo;
     song.chart.author = song.author;
-    song.chart.tickPerTile = kUnitTicks;
+    song.chart.tickPerTile = static_cast<int32_t>(tile);
+
+    // Every part of every item to strikes on one time line.
+    std::vector<Strike> strikes;
     int64_t cursor = 0;   // in units
     for (const PlayItem& p : play) {
         for (int r = 0; r < p.repeat; ++r) {
-            for (const Event& ev : sections[p.section]) {
-                if (ev.rest) {
-                    cursor += ev.units;
-                    continue;
-                }
-                ChartEntry e;
-                e.start = static_cast<int32_t>(cursor * kUnitTicks);
-                e.duration = ev.units * kUnitTicks;
-                const int m = static_cast<int>(ev.groups.size());
-                for (int g = 0; g < m; ++g) {
-                    int offset = 0;
-                    if (g > 0) offset = (m == 2 && ev.units == 1) ? kPairTicks : g * ev.units * kUnitTicks / m;
-                    std::vector<int> keys;
-                    for (int k : ev.groups[g].keys) keys.push_back(k + p.transpose);
-                    if (p.parallel != 0 && !keys.empty()) {
-                        const int extra = keys.front() + p.parallel;
-                        if (extra >= 21 && extra <= 107) keys.push_back(extra);
+            int64_t longest = 0;
+            for (size_t partIndex = 0; partIndex < p.parts.size(); ++partIndex) {
+                const PlayPart& part = p.parts[partIndex];
+                int64_t at = cursor;
+                const Pattern* pattern = part.pattern.empty() ? nullptr : &patterns[part.pattern];
+                for (const Event& written : sections[part.section]) {
+                    if (written.rest) {
+                        at += written.units;
+                        continue;
                     }
-                    for (int k : keys) {
-                        if (k < 21 || k > 107) {
-                            lineNo = ev.line;
-                            return fail("note " + std::to_string(k) + " of section \"" + p.section +
-                                        "\" has no sample (21 to 107)");
+                    // A section played through a pattern: each unit of a chord token is the pattern's step there
+                    // (the pattern runs from the section's start, so it keeps to the bar while the chords change).
+                    std::vector<std::pair<int64_t, Event>> events;   // (start unit, event)
+                    if (!pattern) {
+                        events.push_back({at, written});
+                    } else {
+                        std::vector<int> chord = written.groups.front().keys;
+                        std::sort(chord.begin(), chord.end());
+                        const auto size = static_cast<int>(chord.size());
+                        for (int u = 0; u < written.units; ++u) {
+                            const auto steps = static_cast<int64_t>(pattern->size());
+                            const Step& step = (*pattern)[static_cast<size_t>((at - cursor + u) % steps)];
+                            if (step.empty()) continue;
+                            Event ev;
+                            ev.line = written.line;
+                            for (const std::vector<int>& numbers : step) {
+                                Group g;
+                                for (int n : numbers) g.keys.push_back(chord[(n - 1) % size] + 12 * ((n - 1) / size));
+                                ev.groups.push_back(std::move(g));
+                            }
+                            events.push_back({at + u, std::move(ev)});
                         }
-                        e.notes.push_back({k, g == 0 ? 0 : e.start + offset});
                     }
+                    for (const auto& [start, ev] : events) {
+                        const int m = static_cast<int>(ev.groups.size());
+                        const int64_t span = ev.units * unit;
+                        for (int g = 0; g < m; ++g) {
+                            const int64_t offset = g * span / m;
+                            Strike s;
+                            s.tick = start * unit + offset;
+                            s.hold = span - offset;
+                            for (int k : ev.groups[g].keys) s.keys.push_back(k + part.transpose);
+                            if (partIndex == 0 && part.parallel != 0 && !s.keys.empty()) {
+                                const int extra = s.keys.front() + part.parallel;
+                                if (extra >= 21 && extra <= 107) s.keys.push_back(extra);
+                            }
+                            for (int k : s.keys)
+                                if (k < 21 || k > 107) {
+                                    lineNo = ev.line;
+                                    return fail("note " + std::to_string(k) + " of section \"" + part.section +
+                                                "\" has no sample (21 to 107)");
+                                }
+                            strikes.push_back(std::move(s));
+                        }
+                    }
+                    at += written.units;
                 }
-                song.chart.tiles.push_back(std::move(e));
-                cursor += ev.units;
+                longest = std::max(longest, at - cursor);
             }
+            cursor += longest;
         }
     }
+    if (strikes.empty()) return fail("the play order has no notes");
+    // Notes that start together sound as one group; the lead's keys stay first.
+    std::stable_sort(strikes.begin(), strikes.end(), [](const Strike& a, const Strike& b) { return a.tick < b.tick; });
+    std::vector<Strike> merged;
+    for (Strike& s : strikes) {
+        if (!merged.empty() && merged.back().tick == s.tick) {
+            Strike& m = merged.back();
+            for (int k : s.keys)
+                if (std::find(m.keys.begin(), m.keys.end(), k) == m.keys.end()) m.keys.push_back(k);
+            m.hold = std::max(m.hold, s.hold);
+        } else {
+            merged.push_back(std::move(s));
+        }
+    }
+
+    // Strikes to tiles. A tile starts at a strike; the strikes less than one tile after it sound from the same tile,
+    // later (two close together make a double). A strike held for two tiles or more with nothing starting during
+    // the hold makes a long tile; otherwise the hand moves on to the next strike's tile.
+    for (size_t i = 0; i < merged.size();) {
+        const Strike& first = merged[i];
+        ChartEntry e;
+        e.start = static_cast<int32_t>(first.tick);
+        for (int k : first.keys) e.notes.push_back({k, 0});
+        size_t j = i + 1;
+        for (; j < merged.size() && merged[j].tick < first.tick + tile; ++j)
+            for (int k : merged[j].keys) e.notes.push_back({k, static_cast<int32_t>(merged[j].tick)});
+        const int64_t next = j < merged.size() ? merged[j].tick : INT64_MAX;
+        const int64_t held = std::min(first.hold, next - first.tick);
+        e.duration = static_cast<int32_t>(held >= 2 * tile ? held : tile);
+        if (first.tick + e.duration > INT32_MAX) return fail("the song is too long for a chart");
+        song.chart.tiles.push_back(std::move(e));
+        i = j;
+    }
     song.units = static_cast<int>(cursor);
-    if (song.chart.tiles.empty()) return fail("the play order has no notes");
     return out;
 }
 

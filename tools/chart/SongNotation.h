@@ -1,6 +1,7 @@
-// Keyfall's song notation (tools/songs/README.md): a song file with its catalogue fields, named sections of note
-// tokens and a play order, compiled into a chart. One unit of the notation is one plain tile.
+// Keyfall's song notation (tools/songs/README.md): a song file with its catalogue fields, its tempo, named sections
+// of note tokens and a play order, compiled into a chart that plays at the song's own tempo on the Original field.
 #pragma once
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -8,17 +9,21 @@
 
 namespace kf::songs {
 
-// Ticks of one unit (one plain tile).
-constexpr int kUnitTicks = 480;
-// Where the second note of a quick pair sounds inside its unit: a little before the half, so that the pair is
-// always laid out as a double (its delay must not pass half a tile, whatever the tile height).
-constexpr int kPairTicks = 210;
+// Ticks of one beat of the song's tempo marking: a chart built here always counts 480 ticks a beat, so its
+// "tickPerTile" (ticks that scroll by in one tile height) is what sets the tempo.
+constexpr int kBeatTicks = 480;
+// A section is played at most this many times in a song (each time varied).
+constexpr int kMostPlays = 3;
 
 struct Song {
     std::string name, singer, author;
-    int status = 0, rank = 0, price = 0, bpm = 120;
+    int status = 0, rank = 0, price = 0;
+    int tempo = 0;        // beats a minute, the marking
+    int beat = 1;         // notation units a beat
+    int was = 0;          // the level's id in the catalogue before the last reorder (0: a new level)
     Chart chart;
-    int units = 0;   // length of the play order in units
+    int units = 0;        // length of the play order in units
+    std::map<std::string, int> plays;   // times each lead section is played
 };
 
 struct SongRead {
@@ -27,7 +32,8 @@ struct SongRead {
     [[nodiscard]] bool Ok() const { return error.empty(); }
 };
 
-[[nodiscard]] SongRead CompileSong(std::string_view text);
+// `tileSeconds` is the time one tile height takes to scroll by on the field the song is built for.
+[[nodiscard]] SongRead CompileSong(std::string_view text, double tileSeconds);
 
 // "C4" -> 60, "F#5" -> 78, "Bb3" -> 58; -1 when not a note name.
 [[nodiscard]] int ParseNoteName(std::string_view token);

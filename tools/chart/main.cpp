@@ -14,6 +14,7 @@
 #include "gameplay/ChartReader.h"
 #include "platform/Base64.h"
 #include "platform/Random.h"
+#include "tools/chart/ChartAnalysis.h"
 #include "tools/chart/ChartTools.h"
 #include "tools/chart/MidiFile.h"
 #include "tools/chart/SongNotation.h"
@@ -23,13 +24,17 @@ using namespace kf;
 
 namespace {
 
+// The catalogue order the song builder writes (see the catalogue reader).
+constexpr int kCatalogueOrder = 2;
+
 const char* kUsage =
     "usage: keyfall-chart COMMAND ...\n"
     "  encode FILE.json [-o OUT]        chart JSON -> the Base64 resource (checked first)\n"
     "  decode FILE [-o OUT]             chart resource -> indented JSON\n"
     "  validate FILE... [--size-node S] every fault that stops a chart from playing, and warnings;\n"
     "                                   a catalogue.json is checked with the charts it names;\n"
-    "                                   lengths at the game's Original speed, tiles 320 high unless S\n"
+    "                                   lengths, tempo and difficulty at the game's Original speed, tiles\n"
+    "                                   320 high unless S; a catalogue's levels must keep the content rules\n"
     "  layout FILE --size-node S [--score-step K] [--seed N] [--prev-lane X]\n"
     "                                   the tiles as the game lays them out, as JSON\n"
     "  import FILE.mid [-o OUT] [--encode] [--tile-ticks N] [--channel C]\n"
@@ -144,19 +149,41 @@ int Decode(const Args& a) {
     return WriteOut(a.Get("-o"), doc.dump(1) + "\n") ? 0 : 1;
 }
 
-// Prints one chart's check; returns whether it is playable.
-bool ValidateOne(const std::string& label, const std::string& text, int sizeNode) {
+// One level's figures on one line.
+std::string FiguresLine(const charttool::Figures& f) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "%3.0f s, tempo %3.0f against %3.0f (%+3.0f %%), difficulty %4.1f %-8s (%.2f touches/s, %2.0f %% "
+                  "double, %2.0f %% back to back, run %d), %2.0f %% repeated, most plays %d",
+                  f.seconds, f.playedBpm, f.markedBpm, (f.TempoRatio() - 1) * 100, f.difficulty,
+                  charttool::BandName(f.difficulty), f.touchesPerSecond, f.doubleShare * 100, f.quickShare * 100,
+                  f.longestQuickRun, f.repeatedShare * 100, f.mostPlays);
+    return text;
+}
+
+// Prints one chart's check and figures; returns whether it is playable (and, for a shipped level, within the
+// content rules). `figures` receives the measures when it is given.
+bool ValidateOne(const std::string& label, const std::string& text, int sizeNode, bool shipped,
+                 charttool::Figures* figures = nullptr) {
     charttool::Check c = charttool::CheckChart(text, sizeNode);
     if (!c.Ok()) {
         std::cout << label << ": FAULT (" << ChartFaultName(c.problem.fault) << ") " << c.problem.reason << "\n";
         return false;
     }
+    charttool::Figures f;
+    charttool::MeasureText(text, f, sizeNode);
+    if (figures) *figures = f;
     char summary[200];
-    std::snprintf(summary, sizeof summary, "%d entries, %d tiles (%d long, %d double), about %.0f s at Original speed",
-                  c.entries, c.tiles, c.longTiles, c.doubles, c.seconds);
-    std::cout << label << ": ok, " << summary << "\n";
+    std::snprintf(summary, sizeof summary, "%d entries, %d tiles (%d long, %d double)", c.entries, c.tiles,
+                  c.longTiles, c.doubles);
+    std::cout << label << ": ok, " << summary << "; " << FiguresLine(f) << "\n";
     for (const std::string& w : c.warnings) std::cout << label << ": warning: " << w << "\n";
-    return true;
+    bool ok = true;
+    for (const std::string& rule : charttool::BrokenRules(f)) {
+        std::cout << label << (shipped ? ": FAULT " : ": warning: ") << rule << "\n";
+        ok = !shipped && ok;
+    }
+    return ok;
 }
 
 bool ValidateCatalogue(const std::string& path, const std::string& text, int sizeNode) {
@@ -170,6 +197,7 @@ bool ValidateCatalogue(const std::string& path, const std::string& text, int siz
               << " Nimbrette\n";
     bool ok = true;
     const fs::path root = fs::path(path).parent_path();
+    double previous = -1;
     for (const InfoDataLevel& l : read.catalogue.levels) {
         const std::string res = ChartReader::ResourcePath(l.singer, l.nameLevel);
         std::string chart;
@@ -178,7 +206,18 @@ bool ValidateCatalogue(const std::string& path, const std::string& text, int siz
             ok = false;
             continue;
         }
-        ok = ValidateOne(res, chart, sizeNode) && ok;
+        charttool::Figures f;
+        const std::string label = "level " + std::to_string(l.idLevel) + " " + res;
+        ok = ValidateOne(label, chart, sizeNode, true, &f) && ok;
+        if (f.difficulty < previous) {
+            std::cout << label << ": FAULT the catalogue runs easy to hard, and this level is easier than the one before\n";
+            ok = false;
+        }
+        previous = std::max(previous, f.difficulty);
+        if (l.price < 100 && f.difficulty >= charttool::kMiddleBelow) {
+            std::cout << label << ": FAULT priced " << l.price << " for the Hot page, but a hard song\n";
+            ok = false;
+        }
     }
     return ok;
 }
@@ -203,7 +242,7 @@ int Validate(const Args& a) {
                 continue;
             }
         }
-        ok = ValidateOne(f, text, sizeNode) && ok;
+        ok = ValidateOne(f, text, sizeNode, false) && ok;
     }
     return ok ? 0 : 1;
 }
@@ -267,7 +306,7 @@ int SongOne(const Args& a) {
     if (a.files.size() != 1) return std::fprintf(stderr, "%s", kUsage), 2;
     std::string text;
     if (!ReadFile(a.files[0], text)) return std::fprintf(stderr, "keyfall-chart: cannot read %s\n", a.files[0].c_str()), 1;
-    songs::SongRead s = songs::CompileSong(text);
+    songs::SongRead s = songs::CompileSong(text, charttool::kSizeNode / charttool::kOriginalSpeed);
     if (!s.Ok()) {
         std::cerr << a.files[0] << ": " << s.error << "\n";
         return 1;
@@ -288,43 +327,77 @@ int Songs(const Args& a) {
     // Charts this command wrote before and no longer makes are removed, so a renamed song leaves nothing behind.
     for (const auto& entry : fs::directory_iterator(assetDir / "metadata")) fs::remove(entry.path());
 
-    Json levels = Json::array();
+    struct Built {
+        songs::Song song;
+        std::string resource;
+        charttool::Check check;
+        charttool::Figures figures;
+    };
+    std::vector<Built> built;
     bool ok = true;
-    int id = 0;
     for (const fs::path& f : files) {
         std::string text;
         ReadFile(f.string(), text);
-        songs::SongRead s = songs::CompileSong(text);
+        songs::SongRead s = songs::CompileSong(text, charttool::kSizeNode / charttool::kOriginalSpeed);
         if (!s.Ok()) {
             std::cerr << f.string() << ": " << s.error << "\n";
             ok = false;
             continue;
         }
-        const songs::Song& song = s.song;
-        const std::string json = ChartToJson(song.chart).dump() + "\n";
-        const std::string resource = Base64Encode(json);
-        charttool::Check c = charttool::CheckChart(resource);
-        if (!c.Ok()) {
-            std::cerr << f.string() << ": " << c.problem.reason << "\n";
+        Built b;
+        b.song = std::move(s.song);
+        b.resource = Base64Encode(ChartToJson(b.song.chart).dump() + "\n");
+        b.check = charttool::CheckChart(b.resource);
+        if (!b.check.Ok()) {
+            std::cerr << f.string() << ": " << b.check.problem.reason << "\n";
             ok = false;
             continue;
         }
-        for (const std::string& w : c.warnings) std::cerr << f.string() << ": warning: " << w << "\n";
-        if (c.seconds < 60 || c.seconds > 240) {
-            std::cerr << f.string() << ": about " << static_cast<int>(c.seconds) << " s; a song lasts 1 to 4 minutes\n";
+        for (const std::string& w : b.check.warnings) std::cerr << f.string() << ": warning: " << w << "\n";
+        charttool::MeasureText(b.resource, b.figures);
+        for (const std::string& rule : charttool::BrokenRules(b.figures)) {
+            std::cerr << f.string() << ": " << rule << "\n";
             ok = false;
         }
-        ++id;
-        std::ofstream out(assetDir / ChartReader::ResourcePath(song.singer, song.name), std::ios::binary);
-        out << resource;
-        levels.push_back({{"id", id}, {"name", song.name}, {"singer", song.singer}, {"status", song.status},
-                          {"rank", song.rank}, {"price", song.price}});
-        std::printf("%2d %-34s %-10s %4d tiles (%3d long, %3d double) ~%3.0f s\n", id, song.name.c_str(),
-                    song.singer.c_str(), c.tiles, c.longTiles, c.doubles, c.seconds);
+        if (b.song.price < 100 && b.figures.difficulty >= charttool::kMiddleBelow) {
+            std::cerr << f.string() << ": priced " << b.song.price << " for the Hot page, but a hard song (difficulty "
+                      << b.figures.difficulty << ")\n";
+            ok = false;
+        }
+        built.push_back(std::move(b));
     }
     if (!ok) return 1;
-    // One level per line keeps the catalogue readable and its diffs small.
-    std::string catalogue = "{\"Level\": [\n";
+    // The catalogue runs easy to hard; files of equal difficulty keep their file order.
+    std::stable_sort(built.begin(), built.end(),
+                     [](const Built& x, const Built& y) { return x.figures.difficulty < y.figures.difficulty; });
+    std::vector<int> seenWas;
+    for (const Built& b : built) {
+        if (b.song.was == 0) continue;
+        if (b.song.was < 0 || std::count(seenWas.begin(), seenWas.end(), b.song.was))
+            return std::fprintf(stderr, "keyfall-chart: %s: \"was\" %d is not a distinct earlier id\n",
+                                b.song.name.c_str(), b.song.was), 1;
+        seenWas.push_back(b.song.was);
+    }
+
+    Json levels = Json::array();
+    int id = 0;
+    for (const Built& b : built) {
+        const songs::Song& song = b.song;
+        ++id;
+        std::ofstream out(assetDir / ChartReader::ResourcePath(song.singer, song.name), std::ios::binary);
+        out << b.resource;
+        Json level = {{"id", id}, {"name", song.name}, {"singer", song.singer}, {"status", song.status},
+                      {"rank", id}, {"price", song.price}};
+        if (song.was > 0) level["was"] = song.was;
+        levels.push_back(std::move(level));
+        const charttool::Figures& f = b.figures;
+        std::printf("%2d %-30s %-10s %4d tiles %3.0f s  tempo %3.0f/%3.0f  difficulty %4.1f %-8s new %3.0f %%\n", id,
+                    song.name.c_str(), song.singer.c_str(), b.check.tiles, f.seconds, f.playedBpm, f.markedBpm,
+                    f.difficulty, charttool::BandName(f.difficulty), (1 - f.repeatedShare) * 100);
+    }
+    // One level per line keeps the catalogue readable and its diffs small. "Order" 2 is the catalogue sorted by
+    // difficulty; each level's "was" is its id in the catalogue before, so stored progress follows its song.
+    std::string catalogue = "{\"Order\": " + std::to_string(kCatalogueOrder) + ", \"Level\": [\n";
     for (size_t i = 0; i < levels.size(); ++i) catalogue += "  " + levels[i].dump() + (i + 1 < levels.size() ? ",\n" : "\n");
     catalogue += "]}\n";
     if (!CatalogueReader::Read(catalogue).Ok()) return std::fprintf(stderr, "keyfall-chart: catalogue came out broken\n"), 1;

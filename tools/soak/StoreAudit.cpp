@@ -27,8 +27,9 @@ int Index(std::string_view digits) {
 }
 
 KeyName Classify(std::string_view key) {
-    static constexpr std::array<std::string_view, 8> singles{"KEY_OPENGAME", "KEY_LEVEL_SELECTED", "KEY_ITEM_SELECTED", "KEY_GOLD",
-                                                             "KEY_GEM",      "KEY_RATE",           "KEY_RATE_SHOW",     "KEY_RATE_COUNT"};
+    static constexpr std::array<std::string_view, 9> singles{"KEY_OPENGAME", "KEY_LEVEL_SELECTED", "KEY_ITEM_SELECTED", "KEY_GOLD",
+                                                             "KEY_GEM",      "KEY_RATE",           "KEY_RATE_SHOW",     "KEY_RATE_COUNT",
+                                                             "KEY_CATALOGUE_ORDER"};
     for (auto s : singles)
         if (key == s) return {KeyKind::Single, -1};
     // Longest names first: KEY_LEVEL is a prefix of the other level keys.
