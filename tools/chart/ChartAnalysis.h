@@ -28,7 +28,7 @@ constexpr int kMostPlays = 3;
 constexpr double kMostRepeatedShare = 0.5;
 // Difficulty bands: below kBeginnerBelow a beginner's song, below kMiddleBelow a middle one, else hard. Only
 // beginner and middle songs may be priced for the Hot page.
-constexpr double kBeginnerBelow = 5.0, kMiddleBelow = 7.0;
+constexpr double kBeginnerBelow = 4.5, kMiddleBelow = 6.5;
 
 struct Figures {
     double seconds = 0;          // first tile's bottom to the last tile's top, at Original speed
@@ -37,8 +37,8 @@ struct Figures {
     int touches = 0;             // a double takes two
     double touchesPerSecond = 0;
     double doubleShare = 0;      // tiles that are doubles
-    double quickShare = 0;       // tiles that follow the one before with no room between (a lane change at once)
-    int longestQuickRun = 0;     // most tiles in a row with no room between them
+    double quickShare = 0;       // tiles that follow a plain tile with (almost) no room between
+    int longestQuickRun = 0;     // most plain tiles in a row with (almost) no room between them
     double difficulty = 0;
     double repeatedShare = 0;    // beats with notes inside a window that repeats an earlier window exactly
     int mostPlays = 0;           // most times one window of material comes, transposed or not, without overlapping
@@ -72,7 +72,7 @@ inline Figures Measure(const Chart& chart, const ChartLayout& layout, int sizeNo
         doubles += tiles[i].isDouble;
         if (i == 0) continue;
         const int64_t room = static_cast<int64_t>(tiles[i].yPos) - (tiles[i - 1].yPos + tiles[i - 1].duration);
-        if (room < sizeNode / 4) {
+        if (room < sizeNode / 8 && !tiles[i - 1].isLongNotes) {
             ++quick;
             f.longestQuickRun = std::max(f.longestQuickRun, ++run);
         } else {

@@ -17,6 +17,7 @@ namespace {
 struct Group { std::vector<int> keys; };
 struct Event {
     bool rest = false;
+    bool late = false;   // "~": struck a grace after its place, so that it pairs with the note on the beat
     int units = 1;
     std::vector<Group> groups;   // sounding one after another inside the tile
     int line = 0;
@@ -49,6 +50,10 @@ std::vector<std::string> Split(std::string_view s, char sep) {
 // One token: "r", "r:2", "C4", "C4+E4:2", "E4/D4", "C4+E4/G4".
 bool ParseToken(const std::string& token, Event& ev, std::string& why) {
     std::string body = token;
+    if (!token.empty() && token[0] == '~') {
+        ev.late = true;
+        return ParseToken(token.substr(1), ev, why);
+    }
     if (auto colon = token.rfind(':'); colon != std::string::npos) {
         body = token.substr(0, colon);
         if (!ToInt(std::string_view(token).substr(colon + 1), ev.units) || ev.units < 1 || ev.units > 64) {
@@ -95,10 +100,14 @@ bool ParsePattern(const std::string& text, Pattern& out, std::string& why) {
         if (step != "r")
             for (const std::string& g : Split(step, '/')) {
                 std::vector<int> group;
+                if (g == "r") {   // a silent part of the unit: "r/3" is an off-beat
+                    s.push_back(std::move(group));
+                    continue;
+                }
                 for (const std::string& n : Split(g, '+')) {
                     int v = 0;
                     if (!ToInt(n, v) || v < 1 || v > 12) {
-                        why = "\"" + step + "\" is not a pattern step (chord-note numbers 1 to 12, + and /, or r)";
+                        why = "\"" + step + "\" is not a pattern step (chord-note numbers 1 to 12 joined by + and /, r)";
                         return false;
                     }
                     group.push_back(v);
@@ -203,7 +212,7 @@ SongRead CompileSong(std::string_view text, double tileSeconds) {
     std::string raw;
     int lineNo = 0;
     auto fail = [&](const std::string& why) {
-        out.error = "line " + std::to_string(lineNo) + ": " + why;
+        out.error = lineNo > 0 ? "line " + std::to_string(lineNo) + ": " + why : why;
         return out;
     };
     while (std::getline(in, raw)) {
@@ -293,6 +302,7 @@ SongRead CompileSong(std::string_view text, double tileSeconds) {
     const auto tile = static_cast<int64_t>(std::lround(kBeatTicks * song.tempo / 60.0 * tileSeconds));
     if (tile < 2) return fail("the tempo is too slow for the field");
     const int64_t unit = kBeatTicks / song.beat;
+    const int64_t grace = tile * kGraceSixteenths / 16;
     song.chart.bpm = song.tempo;
     song.chart.author = song.author;
     song.chart.tickPerTile = static_cast<int32_t>(tile);
@@ -332,6 +342,7 @@ SongRead CompileSong(std::string_view text, double tileSeconds) {
                                 for (int n : numbers) g.keys.push_back(chord[(n - 1) % size] + 12 * ((n - 1) / size));
                                 ev.groups.push_back(std::move(g));
                             }
+                            ev.late = written.late && u == 0;
                             events.push_back({at + u, std::move(ev)});
                         }
                     }
@@ -339,9 +350,10 @@ SongRead CompileSong(std::string_view text, double tileSeconds) {
                         const int m = static_cast<int>(ev.groups.size());
                         const int64_t span = ev.units * unit;
                         for (int g = 0; g < m; ++g) {
+                            if (ev.groups[g].keys.empty()) continue;
                             const int64_t offset = g * span / m;
                             Strike s;
-                            s.tick = start * unit + offset;
+                            s.tick = start * unit + offset + (ev.late && g == 0 ? grace : 0);
                             s.hold = span - offset;
                             for (int k : ev.groups[g].keys) s.keys.push_back(k + part.transpose);
                             if (partIndex == 0 && part.parallel != 0 && !s.keys.empty()) {
@@ -380,8 +392,8 @@ SongRead CompileSong(std::string_view text, double tileSeconds) {
     }
 
     // Strikes to tiles. A tile starts at a strike; the strikes less than one tile after it sound from the same tile,
-    // later (two close together make a double). A strike held for two tiles or more with nothing starting during
-    // the hold makes a long tile; otherwise the hand moves on to the next strike's tile.
+    // later (one a grace or a sixteenth after makes a double). A strike held for kLongTiles tiles or more with nothing
+    // else starting before the hold ends makes a long tile; otherwise the hand moves on to the next strike's tile.
     for (size_t i = 0; i < merged.size();) {
         const Strike& first = merged[i];
         ChartEntry e;
@@ -391,8 +403,8 @@ SongRead CompileSong(std::string_view text, double tileSeconds) {
         for (; j < merged.size() && merged[j].tick < first.tick + tile; ++j)
             for (int k : merged[j].keys) e.notes.push_back({k, static_cast<int32_t>(merged[j].tick)});
         const int64_t next = j < merged.size() ? merged[j].tick : INT64_MAX;
-        const int64_t held = std::min(first.hold, next - first.tick);
-        e.duration = static_cast<int32_t>(held >= 2 * tile ? held : tile);
+        const bool alone = next >= first.tick + first.hold;
+        e.duration = static_cast<int32_t>(alone && first.hold >= kLongTiles * tile ? first.hold : tile);
         if (first.tick + e.duration > INT32_MAX) return fail("the song is too long for a chart");
         song.chart.tiles.push_back(std::move(e));
         i = j;

@@ -12,6 +12,12 @@ namespace kf::songs {
 // Ticks of one beat of the song's tempo marking: a chart built here always counts 480 ticks a beat, so its
 // "tickPerTile" (ticks that scroll by in one tile height) is what sets the tempo.
 constexpr int kBeatTicks = 480;
+// How late a grace ("~") is struck, in sixteenths of a tile: a little before half a tile, so that it pairs with the
+// note it follows as a double.
+constexpr int kGraceSixteenths = 6;
+// A note held this many tiles or more, with nothing else starting meanwhile, is a long tile (1.2 s on the Original
+// field); a shorter one is a plain tile, and the hand rests until the next.
+constexpr int kLongTiles = 3;
 // A section is played at most this many times in a song (each time varied).
 constexpr int kMostPlays = 3;
 
