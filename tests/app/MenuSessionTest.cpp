@@ -72,13 +72,17 @@ TEST(MenuSession, FromTheHotTabToTheResultsAndBackShowsTheNewBestStarsAndTheGold
     std::ifstream cat(std::string(KF_ASSETS_DIR) + "/catalogue.json");
     const Json catalogue = Json::parse(cat);
     std::vector<std::string> hot;
+    int firstHotId = 0;   // the catalogue's id of the page's first level (its index + 1)
     for (const auto& l : catalogue["Level"])
-        if (l["price"].get<int>() < 100) hot.push_back(l["name"].get<std::string>());
+        if (l["price"].get<int>() < 100) {
+            if (hot.empty()) firstHotId = l["id"].get<int>();
+            hot.push_back(l["name"].get<std::string>());
+        }
     const auto page = DumpedRows(lines[0]);
     ASSERT_FALSE(page.empty());
     for (size_t i = 0; i < page.size(); ++i) EXPECT_EQ(page[i].at("NAMESONG"), hot.at(i)) << "row " << i;
     const std::string first = hot.front();
-    EXPECT_EQ(lines[1]["text"], "1. " + first) << "the mode choice shows that row's level";
+    EXPECT_EQ(lines[1]["text"], std::to_string(firstHotId) + ". " + first) << "the mode choice shows that row's level";
 
     const std::string earnedText = lines[2]["text"].get<std::string>();   // "<sprite=0> +N"
     const int earned = std::stoi(earnedText.substr(earnedText.find('+') + 1));
@@ -88,7 +92,7 @@ TEST(MenuSession, FromTheHotTabToTheResultsAndBackShowsTheNewBestStarsAndTheGold
     EXPECT_EQ(back[0].at("NAMESONG"), first) << "the menu comes back on the Hot page";
     EXPECT_EQ(back[0].at("BESTSTAR"), "<sprite=3>") << "the row shows the three stars just won";
     const Json& store = lines[5];
-    EXPECT_EQ(store.value("KEY_LEVEL_STAR0", -1), 3);
+    EXPECT_EQ(store.value("KEY_LEVEL_STAR" + std::to_string(firstHotId - 1), -1), 3);
     EXPECT_EQ(store.value("KEY_GOLD", 0), 2 * earned) << "the results' gold, doubled";
     EXPECT_EQ(lines[4]["text"], std::to_string(2 * earned)) << "the menu's gold label shows the gold earned";
 }

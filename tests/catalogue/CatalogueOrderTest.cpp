@@ -1,0 +1,152 @@
+// Progress across a reordered catalogue: a store written against the catalogue before the reorder keeps every
+// song's unlock, best score, best stars, favourite and the selection on that same song afterwards.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "catalogue/CatalogueReader.h"
+#include "catalogue/DataManager.h"
+#include "platform/Json.h"
+#include "platform/ProgressStore.h"
+#include "platform/Resources.h"
+#include "tests/catalogue/CatalogueTestKit.h"
+#include "tests/support/TempDir.h"
+
+namespace kf {
+namespace {
+
+using test::CatalogueGame;
+
+void WriteCatalogue(const std::filesystem::path& dir, const std::string& text) {
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "catalogue.json") << text;
+}
+
+// Four songs in their first order, then the same songs reordered (Delta dropped, Echo new).
+const char* kBefore = R"({"Level":[
+  {"id":1,"name":"Alpha","singer":"Ostrand","status":0,"rank":1,"price":0},
+  {"id":2,"name":"Bravo","singer":"Corvale","status":0,"rank":2,"price":200},
+  {"id":3,"name":"Charlie","singer":"Nimbrette","status":0,"rank":3,"price":300},
+  {"id":4,"name":"Delta","singer":"Ostrand","status":0,"rank":4,"price":400}]})";
+const char* kAfter = R"({"Order":2,"Level":[
+  {"id":1,"name":"Charlie","singer":"Nimbrette","status":0,"rank":1,"price":300,"was":3},
+  {"id":2,"name":"Echo","singer":"Ostrand","status":0,"rank":2,"price":50},
+  {"id":3,"name":"Alpha","singer":"Ostrand","status":0,"rank":3,"price":0,"was":1},
+  {"id":4,"name":"Bravo","singer":"Corvale","status":0,"rank":4,"price":200,"was":2}]})";
+
+TEST(CatalogueOrder, StoredProgressFollowsEachSongThroughTheReorderOnce) {
+    test::TempDir dir("keyfall-order");
+    MemoryStore store;
+    {
+        // Played under the first order: Charlie (index 2) won with 3 stars and is the favourite and the selection,
+        // Bravo (index 1) has a score, Delta (index 3) was unlocked by an ad.
+        WriteCatalogue(dir.path / "before", kBefore);
+        CatalogueGame game(&store, dir.path / "before");
+        DataManager& dm = game.Start();
+        dm.SetLevel(2);
+        dm.SetLevel(3);
+        dm.SetLevel_Selected(2);
+        dm.SetLevel_EndGame(900, 3);
+        dm.SetLevel_Fav(2, 1);
+        dm.SetLevel_Selected(1);
+        dm.SetLevel_EndGame(150, 1);
+        dm.SetLevel_Selected(2);
+        dm.SetGoldPlus(77);
+    }
+    ASSERT_EQ(store.GetInt("KEY_LEVEL_STAR2"), 3);
+    ASSERT_EQ(store.GetInt("KEY_LEVEL_SELECTED"), 2);
+
+    WriteCatalogue(dir.path / "after", kAfter);
+    test::LogCapture log;
+    {
+        CatalogueGame game(&store, dir.path / "after");
+        DataManager& dm = game.Create();
+        // Charlie is now index 0, Alpha 2, Bravo 3.
+        EXPECT_EQ(dm.GetLevel_BestStar(0), 3);
+        EXPECT_EQ(dm.GetLevel_HightScore(0), 900);
+        EXPECT_TRUE(dm.GetLevel_Fav(0));
+        EXPECT_EQ(dm.GetLevel_HightScore(3), 150);
+        EXPECT_EQ(dm.GetLevel_BestStar(3), 1);
+        EXPECT_EQ(dm.GetLevel(0), 1);
+        EXPECT_EQ(dm.GetLevel(2), 1) << "Alpha's unlock moved with it";
+        EXPECT_EQ(dm.GetLevel(3), 1) << "Bravo's unlock moved with it";
+        // Echo, new at index 1, inherits nothing from the song that stood there.
+        EXPECT_EQ(dm.GetLevel_HightScore(1), 0);
+        EXPECT_EQ(dm.GetLevel_BestStar(1), 0);
+        EXPECT_EQ(store.GetInt("KEY_LEVEL_SELECTED"), 0) << "the selection is still Charlie";
+        EXPECT_EQ(dm.GetGold(), 77) << "keys that are not a level's stay";
+    }
+    EXPECT_TRUE(log.Contains("catalogue order 2")) << "the move is logged";
+    EXPECT_TRUE(log.Contains("no longer shipped")) << "Delta's keys are dropped, and the log says so";
+    for (const auto& [key, value] : store.All())
+        EXPECT_EQ(key.find("KEY_LEVEL_STAR2"), std::string::npos) << key << " left behind at Charlie's old index";
+
+    // The next start finds the store already in the new order and moves nothing again.
+    const auto moved = store.All();
+    {
+        CatalogueGame game(&store, dir.path / "after");
+        game.Create();
+    }
+    EXPECT_EQ(store.All(), moved);
+}
+
+TEST(CatalogueOrder, ABrokenCatalogueMovesNothing) {
+    test::TempDir dir("keyfall-order");
+    MemoryStore store;
+    store.SetInt("KEY_OPENGAME", 301);
+    store.SetInt("KEY_RATE", 301);
+    store.SetInt("KEY_RATE_COUNT", 2);
+    store.SetInt("KEY_LEVEL_STAR2", 3);
+    store.SetInt("KEY_LEVEL2", 1);
+    const auto before = store.All();
+    // "was" given twice: the catalogue cannot be read, so the store waits for one that can.
+    WriteCatalogue(dir.path, R"({"Order":2,"Level":[
+      {"id":1,"name":"A","singer":"Ostrand","status":0,"rank":1,"price":0,"was":3},
+      {"id":2,"name":"B","singer":"Ostrand","status":0,"rank":2,"price":0,"was":3}]})");
+    CatalogueGame game(&store, dir.path);
+    game.Create();
+    EXPECT_TRUE(game.dm->IsCatalogueBroken());
+    EXPECT_NE(game.dm->CatalogueError().find("given twice"), std::string::npos) << game.dm->CatalogueError();
+    EXPECT_EQ(store.All(), before);
+}
+
+// The shipped catalogue against a store written by the game before it was sorted by difficulty: each level keyed
+// under its old id's index comes out under the index its song has now.
+TEST(CatalogueOrder, TheShippedReorderCarriesEveryLevelsProgress) {
+    Resources resources(KF_ASSETS_DIR);
+    auto text = resources.LoadText("catalogue");
+    ASSERT_TRUE(text);
+    CatalogueRead read = CatalogueReader::Read(*text);
+    ASSERT_TRUE(read.Ok()) << read.error;
+    const Catalogue& c = read.catalogue;
+    ASSERT_GE(c.order, 2);
+    MemoryStore store;
+    store.SetInt("KEY_OPENGAME", 301);
+    store.SetInt("KEY_RATE", 301);
+    // A distinct score per old index tells which song each value belonged to.
+    for (size_t p = 0; p < c.levels.size(); ++p) {
+        ASSERT_GT(c.was[p], 0) << c.levels[p].nameLevel << " has no earlier id";
+        const std::string old = std::to_string(c.was[p] - 1);
+        store.SetInt("KEY_LEVEL" + old, 1);
+        store.SetInt("KEY_LEVEL_HIGHTSCORE" + old, 1000 + c.was[p]);
+        store.SetInt("KEY_LEVEL_STAR" + old, c.was[p] % 7);
+    }
+    store.SetInt("KEY_LEVEL_SELECTED", c.was.back() - 1);
+    {
+        CatalogueGame game(&store, KF_ASSETS_DIR);
+        DataManager& dm = game.Create();
+        for (size_t p = 0; p < c.levels.size(); ++p) {
+            SCOPED_TRACE(c.levels[p].nameLevel);
+            const auto i = static_cast<int32_t>(p);
+            EXPECT_EQ(dm.GetLevel_HightScore(i), 1000 + c.was[p]);
+            EXPECT_EQ(dm.GetLevel_BestStar(i), c.was[p] % 7);
+            EXPECT_EQ(dm.GetLevel(i), 1);
+        }
+    }
+    EXPECT_EQ(store.GetInt("KEY_LEVEL_SELECTED"), static_cast<int32_t>(c.levels.size()) - 1);
+    EXPECT_EQ(store.GetInt("KEY_CATALOGUE_ORDER"), c.order);
+}
+
+}  // namespace
+}  // namespace kf
