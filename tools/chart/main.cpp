@@ -379,6 +379,31 @@ int Songs(const Args& a) {
         seenWas.push_back(b.song.was);
     }
 
+    // Stored progress follows a level's index, so the order may only change together with the catalogue's order
+    // number and each level's "was" (its id in the catalogue being replaced).
+    std::string before;
+    if (ReadFile((assetDir / "catalogue.json").string(), before)) {
+        CatalogueRead old = CatalogueReader::Read(before);
+        if (old.Ok()) {
+            auto oldId = [&old](const songs::Song& song) {
+                for (const InfoDataLevel& l : old.catalogue.levels)
+                    if (l.nameLevel == song.name && l.singer == song.singer) return l.idLevel;
+                return 0;
+            };
+            for (size_t p = 0; p < built.size(); ++p) {
+                const songs::Song& song = built[p].song;
+                const int32_t was = oldId(song);
+                const bool moved = old.catalogue.order == kCatalogueOrder ? was != 0 && was != static_cast<int32_t>(p + 1)
+                                                                          : was != song.was;
+                if (moved)
+                    return std::fprintf(stderr,
+                                        "keyfall-chart: %s would move from id %d to %zu: stored progress is kept by "
+                                        "position, so raise the catalogue order and give each song its \"was\"\n",
+                                        song.name.c_str(), was, p + 1), 1;
+            }
+        }
+    }
+
     Json levels = Json::array();
     int id = 0;
     for (const Built& b : built) {
