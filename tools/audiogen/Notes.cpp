@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "Analysis.h"
@@ -51,6 +52,7 @@ struct NoteResult {
     double seconds = 0;      // length of the decoded file
     double ringSeconds = 0;  // time until the rendering was 40 dB under its start (at most kRelease)
     bool released = false;   // rendered again with the key lifted at kRelease
+    double releaseDb = 0;    // then: how far under its start the held note was at kRelease
     double onsetMs = 0;      // time from the file start to -20 dB of the peak
     bool resampled = false;
     bool gainLimited = false;
@@ -106,8 +108,11 @@ NoteResult MakeNote(const Options& options, int note) {
     if (x.empty()) return result;
     const auto lead = std::size_t(kLeadIn * kRate);
     // A note still ringing at the release time is rendered again with the key lifted there.
-    double ring = SecondsUntilDrop(LevelEnvelope(x), kRingDrop);
+    const std::vector<double> held = LevelEnvelope(x);
+    double ring = SecondsUntilDrop(held, kRingDrop);
     if (ring < 0 || ring > kRelease) {
+        const auto at = std::min(held.size() - 1, std::size_t(kRelease / kEnvelopeWindowSeconds));
+        result.releaseDb = held[at] - *std::max_element(held.begin(), held.begin() + long(std::min<std::size_t>(held.size(), 6)));
         x = RenderNote(options, note, kRelease);
         if (x.empty()) return result;
         result.released = true;
@@ -199,6 +204,7 @@ int GenerateNotes(const Options& options) {
     std::uintmax_t total = 0;
     double minRms = 0, maxRms = -200, maxOnset = 0, maxPeak = 0, minLoud = 0, maxLoud = -200, seconds = 0;
     int released = 0, limited = 0;
+    double minRelease = 0, maxRelease = -200;
     std::printf("note  expected_hz  rendered_hz  yin_hz  partial  dev_cents  final_hz  dev_cents  resampled  gain   peak   rms_db  "
                 "lufs   ring_s  length_s  onset_ms  bytes\n");
     for (const NoteResult& r : results) {
@@ -208,7 +214,8 @@ int GenerateNotes(const Options& options) {
         std::printf("%4d  %11.3f  %11.3f  %8.2f  %7d  %+9.1f  %8.3f  %+9.1f  %9s  %5.2f  %5.3f  %6.1f  %5.1f  %6.2f  %8.2f  %8.2f  %zu%s%s\n",
                     r.note, expected, r.renderedHz, r.renderedYinHz, r.partial, c0, r.finalHz, c1, r.resampled ? "yes" : "no", r.gain,
                     r.peak, r.rmsDb, r.loudness, r.ringSeconds, r.seconds, r.onsetMs, std::size_t(r.bytes),
-                    r.released ? "  (released)" : "", r.gainLimited ? "  (peak-limited)" : "");
+                    r.released ? ("  (released at " + std::to_string(int(std::lround(r.releaseDb))) + " dB)").c_str() : "",
+                    r.gainLimited ? "  (peak-limited)" : "");
         if (!r.ok) ++problems;
         maxRendered = std::max(maxRendered, std::fabs(r.renderedHz / expected - 1));
         maxFinal = std::max(maxFinal, std::fabs(r.finalHz / expected - 1));
@@ -221,6 +228,7 @@ int GenerateNotes(const Options& options) {
         maxPeak = std::max(maxPeak, r.peak);
         seconds += r.seconds;
         released += r.released;
+        if (r.released) minRelease = std::min(minRelease, r.releaseDb), maxRelease = std::max(maxRelease, r.releaseDb);
         limited += r.gainLimited;
         if (&r != &results.front()) maxStep = std::max(maxStep, std::fabs(r.loudness - (&r)[-1].loudness));
     }
@@ -237,10 +245,10 @@ int GenerateNotes(const Options& options) {
     const double monoMb = seconds * kRate * 2 / 1e6;
     std::printf("notes: max deviation rendered %.2f %% (%.1f cents), after correction %.2f %% (%.1f cents); "
                 "loudness %.2f..%.2f LUFS (max step between neighbours %.2f dB); rms %.1f..%.1f dBFS; max peak %.3f; "
-                "max onset %.2f ms; %d released at %.1f s, %d peak-limited; %.1f s of sound, decoded %.1f MB mono / %.1f MB stereo "
+                "max onset %.2f ms; %d released at %.1f s (%.0f to %.0f dB under their start), %d peak-limited; %.1f s of sound, decoded %.1f MB mono / %.1f MB stereo "
                 "(16-bit, 48 kHz); files %.1f KiB\n",
                 maxRendered * 100, 1200 * std::log2(1 + maxRendered), maxFinal * 100, 1200 * std::log2(1 + maxFinal), minLoud, maxLoud,
-                maxStep, minRms, maxRms, maxPeak, maxOnset, released, kRelease, limited, seconds, monoMb, 2 * monoMb,
+                maxStep, minRms, maxRms, maxPeak, maxOnset, released, kRelease, maxRelease, minRelease, limited, seconds, monoMb, 2 * monoMb,
                 double(total) / 1024.0);
     if (maxStep >= 3) {
         std::fprintf(stderr, "error: neighbouring notes differ by %.2f dB\n", maxStep);
