@@ -264,8 +264,9 @@ const std::map<int, Decoded>& AllNotes() {
 }
 
 TEST(NoteSamples, RingLongerInTheBassThanInTheTreble) {
-    // A bass string rings for many seconds and the songs hold tiles up to 3.2 s: every note below C3 lasts at
-    // least 3.5 s, longer than any note from C6 up, and no octave lasts longer than the one below it.
+    // A bass string rings for many seconds and the songs hold tiles up to 3.2 s: every note below C3 sounds
+    // (within 40 dB of its start) for at least 3.5 s, lasts longer than any note from C6 up, and no octave lasts
+    // longer than the one below it.
     double shortestBass = 1e9, longestTreble = 0;
     std::vector<double> octaveMedian;
     for (int c = 12; c <= 107; c += 12) {
@@ -275,7 +276,7 @@ TEST(NoteSamples, RingLongerInTheBassThanInTheTreble) {
             ASSERT_TRUE(d.ok) << n;
             lengths.push_back(d.Seconds());
             if (n < 48) {
-                EXPECT_GE(d.Seconds(), 3.5) << "note " << n;
+                EXPECT_GE(SecondsUntilDrop(LevelEnvelope(d.Mono()), 40), 3.5) << "note " << n << " dies early";
                 shortestBass = std::min(shortestBass, d.Seconds());
             }
             if (n >= 84) longestTreble = std::max(longestTreble, d.Seconds());
