@@ -77,6 +77,7 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
                   (window.VsyncOn() ? ", vsync" : ""));
         SdlAudio audio;
         SdlAppServices app;
+        app.window = window.Window();
         EngineServices services;
         if (!options.assets.empty()) services.assets = options.assets;
         services.store = &store;
