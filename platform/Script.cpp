@@ -125,6 +125,10 @@ bool ScriptRunner::Frames(long n, std::string& error) {
             error = "the run has reached its limit of " + std::to_string(*frameLimit_) + " frames";
             return false;
         }
+        if (hooks_.closed && hooks_.closed()) {
+            closed_ = true;
+            return false;
+        }
         pendingDown_.clear();
         hooks_.stepFrame();
         ++framesRun_;
@@ -385,6 +389,10 @@ int ScriptRunner::Run(std::istream& in, const std::string& sourceName) {
                 // Nothing in a command should throw; if something does, the run ends here with the line named.
                 error = std::string("internal error: ") + e.what();
             }
+        }
+        if (!ok && closed_) {
+            err_ << sourceName << ":" << number << ": the window was closed; the script ends here\n";
+            break;
         }
         if (!ok) {
             err_ << sourceName << ":" << number << ": " << error << " in line \"" << Clip(line) << "\"\n";
