@@ -173,20 +173,25 @@ bool SdlAudio::Open(const SdlAudioSpec& spec) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     ownsSubsystem_ = true;
     Mix_Init(MIX_INIT_OGG);
+    // The device starts calling back inside Mix_OpenAudioDevice, so the hook and what it reads are set before: the
+    // format and channel count cannot change (only the rate may), and every buffer is counted from the first.
+    mixChannels_ = spec.channels;
+    bytesPerFrame_ = 2 * spec.channels;
+    notes_ = std::make_unique<NoteMixer>(spec.noteVoices);
+    Mix_SetPostMix(&SdlAudio::PostMix, this);
     if (Mix_OpenAudioDevice(spec.frequency, AUDIO_S16SYS, spec.channels, spec.bufferFrames, nullptr,
-                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0)
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0) {
+        Mix_SetPostMix(nullptr, nullptr);
+        notes_.reset();
         return false;
+    }
     open_ = true;
     Uint16 format = 0;
     Mix_QuerySpec(&frequency_, &format, &channels_);
     format_ = format;
-    bytesPerFrame_ = std::max(1, static_cast<int>(SDL_AUDIO_BITSIZE(format) / 8) * channels_);
     driver_ = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "?";
     Mix_AllocateChannels(spec.mixingChannels);
     voices_.assign(static_cast<size_t>(spec.mixingChannels), Voice{});
-    // The device was asked for 16-bit samples without format changes; were it otherwise, notes go to channels.
-    if (format_ == AUDIO_S16SYS) notes_ = std::make_unique<NoteMixer>(spec.noteVoices);
-    Mix_SetPostMix(&SdlAudio::PostMix, this);
     // The buffer size the device really uses shows in its first callback.
     for (int waited = 0; waited < 250 && bufferFrames_.load() == 0; waited += 2) SDL_Delay(2);
     const int frames = bufferFrames_.load();
@@ -215,7 +220,7 @@ SdlAudio::~SdlAudio() {
 void SdlAudio::PostMix(void* self, uint8_t* stream, int len) {
     auto* a = static_cast<SdlAudio*>(self);
     const int frames = len / a->bytesPerFrame_;
-    if (a->notes_) a->notes_->Mix(reinterpret_cast<int16_t*>(stream), frames, a->channels_);
+    if (a->notes_) a->notes_->Mix(reinterpret_cast<int16_t*>(stream), frames, a->mixChannels_);
     for (bool expected = false; !a->tapBusy_.compare_exchange_weak(expected, true, std::memory_order_acquire);) expected = false;
     if (a->tap_) a->tap_(a->tapUser_, stream, len);
     a->tapBusy_.store(false, std::memory_order_release);

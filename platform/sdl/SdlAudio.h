@@ -89,11 +89,12 @@ private:
     bool ownsSubsystem_ = false;
     std::string driver_;
     std::string description_;   // the obtained device figures, for the log
-    int frequency_ = 0, channels_ = 0, bytesPerFrame_ = 4;
+    int frequency_ = 0, channels_ = 0;
+    int mixChannels_ = 2, bytesPerFrame_ = 4;   // set before the device opens; read by the audio thread
     uint16_t format_ = 0;
     std::atomic<int> bufferFrames_{0};
     std::atomic<uint64_t> framesMixed_{0};
-    std::unique_ptr<NoteMixer> notes_;     // while the device mixes 16-bit samples
+    std::unique_ptr<NoteMixer> notes_;     // while a device is open
     bool queueFullLogged_ = false;
     // The tap is read by the audio thread under a spin flag held only while it is called.
     std::atomic<bool> tapBusy_{false};
