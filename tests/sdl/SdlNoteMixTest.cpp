@@ -114,7 +114,9 @@ struct NoteMixDisk : ::testing::Test {
     }
 };
 
-// Everything the tap sees, with the stream position of its first buffer.
+// Everything the tap sees, with the stream position of its first buffer. The disk driver's file may also hold
+// silent buffers SDL writes before the device is unpaused (never mixed, so not counted by FramesMixed); the tap's
+// frames are numbered exactly as FramesMixed counts them.
 struct TapRecord {
     const SdlAudio* audio = nullptr;
     std::vector<uint8_t> bytes;
@@ -127,6 +129,27 @@ struct TapRecord {
         const size_t n = std::min(r->bytes.size() - at, static_cast<size_t>(len));
         std::copy(stream, stream + n, r->bytes.begin() + static_cast<long>(at));
         r->used.store(at + n);
+    }
+    void Attach(SdlAudio& a, size_t seconds) {
+        audio = &a;
+        bytes.resize(seconds * 48000 * 4);
+        a.SetMixTap(&Tap, this);
+    }
+    // The stream by frame of FramesMixed; the frames before the tap was set (nothing played then) read as silence.
+    [[nodiscard]] Stereo Read() const {
+        Stereo s;
+        const uint64_t first = firstFrame.load();
+        const size_t frames = used.load() / 4;
+        if (first == UINT64_MAX) return s;
+        s.left.assign(first, 0);
+        s.right.assign(first, 0);
+        for (size_t i = 0; i < frames; ++i) {
+            int16_t lr[2];
+            std::memcpy(lr, bytes.data() + i * 4, 4);
+            s.left.push_back(lr[0]);
+            s.right.push_back(lr[1]);
+        }
+        return s;
     }
 };
 
@@ -150,9 +173,7 @@ TEST_F(NoteMixDisk, ANoteIsTheDecodedMonoSampleOnBothChannelsFromTheNextBuffer) 
         EXPECT_EQ(audio.DecodedBytes(), (decoded.size() + DecodeMono(*game.Find("SoundNotes/61")).size()) * 2)
             << "mono 16-bit: two bytes a sample";
         EXPECT_EQ(audio.Load(game, "SoundNotes/60"), notes[0]) << "decoded once";
-        tap.audio = &audio;
-        tap.bytes.resize(48000 * 4);
-        audio.SetMixTap(&TapRecord::Tap, &tap);
+        tap.Attach(audio, 2);
         WaitFor(audio, audio.FramesMixed() + 4800);
         before = audio.FramesMixed();
         audio.PlayOneShot(1, *notes[0], 1.f);
@@ -163,7 +184,8 @@ TEST_F(NoteMixDisk, ANoteIsTheDecodedMonoSampleOnBothChannelsFromTheNextBuffer) 
         audio.SetMixTap(nullptr, nullptr);
         audio.Stop(1);
     }
-    const Stereo out = Read();
+    const Stereo out = tap.Read();
+    const size_t tapStart = static_cast<size_t>(tap.firstFrame.load());
     const size_t loud = FirstLoud(out.left, before);
     ASSERT_LT(loud, out.left.size());
     ASSERT_GE(loud, decodedLoud);
@@ -176,26 +198,27 @@ TEST_F(NoteMixDisk, ANoteIsTheDecodedMonoSampleOnBothChannelsFromTheNextBuffer) 
         wrong += (out.left[start + k] != decoded[k]) + (out.right[start + k] != decoded[k]);
     EXPECT_EQ(wrong, 0u) << "the first 0.2 s are the decoded samples, unchanged, on both channels";
 
-    // The tap saw the finished stream: the same bytes that went to the device.
-    const size_t used = tap.used.load();
-    ASSERT_GT(used, 9600u * 4);
-    const uint64_t first = tap.firstFrame.load();
-    ASSERT_LE(first + used / 4, out.left.size());
-    for (size_t i = 0; i < used / 4; i += 7) {
-        int16_t lr[2];
-        std::memcpy(lr, tap.bytes.data() + i * 4, 4);
-        ASSERT_EQ(lr[0], out.left[first + i]) << "frame " << first + i;
-        ASSERT_EQ(lr[1], out.right[first + i]) << "frame " << first + i;
+    // The tap saw the finished stream: the same bytes that went to the device, which may have written a few silent
+    // buffers before the first one mixed.
+    const Stereo written = Read();
+    bool same = false;
+    for (size_t lead = 0; lead <= 64 * 256 && !same; lead += 256) {
+        if (written.left.size() < out.left.size() - tapStart + lead) break;
+        same = std::equal(out.left.begin() + static_cast<long>(tapStart), out.left.end(), written.left.begin() + static_cast<long>(tapStart + lead)) &&
+               std::equal(out.right.begin() + static_cast<long>(tapStart), out.right.end(), written.right.begin() + static_cast<long>(tapStart + lead));
     }
+    EXPECT_TRUE(same) << "the tap's buffers are the device's";
 }
 
 TEST_F(NoteMixDisk, APlayingNoteFollowsItsSourceVolumeMuteAndStopAndEndsAtItsLastSample) {
     constexpr int16_t kLevel = 12000;
     WriteWav(dir / "SoundNotes" / "Long.wav", Constant(kLevel, 48000 * 3));
     WriteWav(dir / "SoundNotes" / "Short.wav", Pattern(3000));
+    TapRecord rec;
     uint64_t half = 0, muted = 0, unmuted = 0, stopped = 0, shortAfter = 0, shortBefore = 0;
     {
         SdlAudio audio;
+        rec.Attach(audio, 8);
         audio.KeepAll();
         ASSERT_TRUE(audio.Ok());
         auto clips = audio.LoadAll(*resources, {"SoundNotes/Long", "SoundNotes/Short"});
@@ -225,7 +248,7 @@ TEST_F(NoteMixDisk, APlayingNoteFollowsItsSourceVolumeMuteAndStopAndEndsAtItsLas
         EXPECT_EQ(audio.PlayingNotes(), 0) << "ended at its last sample";
         ASSERT_EQ(audio.Events().size(), 2u) << "a source's volume changes are not events; stop is only for own clips";
     }
-    const Stereo out = Read();
+    const Stereo out = rec.Read();
     const size_t begin = FirstLoud(out.left, 0);
     ASSERT_LT(begin, half);
     // The new volume reaches the voice in the buffer after the call, gliding over 64 frames.
@@ -247,11 +270,13 @@ TEST_F(NoteMixDisk, APlayingNoteFollowsItsSourceVolumeMuteAndStopAndEndsAtItsLas
 TEST_F(NoteMixDisk, PastTheVoiceLimitTheOldestNotesGoAndLoudSumsSaturate) {
     constexpr int16_t kLevel = 8000;   // four at once fit the 16-bit range (32000), six do not
     WriteWav(dir / "SoundNotes" / "Loud.wav", Constant(kLevel, 48000));
+    TapRecord rec;
     uint64_t after = 0;
     {
         SdlAudioSpec spec;
         spec.noteVoices = 4;
         SdlAudio audio(spec);
+        rec.Attach(audio, 3);
         ASSERT_TRUE(audio.Ok());
         auto loud = audio.Load(*resources, "SoundNotes/Loud");
         ASSERT_TRUE(loud);
@@ -264,7 +289,7 @@ TEST_F(NoteMixDisk, PastTheVoiceLimitTheOldestNotesGoAndLoudSumsSaturate) {
         audio.Stop(1);
         WaitFor(audio, audio.FramesMixed() + 1024);
     }
-    const Stereo out = Read();
+    const Stereo out = rec.Read();
     const size_t start = FirstLoud(out.left, 0);
     ASSERT_LE(start, after + 256);
     const auto from = out.left.begin() + static_cast<long>(start);
@@ -278,9 +303,11 @@ TEST_F(NoteMixDisk, MusicIsStreamedLoopsFollowsVolumeAndStops) {
     constexpr size_t kFrames = 4800;
     const auto pattern = Pattern(kFrames);
     WriteWav(dir / "music" / "Loop.wav", pattern);
+    TapRecord rec;
     uint64_t before = 0, half = 0, stopBefore = 0, onceBefore = 0, onceAfter = 0;
     {
         SdlAudio audio;
+        rec.Attach(audio, 4);
         audio.KeepAll();
         ASSERT_TRUE(audio.Ok());
         auto music = audio.LoadAll(*resources, {"music/Loop"})[0];
@@ -314,7 +341,7 @@ TEST_F(NoteMixDisk, MusicIsStreamedLoopsFollowsVolumeAndStops) {
         EXPECT_EQ(ev[1].kind, AudioEvent::Kind::Stop);
         EXPECT_EQ(ev[2].clip, "music/Loop");
     }
-    const Stereo out = Read();
+    const Stereo out = rec.Read();
     const size_t s = FirstLoud(out.left, before);
     ASSERT_LT(s, before + 2048) << "the stream starts at once";
     // Three whole passes, back to back; the stream's format conversion may round by one step.
@@ -339,9 +366,11 @@ TEST_F(NoteMixDisk, TheGamesMusicStreamsItsVorbisFile) {
     ASSERT_EQ(channels, 2);
     const size_t frames = decoded.size() / 2;
     ASSERT_GT(frames, 48000u * 10);
+    TapRecord rec;
     uint64_t before = 0;
     {
         SdlAudio audio;
+        rec.Attach(audio, 3);
         auto music = audio.Load(game, "music/BgMain");
         ASSERT_TRUE(music && SdlAudio::IsStreamed(*music));
         EXPECT_NEAR(music->length, static_cast<float>(frames) / 48000.f, 0.05f);
@@ -350,7 +379,7 @@ TEST_F(NoteMixDisk, TheGamesMusicStreamsItsVorbisFile) {
         audio.Play(1, *music, true, 1.f);
         WaitFor(audio, before + 9600);
     }
-    const Stereo out = Read();
+    const Stereo out = rec.Read();
     size_t decodedLoud = 0;
     while (decodedLoud < frames && decoded[2 * decodedLoud] == 0) ++decodedLoud;
     const size_t loud = FirstLoud(out.left, before);
@@ -404,9 +433,7 @@ TEST_F(NoteMixDisk, TheFallbackDriverOpensAndMixesNotes) {
         auto tone = audio.Load(*resources, "SoundNotes/Tone");
         ASSERT_TRUE(tone && SdlAudio::IsMixedByGame(*tone));
         TapRecord tap;
-        tap.audio = &audio;
-        tap.bytes.resize(4800 * 4 * 4);
-        audio.SetMixTap(&TapRecord::Tap, &tap);
+        tap.Attach(audio, 1);
         WaitFor(audio, audio.FramesMixed() + 512);
         audio.PlayOneShot(1, *tone, 1.f);
         WaitFor(audio, audio.FramesMixed() + 2048);
