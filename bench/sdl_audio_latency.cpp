@@ -1,8 +1,8 @@
 // Delay from a one-shot's play call to its first non-zero sample, on SDL's disk audio driver, for a note (the game's
 // own mixer) and an effect (a mixer channel). Two measures: through the device's mix tap, the wall time from the call
 // to the buffer that carries the first sample plus that sample's offset in it (what the player hears, less the
-// device's fixed output delay); and, from the written stream, the samples between the stream position at the call
-// and the first non-zero one. Calls land at random phases of the buffer. Run by hand:
+// device's fixed output delay); and the samples of the stream between its position at the call and the first
+// non-zero one. Calls land at random phases of the buffer. Run by hand:
 //   build/release/bench/kf_bench_sdl_audio_latency [TRIALS]
 #include <SDL.h>
 
@@ -42,6 +42,8 @@ struct Probe {
     std::atomic<bool> armed{false};
     std::atomic<Uint64> heardAt{0};   // performance counter when that buffer was mixed
     std::atomic<int> offset{-1};      // frame of the first non-zero sample in it
+    std::atomic<uint64_t> frame{0};   // and its position in the stream, as FramesMixed counts it
+    const kf::SdlAudio* audio = nullptr;
     int bytesPerFrame = 4;
     static void Tap(void* user, const uint8_t* stream, int len) {
         auto* p = static_cast<Probe*>(user);
@@ -51,6 +53,7 @@ struct Probe {
         for (int i = 0; i < samples; ++i)
             if (s[i] != 0) {
                 p->offset.store(i * 2 / p->bytesPerFrame);
+                p->frame.store(p->audio->FramesMixed() + static_cast<uint64_t>(i * 2 / p->bytesPerFrame));
                 p->heardAt.store(SDL_GetPerformanceCounter());
                 p->armed.store(false, std::memory_order_release);
                 return;
@@ -60,7 +63,7 @@ struct Probe {
 
 struct Result {
     std::vector<double> tapMs;         // call to first sample, wall time through the tap
-    std::vector<uint64_t> callFrame;   // stream position at each call
+    std::vector<uint64_t> samples;     // stream position at the call to the first sample
 };
 
 Result Run(kf::SdlAudio& audio, const kf::AudioClip& clip, int trials, Probe& probe, std::mt19937& rng) {
@@ -76,13 +79,14 @@ Result Run(kf::SdlAudio& audio, const kf::AudioClip& clip, int trials, Probe& pr
         while (SDL_GetPerformanceCounter() < until) {}
         probe.offset.store(-1);
         probe.armed.store(true, std::memory_order_release);
-        r.callFrame.push_back(audio.FramesMixed());
+        const uint64_t callFrame = audio.FramesMixed();
         const Uint64 call = SDL_GetPerformanceCounter();
         audio.PlayOneShot(1, clip, 1.f);
         for (int w = 0; w < 1000 && probe.armed.load(std::memory_order_acquire); ++w) SDL_Delay(1);
         if (!probe.armed.load() && probe.offset.load() >= 0) {
             const double heard = static_cast<double>(probe.heardAt.load() - call) / freq * 1000.0;
             r.tapMs.push_back(heard + probe.offset.load() / rate * 1000.0);
+            r.samples.push_back(probe.frame.load() - callFrame);
         }
         probe.armed.store(false);
         audio.Stop(1);
@@ -138,6 +142,7 @@ int main(int argc, char** argv) {
         }
         Probe probe;
         probe.bytesPerFrame = 2 * audio.OutputChannels();
+        probe.audio = &audio;
         audio.SetMixTap(&Probe::Tap, &probe);
         WaitFor(audio, 4800);
         std::mt19937 rng(7);
@@ -145,10 +150,6 @@ int main(int argc, char** argv) {
         effect = Run(audio, *clips[1], trials, probe, rng);
         audio.SetMixTap(nullptr, nullptr);
     }
-    std::ifstream in(output, std::ios::binary);
-    std::vector<int16_t> left;
-    int16_t v[2];
-    while (in.read(reinterpret_cast<char*>(v), 4)) left.push_back(v[0]);
     std::filesystem::remove_all(dir);
 
     const double bufferMs = 1000.0 * buffer / frequency;
@@ -156,12 +157,7 @@ int main(int argc, char** argv) {
     Print("note (own mixer)", note.tapMs, bufferMs);
     Print("effect (mixer channel)", effect.tapMs, bufferMs);
     for (const auto* r : {&note, &effect}) {
-        std::vector<uint64_t> delays;
-        for (uint64_t call : r->callFrame) {
-            uint64_t i = call;
-            while (i < left.size() && left[i] == 0) ++i;
-            if (i < left.size()) delays.push_back(i - call);
-        }
+        std::vector<uint64_t> delays = r->samples;
         if (delays.empty()) continue;
         std::sort(delays.begin(), delays.end());
         std::printf("%s, in samples of the stream after its position at the call: median %llu, p99 %llu, max %llu\n",
