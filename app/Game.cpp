@@ -1,6 +1,7 @@
 // Builds the game into an engine, and runs it on the headless backend.
 #include "app/Game.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 
@@ -43,8 +44,16 @@ namespace kf {
 namespace {
 
 void BuildAudio(Engine& e) {
-    auto load = [&e](const char* path) {
-        auto clip = e.audio.Load(e.resources, path);
+    // Every effect and the music in one call, so the device may decode them side by side.
+    const std::vector<std::string> paths{
+        "sfx/Click", "sfx/ClickMenu", "sfx/ClickPage", "sfx/ClickPlay", "sfx/ClickItem", "sfx/CurUp", "sfx/CurShow",
+        "sfx/NotCur", "sfx/RubyUpdate", "sfx/SpinReward", "sfx/Unlock", "sfx/ClapWin", "sfx/NodeCoin", "sfx/Fail",
+        "sfx/ScoreUp", "sfx/StarLine", "sfx/EndGame", "sfx/CountStart", "sfx/CountEnd", "sfx/StarEG0", "sfx/StarEG1",
+        "sfx/StarEG2", "music/BgMain", "music/BgSpin"};
+    const std::vector<AudioClipPtr> clips = e.audio.LoadAll(e.resources, paths);
+    auto load = [&](const char* path) {
+        const auto i = static_cast<size_t>(std::find(paths.begin(), paths.end(), path) - paths.begin());
+        AudioClipPtr clip = i < clips.size() ? clips[i] : e.audio.Load(e.resources, path);
         if (!clip) Log::Error(std::string("sound ") + path + " is missing; it stays silent");
         return clip;
     };
