@@ -211,6 +211,11 @@ private:
         while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
     }
     static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+    // A member name against one of the chart's own; the fixed length lets the compiler compare in a few loads.
+    template <size_t N>
+    static bool Is(std::string_view key, const char (&name)[N]) {
+        return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
+    }
 
     // After '{': each member's name to `on`, which reads its value.
     template <class OnMember>
@@ -251,8 +256,8 @@ private:
     }
 
     bool ReadTopMember(std::string_view key) {
-        if (key == "tickPerTile") return ReadIntMember(tickPerTile_);
-        if (key == "tiles") {
+        if (Is(key, "tickPerTile")) return ReadIntMember(tickPerTile_);
+        if (Is(key, "tiles")) {
             entries_.clear();
             firstBad_ = {};
             anyNotes_ = false;
@@ -262,8 +267,8 @@ private:
             int index = 0;
             return ReadElements([this, &index] { return ReadEntry(index++); });
         }
-        if (key == "bpm") return ReadIntMember(bpm_);
-        if (key == "author") {
+        if (Is(key, "bpm")) return ReadIntMember(bpm_);
+        if (Is(key, "author")) {
             author_.clear();
             if (Peek() != '"') return SkipValue();
             std::string_view text;
@@ -284,9 +289,9 @@ private:
         bool notesSeen = false, notesArray = false;
         EntryProblem noteBad;
         const bool ok = ReadMembers([&](std::string_view key) {
-            if (key == "start") return ReadIntMember(start);
-            if (key == "duration") return ReadIntMember(duration);
-            if (key == "notes") {
+            if (Is(key, "start")) return ReadIntMember(start);
+            if (Is(key, "duration")) return ReadIntMember(duration);
+            if (Is(key, "notes")) {
                 notes_.clear();
                 noteBad = {};
                 notesSeen = true;
@@ -325,8 +330,8 @@ private:
         ++p_;
         IntMember id, appear;
         const bool ok = ReadMembers([&](std::string_view key) {
-            if (key == "id") return ReadIntMember(id);
-            if (key == "appear") return ReadIntMember(appear);
+            if (Is(key, "id")) return ReadIntMember(id);
+            if (Is(key, "appear")) return ReadIntMember(appear);
             return SkipValue();
         });
         if (!ok) return false;
