@@ -95,6 +95,7 @@ struct EntryProblem {
     int note = -1;
 };
 
+// Each member's "not a 32-bit integer" comes right after its "missing" in EntryFault.
 EntryFault MemberFault(IntState state, EntryFault missing) {
     if (state == IntState::Missing) return missing;
     if (state == IntState::NotInt) return static_cast<EntryFault>(static_cast<int>(missing) + 1);
@@ -166,8 +167,8 @@ IntMember FindInt(const Json& object, const char* key) {
 
 // The chart's JSON text read in one pass, straight into a Chart: no document tree, no text made for members that
 // are fine. It takes exactly the JSON that nlohmann-json's parser takes (a leading byte order mark skipped, a NUL
-// byte ending the text, numbers of any size, any nesting depth) and, where a name repeats in an object, keeps the
-// last value as that parser's document does, so both ways of reading agree on every input.
+// byte ending the text, numbers of any length that a double can hold, any nesting depth) and, where a name repeats
+// in an object, keeps the last value as that parser's document does, so both ways of reading give the same answer.
 class ChartJsonReader {
 public:
     explicit ChartJsonReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {
