@@ -14,6 +14,7 @@
 #include "ads/AdsManager.h"
 #include "catalogue/DataManager.h"
 #include "gameplay/GamePlayManager.h"
+#include "gameplay/KeyboardLanes.h"
 #include "gameplay/SpawnNode.h"
 #include "menu/GameManager.h"
 #include "menu/GameMenuManager.h"
@@ -157,6 +158,8 @@ void BuildMainScene(Engine& engine, const ProductSettings& product) {
     GameObject* dataObject = engine.CreateRoot("DataManager", false);
     auto* data = dataObject->AddComponent<DataManager>();
     dataObject->SetActive(true);
+    // The lane keys are read from the store once, here, and written by the settings page.
+    engine.CreateRoot("KeyboardLanes")->AddComponent<KeyboardLanes>();
 
     GameObject* canvas = engine.CreateRoot("UITheme");
     canvas->AddComponent<Canvas>()->matchWidthOrHeight = 1.f;
@@ -237,6 +240,10 @@ GameSession BuildGame(Engine& engine, const AppOptions& options) {
     engine.AddInputSource([bot](InputState& input) { bot->Feed(input); });
     GameSession session;
     session.autoplay = [bot](bool on) { bot->enabled = on; };
+    // The keyboard's lanes lay their fingers after the bot's, on the same frame step.
+    engine.AddInputSource([](InputState& input) {
+        if (KeyboardLanes::instance) KeyboardLanes::instance->Feed(input);
+    });
 
     // The ad network is the platform's and runs from the start, so a script can set it up before anything loads;
     // the loading screen starts the controller.
