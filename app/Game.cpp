@@ -29,6 +29,7 @@
 #include "shell/LoadOpenGame.h"
 #include "shell/Loader.h"
 #include "shell/PopupController.h"
+#include "shell/ScreenKeys.h"
 #include "platform/Time.h"
 #include "platform/Engine.h"
 #include "platform/UI.h"
@@ -148,6 +149,24 @@ void WireAds(Loader* loader, GamePlayManager* gm, LOADOPEN* loading) {
     };
 }
 
+// Escape, Back, Enter and Space on the screens: the buttons they press, each only while a tap could reach it. Made
+// last, so the components that use a key themselves (the ad card, the settings page waiting for a key, the level
+// list's focus) have seen it first in the frame.
+void WireScreenKeys(Engine& engine) {
+    auto* keys = engine.CreateRoot("ScreenKeys")->AddComponent<ScreenKeys>();
+    auto find = [&engine](const char* name) { return engine.Find(name); };
+    keys->closeButtons = {
+        {find("ButtonCloseKeys"), {}},   // the keys panel over the settings page
+        {find("Button_X"), {}},          // the rate prompt
+        {find("ButtonBack"), {}},        // the mode choice
+        {find("ButtonClose"), {}},       // the continue offer
+        {find("Home"), {}},              // the results
+        // The shop and the settings go back to the songs.
+        {find("ButtonMenuBottom0"), [] { return GameMenuManager::instance && GameMenuManager::instance->idMenuBoted != 0; }},
+    };
+    keys->confirmButtons = {{find("ButtonOriginal"), {}}};
+}
+
 // How long the message of a level that cannot be played stays up before the menu returns.
 constexpr float kChartBrokenSeconds = 2.5f;
 
@@ -228,6 +247,7 @@ void BuildMainScene(Engine& engine, const ProductSettings& product) {
         };
     }
     WireAds(loader, gm, loading);
+    WireScreenKeys(engine);
 }
 
 }  // namespace
