@@ -201,7 +201,7 @@ TEST_P(KeyLanes, AKeyOfALaneWithoutATileOnScreenChangesNothing) {
     g.Play();
     InfoNode* tile = LowestUntouched();
     ASSERT_EQ(LaneOfX(tile->gameObject->localPosition.x), 2);
-    // Before the field runs, and once it runs: the other lanes' keys touch nothing, start nothing, miss nothing.
+    // At the start and again later: the other lanes' keys touch nothing, stop nothing, miss nothing.
     for (int phase = 0; phase < 2; ++phase) {
         const int lane = LaneOfX(LowestUntouched()->gameObject->localPosition.x);
         for (int other = 0; other < 4; ++other) {
@@ -211,14 +211,14 @@ TEST_P(KeyLanes, AKeyOfALaneWithoutATileOnScreenChangesNothing) {
                 const bool running = Field().isRunNotes;
                 Press(g, k);
                 EXPECT_EQ(Score(), before) << KeyName(k);
-                EXPECT_EQ(Field().isRunNotes, running) << KeyName(k) << " neither starts nor stops the field";
+                EXPECT_EQ(Field().isRunNotes, running) << KeyName(k);
                 EXPECT_TRUE(PlayManager::isActiveTouch) << KeyName(k);
             }
         }
         EXPECT_EQ(CountClip(g.t->audio, "sfx/Fail"), 0);
         if (phase == 0) {
             Press(g, kLaneKeys[lane][0]);
-            ASSERT_TRUE(Field().isRunNotes) << "the tile's own key starts the field";
+            ASSERT_TRUE(tile->isTouchDown) << "the tile's own key plays it";
             InfoNode* next = LowestUntouched();
             ASSERT_NE(next, nullptr);
             WaitOnScreen(g, *next);
