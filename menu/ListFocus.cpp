@@ -67,7 +67,9 @@ void ListFocus::PlaceHighlight() {
     highlight->rect.pivot = shown->rect.pivot;
     highlight->rect.sizeDelta = shown->rect.sizeDelta;
     highlight->SetAnchoredPosition(shown->AnchoredPosition());
-    highlight->SetAsLastSibling();   // over the rows, which the list makes as it needs them
+    // Over the rows, which the list makes as it needs them.
+    GameObject* parent = highlight->Parent();
+    if (parent && parent->Child(parent->ChildCount() - 1) != highlight) highlight->SetAsLastSibling();
 }
 
 void ListFocus::Update() {
@@ -77,13 +79,15 @@ void ListFocus::Update() {
         focus = -1;
     }
     if (focus >= list->Data().Count()) focus = list->Data().Count() - 1;
-    // Only while a tap could reach the list: no popup, transition or ad over it.
-    if (PressReaches(Engine::Current(), *list->gameObject)) {
-        if (Input::GetKeyDown(Key::Down)) MoveFocus(1);
-        if (Input::GetKeyDown(Key::Up)) MoveFocus(-1);
-        if (Input::GetKeyDown(Key::Return) && PressFocused()) (void)Input::TakeKeyDown(Key::Return);
+    const bool down = Input::GetKeyDown(Key::Down), up = Input::GetKeyDown(Key::Up), enter = Input::GetKeyDown(Key::Return);
+    // Only while a tap could reach the list: no popup, transition or ad over it. (Asked only on a key press: it
+    // walks the screen's graphics.)
+    if ((down || up || enter) && PressReaches(Engine::Current(), *list->gameObject)) {
+        if (down) MoveFocus(1);
+        if (up) MoveFocus(-1);
+        if (enter && PressFocused()) (void)Input::TakeKeyDown(Key::Return);
     }
-    PlaceHighlight();
+    if (focus >= 0 || (highlight && highlight->activeSelf())) PlaceHighlight();
 }
 
 }  // namespace kf
