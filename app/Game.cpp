@@ -15,6 +15,7 @@
 #include "ads/AdsManager.h"
 #include "catalogue/DataManager.h"
 #include "gameplay/GamePlayManager.h"
+#include "gameplay/KeyboardLanes.h"
 #include "gameplay/SpawnNode.h"
 #include "menu/GameManager.h"
 #include "menu/GameMenuManager.h"
@@ -29,6 +30,7 @@
 #include "shell/LoadOpenGame.h"
 #include "shell/Loader.h"
 #include "shell/PopupController.h"
+#include "shell/ScreenKeys.h"
 #include "platform/Time.h"
 #include "platform/Engine.h"
 #include "platform/UI.h"
@@ -156,6 +158,24 @@ void WireAds(Loader* loader, GamePlayManager* gm, LOADOPEN* loading) {
     };
 }
 
+// Escape, Back, Enter and Space on the screens: the buttons they press, each only while a tap could reach it. Made
+// last, so the components that use a key themselves (the ad card, the settings page waiting for a key, the level
+// list's focus) have seen it first in the frame.
+void WireScreenKeys(Engine& engine) {
+    auto* keys = engine.CreateRoot("ScreenKeys")->AddComponent<ScreenKeys>();
+    auto find = [&engine](const char* name) { return engine.Find(name); };
+    keys->closeButtons = {
+        {find("ButtonCloseKeys"), {}},   // the keys panel over the settings page
+        {find("Button_X"), {}},          // the rate prompt
+        {find("ButtonBack"), {}},        // the mode choice
+        {find("ButtonClose"), {}},       // the continue offer
+        {find("Home"), {}},              // the results
+        // The shop and the settings go back to the songs.
+        {find("ButtonMenuBottom0"), [] { return GameMenuManager::instance && GameMenuManager::instance->idMenuBoted != 0; }},
+    };
+    keys->confirmButtons = {{find("ButtonOriginal"), {}}};
+}
+
 // How long the message of a level that cannot be played stays up before the menu returns.
 constexpr float kChartBrokenSeconds = 2.5f;
 
@@ -166,6 +186,8 @@ void BuildMainScene(Engine& engine, const ProductSettings& product) {
     GameObject* dataObject = engine.CreateRoot("DataManager", false);
     auto* data = dataObject->AddComponent<DataManager>();
     dataObject->SetActive(true);
+    // The lane keys are read from the store once, here, and written by the settings page.
+    engine.CreateRoot("KeyboardLanes")->AddComponent<KeyboardLanes>();
 
     GameObject* canvas = engine.CreateRoot("UITheme");
     canvas->AddComponent<Canvas>()->matchWidthOrHeight = 1.f;
@@ -234,6 +256,7 @@ void BuildMainScene(Engine& engine, const ProductSettings& product) {
         };
     }
     WireAds(loader, gm, loading);
+    WireScreenKeys(engine);
 }
 
 }  // namespace
@@ -246,6 +269,10 @@ GameSession BuildGame(Engine& engine, const AppOptions& options) {
     engine.AddInputSource([bot](InputState& input) { bot->Feed(input); });
     GameSession session;
     session.autoplay = [bot](bool on) { bot->enabled = on; };
+    // The keyboard's lanes lay their fingers after the bot's, on the same frame step.
+    engine.AddInputSource([](InputState& input) {
+        if (KeyboardLanes::instance) KeyboardLanes::instance->Feed(input);
+    });
 
     // The ad network is the platform's and runs from the start, so a script can set it up before anything loads;
     // the loading screen starts the controller.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Input.h"
 #include "platform/Json.h"
 
 namespace kf {
@@ -66,6 +67,7 @@ private:
     std::vector<std::string> logLines_;
     size_t linesDropped_ = 0;
     std::vector<int> pendingDown_;   // fingers pressed since the last frame
+    std::vector<Key> pendingKeys_;   // keys pressed since the last frame
     size_t urlsTaken_ = 0;
     std::optional<uint64_t> frameLimit_;
     uint64_t framesRun_ = 0;
