@@ -79,7 +79,10 @@ protected:
     void Update() override {
         // The back key closes a full-screen ad at any time, as it does on a phone: a rewarded ad closed before its
         // watch time has passed pays nothing.
+        // The press is used up, so the screen under the ad does not take it as well.
         if (card->activeSelf() && (Input::GetKeyDown(Key::Back) || Input::GetKeyDown(Key::Escape))) {
+            (void)Input::TakeKeyDown(Key::Back);
+            (void)Input::TakeKeyDown(Key::Escape);
             network->CloseFullScreen();
             return;
         }

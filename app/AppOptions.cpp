@@ -26,7 +26,7 @@ const char* AppOptions::Help() {
            "  --platform android|desktop take finger touches, or the mouse\n"
            "  --data-dir DIR             keep progress.db in DIR (default: $XDG_DATA_HOME/keyfall)\n"
            "  --assets DIR               read the catalogue, charts, sounds and pictures from DIR\n"
-           "  --window WxH               the window's size (default 450x800)\n"
+           "  --window WxH               the window's size (default: as the last run left it, else 450x800)\n"
            "  --screen WxH               headless: the virtual screen's size (default 1080x1920)\n"
            "  --safe-area X,Y,W,H        headless: the safe area in screen pixels (default the whole screen)\n"
            "  --ads KEY=VALUE,...        the simulated ad network: fill, latency, init, earn, watch, appstate\n"
@@ -91,6 +91,7 @@ std::optional<AppOptions> AppOptions::Parse(int argc, char** argv, std::string& 
             const char* v = value("WIDTHxHEIGHT");
             if (!v) return std::nullopt;
             const char* end = v + std::strlen(v);
+            o.windowGiven = true;
             auto r1 = std::from_chars(v, end, o.windowWidth);
             if (r1.ec != std::errc() || r1.ptr == end || (*r1.ptr != 'x' && *r1.ptr != 'X')) { error = "--window takes WxH, e.g. 450x800"; return std::nullopt; }
             auto r2 = std::from_chars(r1.ptr + 1, end, o.windowHeight);

@@ -18,6 +18,7 @@ struct AppOptions {
     std::filesystem::path dataDir;            // empty: the default data folder
     std::filesystem::path assets;             // empty: the default assets folder
     int windowWidth = 450, windowHeight = 800;
+    bool windowGiven = false;                 // --window: that size, and the last run's place is not used
     // The headless backend's screen in pixels, and its safe area (origin top left; the whole screen unless given),
     // to check the layout adapters on other phones and tablets.
     Vector2 screen{1080, 1920};

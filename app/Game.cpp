@@ -1,6 +1,7 @@
 // Builds the game into an engine, and runs it on the headless backend.
 #include "app/Game.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 
@@ -14,6 +15,7 @@
 #include "ads/AdsManager.h"
 #include "catalogue/DataManager.h"
 #include "gameplay/GamePlayManager.h"
+#include "gameplay/KeyboardLanes.h"
 #include "gameplay/SpawnNode.h"
 #include "menu/GameManager.h"
 #include "menu/GameMenuManager.h"
@@ -28,6 +30,7 @@
 #include "shell/LoadOpenGame.h"
 #include "shell/Loader.h"
 #include "shell/PopupController.h"
+#include "shell/ScreenKeys.h"
 #include "platform/Time.h"
 #include "platform/Engine.h"
 #include "platform/UI.h"
@@ -43,8 +46,16 @@ namespace kf {
 namespace {
 
 void BuildAudio(Engine& e) {
-    auto load = [&e](const char* path) {
-        auto clip = e.audio.Load(e.resources, path);
+    // Every effect and the music in one call, so the device may decode them side by side.
+    const std::vector<std::string> paths{
+        "sfx/Click", "sfx/ClickMenu", "sfx/ClickPage", "sfx/ClickPlay", "sfx/ClickItem", "sfx/CurUp", "sfx/CurShow",
+        "sfx/NotCur", "sfx/RubyUpdate", "sfx/SpinReward", "sfx/Unlock", "sfx/ClapWin", "sfx/NodeCoin", "sfx/Fail",
+        "sfx/ScoreUp", "sfx/StarLine", "sfx/EndGame", "sfx/CountStart", "sfx/CountEnd", "sfx/StarEG0", "sfx/StarEG1",
+        "sfx/StarEG2", "music/BgMain", "music/BgSpin"};
+    const std::vector<AudioClipPtr> clips = e.audio.LoadAll(e.resources, paths);
+    auto load = [&](const char* path) {
+        const auto i = static_cast<size_t>(std::find(paths.begin(), paths.end(), path) - paths.begin());
+        AudioClipPtr clip = i < clips.size() ? clips[i] : e.audio.Load(e.resources, path);
         if (!clip) Log::Error(std::string("sound ") + path + " is missing; it stays silent");
         return clip;
     };
@@ -147,6 +158,24 @@ void WireAds(Loader* loader, GamePlayManager* gm, LOADOPEN* loading) {
     };
 }
 
+// Escape, Back, Enter and Space on the screens: the buttons they press, each only while a tap could reach it. Made
+// last, so the components that use a key themselves (the ad card, the settings page waiting for a key, the level
+// list's focus) have seen it first in the frame.
+void WireScreenKeys(Engine& engine) {
+    auto* keys = engine.CreateRoot("ScreenKeys")->AddComponent<ScreenKeys>();
+    auto find = [&engine](const char* name) { return engine.Find(name); };
+    keys->closeButtons = {
+        {find("ButtonCloseKeys"), {}},   // the keys panel over the settings page
+        {find("Button_X"), {}},          // the rate prompt
+        {find("ButtonBack"), {}},        // the mode choice
+        {find("ButtonClose"), {}},       // the continue offer
+        {find("Home"), {}},              // the results
+        // The shop and the settings go back to the songs.
+        {find("ButtonMenuBottom0"), [] { return GameMenuManager::instance && GameMenuManager::instance->idMenuBoted != 0; }},
+    };
+    keys->confirmButtons = {{find("ButtonOriginal"), {}}};
+}
+
 // How long the message of a level that cannot be played stays up before the menu returns.
 constexpr float kChartBrokenSeconds = 2.5f;
 
@@ -157,6 +186,8 @@ void BuildMainScene(Engine& engine, const ProductSettings& product) {
     GameObject* dataObject = engine.CreateRoot("DataManager", false);
     auto* data = dataObject->AddComponent<DataManager>();
     dataObject->SetActive(true);
+    // The lane keys are read from the store once, here, and written by the settings page.
+    engine.CreateRoot("KeyboardLanes")->AddComponent<KeyboardLanes>();
 
     GameObject* canvas = engine.CreateRoot("UITheme");
     canvas->AddComponent<Canvas>()->matchWidthOrHeight = 1.f;
@@ -225,6 +256,7 @@ void BuildMainScene(Engine& engine, const ProductSettings& product) {
         };
     }
     WireAds(loader, gm, loading);
+    WireScreenKeys(engine);
 }
 
 }  // namespace
@@ -237,6 +269,10 @@ GameSession BuildGame(Engine& engine, const AppOptions& options) {
     engine.AddInputSource([bot](InputState& input) { bot->Feed(input); });
     GameSession session;
     session.autoplay = [bot](bool on) { bot->enabled = on; };
+    // The keyboard's lanes lay their fingers after the bot's, on the same frame step.
+    engine.AddInputSource([](InputState& input) {
+        if (KeyboardLanes::instance) KeyboardLanes::instance->Feed(input);
+    });
 
     // The ad network is the platform's and runs from the start, so a script can set it up before anything loads;
     // the loading screen starts the controller.

@@ -10,9 +10,11 @@
 #include "app/PromoPanel.h"
 #include "app/ShopScreen.h"
 #include "app/UiBuild.h"
+#include "gameplay/KeyboardLanes.h"
 #include "menu/GameManager.h"
 #include "menu/GameMenuManager.h"
 #include "menu/InfoLevel.h"
+#include "menu/ListFocus.h"
 #include "menu/ListLevelV2.h"
 #include "menu/SettingManager.h"
 #include "outcome/CurencyManager.h"
@@ -145,6 +147,33 @@ ListLevelV2* BuildList(Engine& e, GameObject* page) {
     list->rowHeight = MenuLayout::kRowHeight;
     list->spacing = MenuLayout::kRowSpacing;
     list->rowTemplate = [&e](GameObject* row) { MakeRow(e, row); };
+    // The keyboard's focus: a gold frame of four bars over the focused row, shaped as the rows are.
+    GameObject* frame = view->AddChild("ListFocus", false);
+    frame->isUI = true;
+    frame->rect.anchorMin = {0, 1};
+    frame->rect.anchorMax = {1, 1};
+    frame->rect.pivot = {0.5f, 1};
+    frame->rect.sizeDelta = {0, MenuLayout::kRowHeight};
+    frame->SetAnchoredPosition({0, 0});
+    constexpr float kBar = 6;
+    struct Bar {
+        const char* name;
+        Vector2 anchorMin, anchorMax, pivot, sizeDelta;
+    };
+    for (const Bar& b : {Bar{"Top", {0, 1}, {1, 1}, {0.5f, 1}, {0, kBar}}, Bar{"Bottom", {0, 0}, {1, 0}, {0.5f, 0}, {0, kBar}},
+                         Bar{"Left", {0, 0}, {0, 1}, {0, 0.5f}, {kBar, 0}}, Bar{"Right", {1, 0}, {1, 1}, {1, 0.5f}, {kBar, 0}}}) {
+        GameObject* bar = frame->AddChild(b.name);
+        bar->isUI = true;
+        bar->rect.anchorMin = b.anchorMin;
+        bar->rect.anchorMax = b.anchorMax;
+        bar->rect.pivot = b.pivot;
+        bar->rect.sizeDelta = b.sizeDelta;
+        bar->SetAnchoredPosition({0, 0});
+        Picture(bar, {}, kGoldText);
+    }
+    auto* focus = view->AddComponent<ListFocus>();
+    focus->list = list;
+    focus->highlight = frame;
     return list;
 }
 
@@ -160,16 +189,52 @@ GameObject* BuildShopPage(Engine& e, GameObject* root) {
 
 GameObject* SettingRow(Engine& e, GameObject* panel, const std::string& name, float y, const char* icon,
                        const std::string& text, std::function<void()> onClick) {
-    GameObject* row = Node(panel, name, {560, 118}, {0, y});
+    GameObject* row = Node(panel, name, {560, 96}, {0, y});
     Picture(row, e.sprites.Get("row/rowbg"), Color::White(), true);
     row->AddComponent<Button>()->onClick = std::move(onClick);
-    Whole(Node(row, "Icon", {96, 96}, {-220, 0}), e.sprites.Get(icon));
-    Caption(row, "Caption", {290, 60}, {-15, 0}, text, 32, Color::White(), TextAlign::Left)->wrap = false;
+    if (icon) Whole(Node(row, "Icon", {80, 80}, {-225, 0}), e.sprites.Get(icon));
+    Caption(row, "Caption", {290, 56}, {-25, 0}, text, 32, Color::White(), TextAlign::Left)->wrap = false;
     return row;
 }
 
 // A switch's face at the right end of its settings row.
-Image* Switch(GameObject* row, const char* name, Sprite face) { return Whole(Node(row, name, {126, 60}, {205, 0}), face); }
+Image* Switch(GameObject* row, const char* name, Sprite face) { return Whole(Node(row, name, {118, 56}, {205, 0}), face); }
+
+// The keys panel over the settings page: the two keys of each lane, each a button that waits for a new key, and the
+// way back to the defaults.
+void BuildKeysPanel(Engine& e, GameObject* page, SettingManager* settings) {
+    GameObject* keys = Fill(page, "PanelKeys", false);
+    Picture(keys, {}, Color{0, 0, 0, 0.6f}, true);   // the page stays still behind it and takes no taps
+    settings->PanelKeys = keys;
+    GameObject* panel = Node(keys, "Panel", {640, 800}, {0, 60});
+    Picture(panel, e.sprites.Get("settings/panel"), Color::White(), true);
+    Caption(panel, "Title", {480, 80}, {0, 330}, "Keyboard", 52);
+    GameObject* close = MakeButton(panel, "ButtonCloseKeys", e.sprites.Get("mode/close"), {84, 84}, {258, 330},
+                                   [settings] { settings->ButtonCloseKeys(); });
+    close->GetComponent<Image>()->sliced = false;
+    Caption(panel, "Help", {560, 70}, {0, 250}, "Each lane has two keys. Hold a key through a long tile.", 24, kSoftText)->wrap = true;
+    constexpr float kTop = 160, kPitch = 100;
+    for (int lane = 0; lane < LaneKeys::kLanes; ++lane) {
+        const float y = kTop - kPitch * static_cast<float>(lane);
+        GameObject* row = Node(panel, "Lane" + std::to_string(lane), {560, 90}, {0, y});
+        Picture(row, e.sprites.Get("row/rowbg"));
+        Caption(row, "Caption", {200, 56}, {-160, 0}, "Lane " + std::to_string(lane + 1), 32, Color::White(), TextAlign::Left);
+        for (int set = 0; set < LaneKeys::kSets; ++set) {
+            const int slot = lane * LaneKeys::kSets + set;
+            GameObject* key = MakeButton(row, "KeySlot" + std::to_string(slot), e.sprites.Get("row/iddisc"), {120, 72},
+                                         {50.f + 140.f * static_cast<float>(set), 0}, [settings, lane, set] { settings->KeySlot(lane, set); });
+            key->GetComponent<Image>()->sliced = false;
+            settings->lstKeySlotFaces.push_back(key->GetComponent<Image>());
+            Label* caption = Text(Node(key, "Caption", {120, 72}), "", 30);
+            caption->wrap = false;
+            settings->lstKeySlots.push_back(caption);
+        }
+    }
+    settings->txtKeysPrompt = Caption(panel, "txtKeysPrompt", {560, 50}, {0, -245}, "", 26, kGoldText);
+    GameObject* reset = MakeButton(panel, "ButtonResetKeys", e.sprites.Get("rate/later"), {320, 96}, {0, -325},
+                                   [settings] { settings->ButtonResetKeys(); }, "Reset keys", 36);
+    reset->GetComponent<Image>()->sliced = false;
+}
 
 GameObject* BuildSettingsPage(Engine& e, GameObject* root, const ProductLinks& links) {
     GameObject* page = Fill(root, "PageSettings", false);
@@ -179,8 +244,8 @@ GameObject* BuildSettingsPage(Engine& e, GameObject* root, const ProductLinks& l
     // The settings above, the cross-promotion panel below them, both clear of the top and bottom bars.
     GameObject* panel = Node(page, "Panel", {640, 720}, {0, 175});
     Picture(panel, e.sprites.Get("settings/panel"));
-    Caption(panel, "Title", {560, 80}, {0, 295}, "Settings", 52);
-    constexpr float kTop = 175, kPitch = 112;
+    Caption(panel, "Title", {560, 80}, {0, 300}, "Settings", 52);
+    constexpr float kTop = 205, kPitch = 100;
     GameObject* music = SettingRow(e, panel, "Button_Music", kTop, "settings/music", "Music", [settings] { settings->Button_Music(); });
     settings->ButtonMusic = Switch(music, "ButtonMusic", settings->ButtonOn);
     GameObject* sfx = SettingRow(e, panel, "Button_SFX", kTop - kPitch, "settings/sfx", "Sound effects", [settings] { settings->Button_SFX(); });
@@ -191,8 +256,14 @@ GameObject* BuildSettingsPage(Engine& e, GameObject* root, const ProductLinks& l
     settings->ButtonVibra = Switch(vibra, "ButtonVibra", settings->ButtonOff);
     SettingRow(e, panel, "Button_Rate", kTop - 3 * kPitch, "settings/rate", "Rate Keyfall", [settings] { settings->Button_Rate(); });
     SettingRow(e, panel, "Button_Privacy", kTop - 4 * kPitch, "settings/privacy", "Privacy policy", [settings] { settings->Button_Privacy(); });
+    // The keyboard: its keys in one line, and a tap opens the panel that changes them.
+    GameObject* keys = SettingRow(e, panel, "Button_Keys", kTop - 5 * kPitch, nullptr, "", [settings] { settings->Button_Keys(); });
+    Caption(keys, "Title", {500, 36}, {0, 18}, "Keyboard", 28, Color::White(), TextAlign::Left)->wrap = false;
+    settings->txtKeys = Caption(keys, "txtKeys", {500, 30}, {0, -20}, "", 22, kSoftText, TextAlign::Left);
+    settings->txtKeys->wrap = false;
     // It downloads when the page is shown, and again at each showing until a download succeeds.
     BuildPromoPanel(e, page, {links.urlAds, links.urlPackAgeDefault, links.idRate, links.caFile}, {0, -355});
+    BuildKeysPanel(e, page, settings);
     return page;
 }
 

@@ -24,8 +24,10 @@ int main(int argc, char** argv) {
     }
     if (options->headless) return kf::RunHeadless(*options);
 #ifdef KF_HAVE_SDL
+    const bool remember = !options->windowGiven && !options->script;
     return kf::RunSdl({options->windowWidth, options->windowHeight, options->platform, options->script, options->assets,
-                       options->StoreFile(), options->seed},
+                       options->StoreFile(), remember ? options->StoreFile().parent_path() / "window.json" : std::filesystem::path(),
+                       options->seed},
                       [&](kf::Engine& engine, kf::ScriptHooks& hooks) { kf::BuildGame(engine, *options).AddTo(hooks); });
 #else
     std::cerr << "keyfall: this build has no window backend; running headless\n";

@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     int frequency = 0, buffer = 0;
     double loadMs = 0;
     long loadKiB = 0;
+    size_t decodedBytes = 0;
     size_t loaded = 0;
     {
         kf::SdlAudio audio;
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
         engine.Step(1.f / 60.f);   // Start: the 87 samples are decoded into memory
         loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         loadKiB = ResidentKiB() - before;
+        decodedBytes = audio.DecodedBytes();
         loaded = static_cast<size_t>(std::count_if(sfx->lstSoundNotes.begin(), sfx->lstSoundNotes.end(), [](auto& c) { return c != nullptr; }));
 
         WaitFor(audio, 4800);
@@ -94,7 +96,8 @@ int main(int argc, char** argv) {
         while (i < left.size() && left[i] == 0) ++i;
         if (i < left.size()) delays.push_back(i - call);
     }
-    std::printf("loaded %zu of 87 note samples in %.1f ms, resident memory +%.1f MB\n", loaded, loadMs, loadKiB / 1024.0);
+    std::printf("loaded %zu of 87 note samples in %.1f ms, resident memory +%.1f MB, decoded samples %.2f MB\n", loaded, loadMs,
+                loadKiB / 1024.0, static_cast<double>(decodedBytes) / (1024.0 * 1024.0));
     if (delays.empty()) {
         std::fprintf(stderr, "no note reached the output\n");
         return 1;

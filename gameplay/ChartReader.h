@@ -19,6 +19,7 @@ class Resources;
 struct ChartNote {
     int32_t id = 0;
     int32_t appear = 0;
+    bool operator==(const ChartNote&) const = default;
 };
 
 // One entry of "tiles", as authored.
@@ -26,6 +27,7 @@ struct ChartEntry {
     int32_t start = 0;
     int32_t duration = 0;
     std::vector<ChartNote> notes;
+    bool operator==(const ChartEntry&) const = default;
 };
 
 // A chart document. "bpm" and "author" are read and otherwise ignored by the layout.
@@ -34,6 +36,7 @@ struct Chart {
     int32_t tickPerTile = 0;
     std::string author;
     std::vector<ChartEntry> tiles;
+    bool operator==(const Chart&) const = default;
 };
 
 // Why a chart cannot be played.
@@ -106,7 +109,8 @@ public:
 
     // The resource text (Base64) to a chart.
     [[nodiscard]] static ChartParse Decode(std::string_view resourceText);
-    // A chart document as JSON text (what `keyfall-chart encode` takes).
+    // A chart document as JSON text (what `keyfall-chart encode` takes), read in one pass without a document tree;
+    // it gives what parsing the text with nlohmann-json and calling FromJson gives, for any text.
     [[nodiscard]] static ChartParse FromJsonText(std::string_view jsonText);
     // An already parsed document.
     [[nodiscard]] static ChartParse FromJson(const Json& document);

@@ -30,6 +30,13 @@ void GamePlayManager::Awake() {
 
 void GamePlayManager::OnEnable() {
     iScore = iStar = 0;
+    // The window names the song while it is played.
+    if (DataManager::instance) {
+        const int32_t id = DataManager::instance->idLevelSelected;
+        const auto& levels = DataManager::listLevels;
+        if (id >= 0 && id < static_cast<int32_t>(levels.size()))
+            Engine::Current().app.SetTitle(std::string(AppServices::kTitle) + " - " + levels[static_cast<size_t>(id)].nameLevel);
+    }
     StopPlayInput();
     StartRoutine(Loading());
 }
@@ -41,7 +48,10 @@ void GamePlayManager::StopPlayInput() {
     if (BoxDownLose) BoxDownLose->enabled = false;
 }
 
-void GamePlayManager::OnDisable() { ResetDataGamePlay(); }
+void GamePlayManager::OnDisable() {
+    ResetDataGamePlay();
+    if (Engine* engine = Engine::CurrentOrNull()) engine->app.SetTitle(AppServices::kTitle);
+}
 
 void GamePlayManager::ResetDataGamePlay() {
     iScore = iStar = 0;

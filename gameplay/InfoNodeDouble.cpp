@@ -10,6 +10,7 @@
 namespace kf {
 
 void InfoNodeDouble::SetData(Sprite sprNore, int xPos, int sizeN) {
+    isTouched = false;
     if (imgNote) {
         imgNote->sprite = sprNore;
         imgNote->color = Color::White();
@@ -27,6 +28,7 @@ void InfoNodeDouble::SetTheme(Sprite sprNore) {
 }
 
 void InfoNodeDouble::PlaySound() {
+    isTouched = true;
     if (noteParrent) noteParrent->PlaySound();
     if (imgNote) imgNote->color = Color::White().WithAlpha(0.15f);
     if (GamePlayManager::instance) GamePlayManager::instance->UpScore();

@@ -17,6 +17,8 @@ public:
     BoxCollider2D* boxColl = nullptr;   // tag "notedouble"
     GameObject* rectNote = nullptr;
     InfoNode* noteParrent = nullptr;
+    // Touched since it was laid out (a later touch scores again; the keyboard's lanes look past it).
+    bool isTouched = false;
 
     void SetData(Sprite sprNore, int xPos, int sizeN);
     void SetTheme(Sprite sprNore);

@@ -42,36 +42,36 @@ void PlayManager::StartScroll() {
 
 void PlayManager::Update() {
     if (!isActiveTouch) return;
-    if (Input::platform() == RuntimePlatform::Android) {
-        for (int i = 0; i < Input::touchCount(); ++i) {
-            const Touch touch = Input::GetTouch(i);
-            if (touch.phase == TouchPhase::Began) {
-                InfoNode* tile = nullptr;
-                switch (HitTest(touch.position, &tile)) {
-                    case Hit::Double:
-                        lstTouchOther.emplace_back(touch.fingerId);
-                        StartScroll();
-                        break;
-                    case Hit::Tile:
-                        lstTouches.emplace_back(touch.fingerId, tile);
-                        StartScroll();
-                        break;
-                    case Hit::Gold: lstTouchOther.emplace_back(touch.fingerId); break;
-                    case Hit::None: break;
-                }
-            } else if (touch.phase == TouchPhase::Ended) {
-                auto it = std::find_if(lstTouches.begin(), lstTouches.end(), [&](const infoTouch& r) { return r.idTouch == touch.fingerId; });
-                if (it != lstTouches.end()) {
-                    InfoNode* node = it->Node;
-                    lstTouches.erase(it);
-                    if (node) node->TouchUpNode();
-                }
-                auto other = std::find_if(lstTouchOther.begin(), lstTouchOther.end(), [&](const infoTouchOther& r) { return r.idTouch == touch.fingerId; });
-                if (other != lstTouchOther.end()) lstTouchOther.erase(other);
+    // Fingers: a touch screen's, and on every platform the synthetic ones (the keyboard's lanes, the bot's). On the
+    // desktop the backend reports no touches of its own, so the mouse below is the hand.
+    for (int i = 0; i < Input::touchCount(); ++i) {
+        const Touch touch = Input::GetTouch(i);
+        if (touch.phase == TouchPhase::Began) {
+            InfoNode* tile = nullptr;
+            switch (HitTest(touch.position, &tile)) {
+                case Hit::Double:
+                    lstTouchOther.emplace_back(touch.fingerId);
+                    StartScroll();
+                    break;
+                case Hit::Tile:
+                    lstTouches.emplace_back(touch.fingerId, tile);
+                    StartScroll();
+                    break;
+                case Hit::Gold: lstTouchOther.emplace_back(touch.fingerId); break;
+                case Hit::None: break;
             }
+        } else if (touch.phase == TouchPhase::Ended) {
+            auto it = std::find_if(lstTouches.begin(), lstTouches.end(), [&](const infoTouch& r) { return r.idTouch == touch.fingerId; });
+            if (it != lstTouches.end()) {
+                InfoNode* node = it->Node;
+                lstTouches.erase(it);
+                if (node) node->TouchUpNode();
+            }
+            auto other = std::find_if(lstTouchOther.begin(), lstTouchOther.end(), [&](const infoTouchOther& r) { return r.idTouch == touch.fingerId; });
+            if (other != lstTouchOther.end()) lstTouchOther.erase(other);
         }
-        return;
     }
+    if (Input::platform() == RuntimePlatform::Android) return;
     if (Input::GetMouseButtonDown(0)) {
         InfoNode* tile = nullptr;
         switch (HitTest(Input::mousePosition(), &tile)) {

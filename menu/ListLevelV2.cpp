@@ -117,6 +117,7 @@ void ListLevelV2::LoadLevel_Fav() {
 }
 
 void ListLevelV2::RemoveAll() {
+    ++categoryChanges;
     if (Data().Count() > 0) Data().RemoveAll();
     // The rows of the old category go too: the next category's rows are made for it, and those are the rows a
     // refresh after a game reaches.

@@ -53,6 +53,8 @@ public:
     std::vector<InfoDataLevel> arrLevel_Velmora;
     std::vector<InfoDataLevel> arrLevel_Fav;
     bool isScnFav = false;
+    // Counts the emptyings of the list (each category change), so a row focus knows its rows went.
+    int categoryChanges = 0;
 
     // Builds the four fixed categories from the catalogue and shows All. Called once, by the catalogue load.
     void LoadData();

@@ -1,7 +1,11 @@
-// The switches act on the music and effect sources at once; the links go through GameManager.
+// The switches act on the music and effect sources at once; the links go through GameManager; the lane keys are the
+// keyboard lanes' own, changed here and stored by them.
 #include "menu/SettingManager.h"
 
+#include "gameplay/KeyboardLanes.h"
 #include "menu/GameManager.h"
+#include "platform/GameObject.h"
+#include "platform/Input.h"
 #include "platform/UI.h"
 #include "shell/MusicManager.h"
 #include "shell/SfxManager.h"
@@ -12,6 +16,8 @@ namespace {
 void Click() {
     if (SfxManager::instance) SfxManager::instance->SFX_Click();
 }
+
+LaneKeys CurrentKeys() { return KeyboardLanes::instance ? KeyboardLanes::instance->keys : LaneKeys::Defaults(); }
 }  // namespace
 
 void SettingManager::Button_Music() {
@@ -38,6 +44,104 @@ void SettingManager::Button_Rate() {
 void SettingManager::Button_Privacy() {
     Click();
     if (GameManager::instance) GameManager::instance->PolicyClick();
+}
+
+std::string SettingManager::ShownName(int32_t code) {
+    const std::optional<Key> key = KeyFromCode(code);
+    if (!key) return "?";
+    switch (*key) {
+        case Key::Left: return "\xE2\x86\x90";    // the arrows' own glyphs
+        case Key::Down: return "\xE2\x86\x93";
+        case Key::Up: return "\xE2\x86\x91";
+        case Key::Right: return "\xE2\x86\x92";
+        default: return std::string(KeyName(*key));
+    }
+}
+
+void SettingManager::ShowKeys() {
+    const LaneKeys keys = CurrentKeys();
+    std::string line;
+    for (int set = 0; set < LaneKeys::kSets; ++set) {
+        if (set > 0) line += " or ";
+        for (int lane = 0; lane < LaneKeys::kLanes; ++lane) {
+            if (lane > 0) line += ' ';
+            line += ShownName(static_cast<int32_t>(keys.Get(lane, set)));
+        }
+    }
+    if (txtKeys) txtKeys->SetText(line + " play the four lanes");
+    for (int lane = 0; lane < LaneKeys::kLanes; ++lane)
+        for (int set = 0; set < LaneKeys::kSets; ++set) {
+            const auto slot = static_cast<size_t>(lane * LaneKeys::kSets + set);
+            const bool waiting = waitingSlot_ == static_cast<int>(slot);
+            if (slot < lstKeySlots.size() && lstKeySlots[slot])
+                lstKeySlots[slot]->SetText(waiting ? "..." : ShownName(static_cast<int32_t>(keys.Get(lane, set))));
+            if (slot < lstKeySlotFaces.size() && lstKeySlotFaces[slot])
+                lstKeySlotFaces[slot]->color = waiting ? Color::Hex(0xffd34d) : Color::White();
+        }
+    if (txtKeysPrompt)
+        txtKeysPrompt->SetText(waitingSlot_ >= 0 ? "Press a key for lane " + std::to_string(waitingSlot_ / LaneKeys::kSets + 1) + " (Escape cancels)"
+                                                 : "Tap a key to change it");
+}
+
+void SettingManager::OnEnable() { ShowKeys(); }
+
+void SettingManager::OnDisable() {
+    waitingSlot_ = -1;
+    if (PanelKeys) PanelKeys->SetActive(false);
+}
+
+void SettingManager::Button_Keys() {
+    Click();
+    waitingSlot_ = -1;
+    if (PanelKeys) PanelKeys->SetActive(true);
+    ShowKeys();
+}
+
+void SettingManager::ButtonCloseKeys() {
+    Click();
+    waitingSlot_ = -1;
+    if (PanelKeys) PanelKeys->SetActive(false);
+    ShowKeys();
+}
+
+void SettingManager::KeySlot(int lane, int set) {
+    if (lane < 0 || lane >= LaneKeys::kLanes || set < 0 || set >= LaneKeys::kSets) return;
+    Click();
+    waitingSlot_ = lane * LaneKeys::kSets + set;
+    ShowKeys();
+}
+
+void SettingManager::ButtonResetKeys() {
+    Click();
+    waitingSlot_ = -1;
+    if (KeyboardLanes::instance) KeyboardLanes::instance->SetKeys(LaneKeys::Defaults());
+    ShowKeys();
+}
+
+void SettingManager::StopWaiting() {
+    waitingSlot_ = -1;
+    ShowKeys();
+}
+
+void SettingManager::Update() {
+    if (waitingSlot_ < 0) return;
+    // Escape (or a phone's back) cancels; the press is used up here, so it closes nothing else.
+    const bool escape = Input::TakeKeyDown(Key::Escape);
+    const bool back = Input::TakeKeyDown(Key::Back);
+    if (escape || back) {
+        StopWaiting();
+        return;
+    }
+    for (Key k : Input::KeysDown()) {
+        if (!LaneKeys::Bindable(k)) continue;   // Space and Return keep their meaning
+        LaneKeys keys = CurrentKeys();
+        keys.Set(waitingSlot_ / LaneKeys::kSets, waitingSlot_ % LaneKeys::kSets, k);
+        if (KeyboardLanes::instance) KeyboardLanes::instance->SetKeys(keys);
+        (void)Input::TakeKeyDown(k);
+        Click();
+        StopWaiting();
+        return;
+    }
 }
 
 }  // namespace kf

@@ -21,4 +21,10 @@ bool AppServices::OpenURL(std::string_view url) {
     return true;
 }
 
+void AppServices::SetTitle(std::string_view title) {
+    if (title == title_) return;
+    title_ = title;
+    ShowTitle(title_);
+}
+
 }  // namespace kf

@@ -1,4 +1,4 @@
-// Services of the app around the game: opening URLs, the target frame rate, scene loading by name.
+// Services of the app around the game: opening URLs, the target frame rate, scene loading by name, the window title.
 #pragma once
 #include <functional>
 #include <string>
@@ -18,14 +18,21 @@ public:
     std::function<bool(std::string_view)> loadScene;
     bool LoadScene(std::string_view name) { return loadScene && loadScene(name); }
     [[nodiscard]] const std::vector<std::string>& OpenedUrls() const { return opened_; }
+    // The title of the game's window ("Keyfall", or "Keyfall - <song>" during a game); kept where there is no window.
+    void SetTitle(std::string_view title);
+    [[nodiscard]] const std::string& Title() const { return title_; }
+    static constexpr std::string_view kTitle = "Keyfall";
     [[nodiscard]] static bool IsAllowedUrl(std::string_view url);
 
 protected:
     // Hands the address to the platform (the desktop opener, or nothing in tests).
     virtual void Open(const std::string& /*url*/) {}
+    // Shows a changed title on the platform's window.
+    virtual void ShowTitle(const std::string& /*title*/) {}
 
 private:
     std::vector<std::string> opened_;
+    std::string title_{kTitle};
 };
 
 }  // namespace kf

@@ -1,17 +1,81 @@
-// Frame ageing of input events and the game's read side.
+// Frame ageing of input events, key names and the game's read side.
 #include "platform/Input.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
 
 #include "platform/Engine.h"
 
 namespace kf {
+
+namespace {
+struct NamedKey {
+    Key key;
+    std::string_view name;
+};
+// SDL's names, so that a script and the settings page say what SDL says.
+constexpr std::array<NamedKey, 57> kKeys{{
+    {Key::A, "A"}, {Key::B, "B"}, {Key::C, "C"}, {Key::D, "D"}, {Key::E, "E"}, {Key::F, "F"}, {Key::G, "G"},
+    {Key::H, "H"}, {Key::I, "I"}, {Key::J, "J"}, {Key::K, "K"}, {Key::L, "L"}, {Key::M, "M"}, {Key::N, "N"},
+    {Key::O, "O"}, {Key::P, "P"}, {Key::Q, "Q"}, {Key::R, "R"}, {Key::S, "S"}, {Key::T, "T"}, {Key::U, "U"},
+    {Key::V, "V"}, {Key::W, "W"}, {Key::X, "X"}, {Key::Y, "Y"}, {Key::Z, "Z"},
+    {Key::Num0, "0"}, {Key::Num1, "1"}, {Key::Num2, "2"}, {Key::Num3, "3"}, {Key::Num4, "4"}, {Key::Num5, "5"},
+    {Key::Num6, "6"}, {Key::Num7, "7"}, {Key::Num8, "8"}, {Key::Num9, "9"},
+    {Key::Left, "Left"}, {Key::Down, "Down"}, {Key::Up, "Up"}, {Key::Right, "Right"},
+    {Key::Space, "Space"}, {Key::Return, "Return"}, {Key::Escape, "Escape"}, {Key::Back, "Back"},
+    {Key::Backspace, "Backspace"}, {Key::Tab, "Tab"},
+    {Key::Apostrophe, "'"}, {Key::Comma, ","}, {Key::Minus, "-"}, {Key::Period, "."}, {Key::Slash, "/"},
+    {Key::Semicolon, ";"}, {Key::Equals, "="}, {Key::LeftBracket, "["}, {Key::Backslash, "\\"},
+    {Key::RightBracket, "]"}, {Key::Grave, "`"},
+}};
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+}  // namespace
+
+std::string_view KeyName(Key key) {
+    for (const auto& k : kKeys)
+        if (k.key == key) return k.name;
+    return {};
+}
+
+std::optional<Key> KeyFromName(std::string_view name) {
+    for (const auto& k : kKeys)
+        if (SameName(k.name, name)) return k.key;
+    return std::nullopt;
+}
+
+std::optional<Key> KeyFromCode(int32_t code) {
+    for (const auto& k : kKeys)
+        if (static_cast<int32_t>(k.key) == code) return k.key;
+    return std::nullopt;
+}
+
+void InputState::KeyPress(Key k) {
+    if (keysHeld.insert(k).second) keysDown.insert(k);
+}
+
+void InputState::KeyRelease(Key k) {
+    if (keysHeld.erase(k) > 0) keysUp.insert(k);
+}
+
+void InputState::KeyDown(Key k) {
+    keysDown.insert(k);
+    if (!keysHeld.count(k)) keysUp.insert(k);
+}
 
 void InputState::BeginFrame() {
     std::erase_if(touches, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
     for (auto& t : touches) t.phase = TouchPhase::Stationary;
     mouseDown = mouseUp = false;
     keysDown.clear();
+    keysUp.clear();
     focusChange.reset();
 }
 
@@ -51,7 +115,7 @@ void InputState::MouseUp(Vector2 p) {
 }
 
 namespace {
-const InputState& State() { return Engine::Current().input; }
+InputState& State() { return Engine::Current().input; }
 }  // namespace
 
 int Input::touchCount() { return static_cast<int>(State().touches.size()); }
@@ -61,6 +125,9 @@ bool Input::GetMouseButtonUp(int button) { return button == 0 && State().mouseUp
 bool Input::GetMouseButton(int button) { return button == 0 && State().mouseHeld; }
 Vector2 Input::mousePosition() { return State().mousePosition; }
 bool Input::GetKeyDown(Key key) { return State().keysDown.count(key) > 0; }
+bool Input::GetKey(Key key) { return State().keysHeld.count(key) > 0; }
+const std::set<Key>& Input::KeysDown() { return State().keysDown; }
+bool Input::TakeKeyDown(Key key) { return State().keysDown.erase(key) > 0; }
 RuntimePlatform Input::platform() { return State().platform; }
 
 }  // namespace kf

@@ -1,8 +1,10 @@
 // Input of one frame: touches (finger id, phase, screen position), the mouse, keys, focus changes, the platform.
 // Screen positions are pixels of the game's screen, origin top left. Backends fill the state between frames.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "platform/Math.h"
@@ -11,7 +13,26 @@ namespace kf {
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 enum class RuntimePlatform { Desktop, Android };
-enum class Key { Space, Escape, Back };
+
+// The keys the game knows. The values are SDL's key codes, so a stored key (a lane's binding) reads the same on every
+// backend and in every build; Back is the phone's back button.
+enum class Key : int32_t {
+    None = 0,
+    Backspace = 8, Tab = 9, Return = 13, Escape = 27, Space = 32,
+    Apostrophe = '\'', Comma = ',', Minus = '-', Period = '.', Slash = '/',
+    Num0 = '0', Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
+    Semicolon = ';', Equals = '=', LeftBracket = '[', Backslash = '\\', RightBracket = ']', Grave = '`',
+    A = 'a', B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+    Right = 0x4000004F, Left = 0x40000050, Down = 0x40000051, Up = 0x40000052,
+    Back = 0x4000010E,
+};
+
+// The key's name as SDL spells it ("D", "Left", "Space", "Return"; "Back" for the back button); empty for None.
+[[nodiscard]] std::string_view KeyName(Key key);
+// The key of a name, ignoring case ("d", "left", "escape"); none for a name it does not know.
+[[nodiscard]] std::optional<Key> KeyFromName(std::string_view name);
+// The key of a code (a stored value, an SDL key code); none for a code that is no key of the game.
+[[nodiscard]] std::optional<Key> KeyFromCode(int32_t code);
 
 struct Touch {
     int fingerId = 0;
@@ -20,12 +41,14 @@ struct Touch {
 };
 
 // What backends write. BeginFrame ages the previous frame's events: began touches become stationary, ended ones
-// go, the per-frame mouse and key flags clear.
+// go, the per-frame mouse and key flags clear (a key held stays held).
 struct InputState {
     std::vector<Touch> touches;
     bool mouseHeld = false, mouseDown = false, mouseUp = false;
     Vector2 mousePosition;
-    std::set<Key> keysDown;
+    std::set<Key> keysHeld;   // down now
+    std::set<Key> keysDown;   // went down since the last frame
+    std::set<Key> keysUp;     // went up since the last frame
     std::optional<bool> focusChange;
     RuntimePlatform platform = RuntimePlatform::Desktop;
 
@@ -36,7 +59,11 @@ struct InputState {
     void MouseDown(Vector2 p);
     void MouseMove(Vector2 p) { mousePosition = p; }
     void MouseUp(Vector2 p);
-    void KeyDown(Key k) { keysDown.insert(k); }
+    // A key goes down and stays down until KeyRelease. Pressing a key already down is a repeat, and ignored.
+    void KeyPress(Key k);
+    void KeyRelease(Key k);
+    // A key pressed and let go within this frame (a button that reports only its press, such as a phone's back).
+    void KeyDown(Key k);
     void Focus(bool gained) { focusChange = gained; }
 };
 
@@ -49,7 +76,15 @@ public:
     [[nodiscard]] static bool GetMouseButtonUp(int button);
     [[nodiscard]] static bool GetMouseButton(int button);
     [[nodiscard]] static Vector2 mousePosition();
+    // The key went down this frame.
     [[nodiscard]] static bool GetKeyDown(Key key);
+    // The key is held.
+    [[nodiscard]] static bool GetKey(Key key);
+    // The keys that went down this frame.
+    [[nodiscard]] static const std::set<Key>& KeysDown();
+    // GetKeyDown, and the press is used up: readers later in the frame no longer see it, so one press of Escape
+    // closes one thing.
+    [[nodiscard]] static bool TakeKeyDown(Key key);
     [[nodiscard]] static RuntimePlatform platform();
 };
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 namespace kf {
 
@@ -33,13 +34,32 @@ std::optional<std::string> Resources::LoadText(std::string_view path) const {
     return ss.str();
 }
 
+namespace {
+// An assets folder is one that holds the catalogue.
+bool HoldsAssets(const std::filesystem::path& dir) {
+    std::error_code ec;
+    return !dir.empty() && std::filesystem::is_regular_file(dir / "catalogue.json", ec);
+}
+}  // namespace
+
 std::filesystem::path Resources::DefaultRoot() {
     if (const char* env = std::getenv("KEYFALL_ASSETS"); env && *env) return env;
-#ifdef KF_ASSETS_DIR
-    return KF_ASSETS_DIR;
-#else
-    return "assets";
+    // Beside the executable (an unpacked folder), then the installed data folder (bin/../share/keyfall), then the
+    // source tree the build came from: the game runs from any working directory.
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const auto dir = exe.parent_path();
+        if (HoldsAssets(dir / "assets")) return dir / "assets";
+#ifdef KF_DATA_FROM_BIN
+        const auto installed = (dir / KF_DATA_FROM_BIN / "assets").lexically_normal();
+        if (HoldsAssets(installed)) return installed;
 #endif
+    }
+#ifdef KF_ASSETS_DIR
+    if (HoldsAssets(KF_ASSETS_DIR)) return KF_ASSETS_DIR;
+#endif
+    return "assets";
 }
 
 }  // namespace kf

@@ -1,5 +1,5 @@
-// The automation script interpreter. Touch commands queue input for the next frame; `wait`, `frames`, `tap` and
-// `click` advance the clock.
+// The automation script interpreter. Touch and key commands queue input for the next frame; `wait`, `frames`, `tap`,
+// `key NAME tap` and `click` advance the clock.
 #include "platform/Script.h"
 
 #include <algorithm>
@@ -125,7 +125,12 @@ bool ScriptRunner::Frames(long n, std::string& error) {
             error = "the run has reached its limit of " + std::to_string(*frameLimit_) + " frames";
             return false;
         }
+        if (hooks_.closed && hooks_.closed()) {
+            closed_ = true;
+            return false;
+        }
         pendingDown_.clear();
+        pendingKeys_.clear();
         hooks_.stepFrame();
         ++framesRun_;
     }
@@ -255,11 +260,32 @@ bool ScriptRunner::RunLine(const std::string& raw, std::string& error, bool& qui
         if (!FlushIfPending(static_cast<int>(id), error)) return false;
         if (touch) in.TouchUp(static_cast<int>(id)); else in.MouseUp(in.mousePosition);
     } else if (cmd == "key") {
-        if (!need(2, "key NAME")) return false;
-        if (w[1] == "space") in.KeyDown(Key::Space);
-        else if (w[1] == "escape") in.KeyDown(Key::Escape);
-        else if (w[1] == "back") in.KeyDown(Key::Back);
-        else { error = "unknown key " + Clip(w[1]) + " (space, escape, back)"; return false; }
+        if (w.size() < 2 || w.size() > 3) { error = "usage: key NAME [down|up|tap]"; return false; }
+        const std::optional<Key> key = KeyFromName(w[1]);
+        if (!key) {
+            error = "unknown key " + Clip(w[1]) + " (SDL key names: A to Z, 0 to 9, Left, Down, Up, Right, Space, Return, Escape, Back, ...)";
+            return false;
+        }
+        const std::string mode = w.size() == 3 ? w[2] : "";
+        if (mode.empty()) {
+            in.KeyDown(*key);   // pressed and let go within the next frame
+        } else if (mode == "down") {
+            in.KeyPress(*key);
+            pendingKeys_.push_back(*key);
+        } else if (mode == "up") {
+            if (!in.keysHeld.count(*key)) { error = "key " + Clip(w[1]) + " is not held"; return false; }
+            // A key pressed since the last frame is held for one frame first, so the game sees it down.
+            if (std::find(pendingKeys_.begin(), pendingKeys_.end(), *key) != pendingKeys_.end() && !Frames(1, error)) return false;
+            in.KeyRelease(*key);
+        } else if (mode == "tap") {
+            in.KeyPress(*key);
+            if (!Frames(1, error)) return false;
+            in.KeyRelease(*key);
+            return Frames(1, error);
+        } else {
+            error = "key takes down, up or tap after the name";
+            return false;
+        }
     } else if (cmd == "focus") {
         if (!need(2, "focus lost|gained")) return false;
         if (w[1] != "lost" && w[1] != "gained") { error = "focus takes lost or gained"; return false; }
@@ -385,6 +411,10 @@ int ScriptRunner::Run(std::istream& in, const std::string& sourceName) {
                 // Nothing in a command should throw; if something does, the run ends here with the line named.
                 error = std::string("internal error: ") + e.what();
             }
+        }
+        if (!ok && closed_) {
+            err_ << sourceName << ":" << number << ": the window was closed; the script ends here\n";
+            break;
         }
         if (!ok) {
             err_ << sourceName << ":" << number << ": " << error << " in line \"" << Clip(line) << "\"\n";

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Input.h"
 #include "platform/Json.h"
 
 namespace kf {
@@ -24,6 +25,8 @@ struct ScriptHooks {
     std::function<bool(const std::string& args, std::string& error)> ads; // `ads KEY=VALUE ...`
     std::function<bool(const std::string& file, std::string& error)> screenshot;
     std::function<Json()> adEvents;                                        // ad events since the last `log`
+    // True once the window was closed: the run ends cleanly before the next frame (status 0, one line on stderr).
+    std::function<bool()> closed;
 };
 
 // The object is active, its centre is on the screen, and a press there would reach it or something inside it
@@ -64,9 +67,11 @@ private:
     std::vector<std::string> logLines_;
     size_t linesDropped_ = 0;
     std::vector<int> pendingDown_;   // fingers pressed since the last frame
+    std::vector<Key> pendingKeys_;   // keys pressed since the last frame
     size_t urlsTaken_ = 0;
     std::optional<uint64_t> frameLimit_;
     uint64_t framesRun_ = 0;
+    bool closed_ = false;   // the window was closed during the run
 };
 
 }  // namespace kf

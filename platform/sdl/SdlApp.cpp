@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <vector>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -17,6 +18,7 @@
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlInput.h"
 #include "platform/sdl/SdlWindow.h"
+#include "platform/sdl/SdlWindowPlacement.h"
 
 namespace kf {
 
@@ -29,6 +31,16 @@ bool Software() {
     return v && (std::string_view(v) == "offscreen" || std::string_view(v) == "dummy");
 }
 
+// The displays' usable areas, for fitting a stored window placement.
+std::vector<DisplayArea> Displays() {
+    std::vector<DisplayArea> out;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect r{};
+        if (SDL_GetDisplayUsableBounds(i, &r) == 0 && r.w > 0 && r.h > 0) out.push_back({r.x, r.y, r.w, r.h});
+    }
+    return out;
+}
+
 // Reads waiting events into the engine; handles resizes.
 void Pump(SdlInput& sdlInput, Engine& engine, SdlWindow& window, bool pointers) {
     SDL_Event e;
@@ -39,6 +51,10 @@ void Pump(SdlInput& sdlInput, Engine& engine, SdlWindow& window, bool pointers) 
                 const Vector2 s = window.ViewportSize();
                 engine.SetScreen(s, {0, 0, s.x, s.y});
             }
+            continue;
+        }
+        if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
+            window.ToggleFullscreen();
             continue;
         }
         sdlInput.Handle(e, engine.input, window, pointers);
@@ -65,6 +81,16 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
         wo.width = options.windowWidth;
         wo.height = options.windowHeight;
         wo.software = Software();
+        if (!options.placementFile.empty()) {
+            if (auto stored = LoadWindowPlacement(options.placementFile)) {
+                bool centred = false;
+                const WindowPlacement p = FitToDisplays(*stored, Displays(), centred);
+                wo.width = p.width;
+                wo.height = p.height;
+                wo.fullscreen = p.fullscreen;
+                if (!centred) wo.position = SDL_Point{p.x, p.y};
+            }
+        }
         SdlWindow window(wo);
         if (!window.Ok()) {
             std::cerr << "keyfall: " << window.Error() << "\n";
@@ -77,6 +103,7 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
                   (window.VsyncOn() ? ", vsync" : ""));
         SdlAudio audio;
         SdlAppServices app;
+        app.window = window.Window();
         EngineServices services;
         if (!options.assets.empty()) services.assets = options.assets;
         services.store = &store;
@@ -100,6 +127,8 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
                 window.Render(engine);
                 window.Present();
             };
+            // A closed window (or SIGINT/SIGTERM, which SDL turns into a quit) ends the script where it is.
+            hooks.closed = [&sdlInput] { return sdlInput.QuitRequested(); };
             hooks.screenshot = [&](const std::string& file, std::string& error) { return window.Screenshot(engine, file, error); };
             ScriptRunner runner(engine, hooks, std::cout, std::cerr);
             if (*options.script == "-") {
@@ -136,6 +165,7 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
                 }
             }
         }
+        if (!options.placementFile.empty()) SaveWindowPlacement(options.placementFile, window.Placement());
     }
     IMG_Quit();
     SDL_Quit();

@@ -20,6 +20,9 @@ struct SdlRunOptions {
     std::optional<std::string> script;    // a file, or "-" for standard input
     std::filesystem::path assets;         // empty: the default assets folder
     std::filesystem::path storeFile;      // the progress store
+    // Where the window's size, position and full-screen state are kept between runs; empty: not kept (scripts, and
+    // a size given on the command line).
+    std::filesystem::path placementFile;
     uint64_t seed = 1;
 };
 

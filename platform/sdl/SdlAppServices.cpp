@@ -1,6 +1,7 @@
 // Hands addresses to xdg-open through posix_spawnp: the address is one argument, never parsed by a shell.
 #include "platform/sdl/SdlAppServices.h"
 
+#include <SDL.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -14,6 +15,10 @@ extern char** environ;
 namespace kf {
 
 SdlAppServices::~SdlAppServices() { Reap(); }
+
+void SdlAppServices::ShowTitle(const std::string& title) {
+    if (window) SDL_SetWindowTitle(window, title.c_str());
+}
 
 void SdlAppServices::Reap() {
     std::erase_if(children_, [](pid_t pid) {

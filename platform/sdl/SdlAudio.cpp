@@ -1,5 +1,6 @@
-// SDL2_mixer behind the AudioDevice interface: clips decoded once into memory, one mixer channel per sound,
-// channels added when every one is busy so overlapping notes never cut each other off.
+// SDL2_mixer behind the AudioDevice interface. Effects are decoded once into memory and play one per mixer channel
+// (channels added when every one is busy, so overlapping sounds never cut each other off); note samples are kept
+// mono and mixed by NoteMixer in the post-mix hook; music is streamed by the mixer's music stream.
 #include "platform/sdl/SdlAudio.h"
 
 #include <SDL.h>
@@ -8,12 +9,15 @@
 #include <vorbis/vorbisfile.h>
 
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "platform/Log.h"
 #include "platform/Resources.h"
+#include "platform/sdl/NoteMixer.h"
 
 namespace kf {
 
@@ -26,10 +30,27 @@ struct ChunkData final : AudioClip::Data {
     }
 };
 
-Mix_Chunk* ChunkOf(const AudioClip& clip) {
-    auto* d = dynamic_cast<ChunkData*>(clip.data.get());
-    return d ? d->chunk : nullptr;
-}
+// Mono samples at the device rate, for the own mixer. A source that plays one as its own clip gets a chunk made
+// from them then (the game never does; it costs the stereo copy only for that clip).
+struct MonoData final : AudioClip::Data {
+    std::vector<int16_t> pcm;
+    std::unique_ptr<ChunkData> asChunk;
+};
+
+// A clip streamed from its file by the mixer's one music stream. Played as a one-shot, it is decoded whole then.
+struct MusicData final : AudioClip::Data {
+    Mix_Music* music = nullptr;
+    std::filesystem::path file;
+    std::unique_ptr<ChunkData> asChunk;
+    void Release() {
+        if (music) Mix_FreeMusic(music);
+        music = nullptr;
+    }
+    ~MusicData() override { Release(); }
+};
+
+bool IsNotePath(std::string_view path) { return path.starts_with("SoundNotes/"); }
+bool IsMusicPath(std::string_view path) { return path.starts_with("music/"); }
 
 const char* FormatName(Uint16 f) {
     switch (f) {
@@ -41,109 +62,37 @@ const char* FormatName(Uint16 f) {
         default: return "other";
     }
 }
-}  // namespace
 
-SdlAudio::SdlAudio(SdlAudioSpec spec) {
-    if (Open(spec)) {
-        Log::Info("audio: " + description_);
-        return;
+// Whether the kernel lists a sound card for ALSA.
+bool AlsaHasCard() {
+    std::ifstream cards("/proc/asound/cards");
+    for (std::string line; std::getline(cards, line);) {
+        const auto first = line.find_first_not_of(' ');
+        if (first != std::string::npos && std::isdigit(static_cast<unsigned char>(line[first]))) return true;
     }
-    const std::string why = SDL_GetError();
-    const char* env = std::getenv("KEYFALL_AUDIO_FALLBACK");
-    const std::string fallback = env && *env ? env : "dummy";
-    if (ownsSubsystem_) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        ownsSubsystem_ = false;
-    }
-    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, fallback.c_str(), SDL_HINT_OVERRIDE);
-    const bool opened = Open(spec);
-    SDL_ResetHint(SDL_HINT_AUDIODRIVER);   // the next device asks for the default again
-    if (opened) {
-        Log::Warn("audio: the default sound device did not open (" + why + "); using SDL's " + fallback +
-                  " driver, nothing will be heard: " + description_);
-    } else {
-        Log::Error("audio: no sound device opened (" + why + "; " + fallback + ": " + SDL_GetError() +
-                   "); the game runs silent");
-    }
+    return false;
 }
 
-bool SdlAudio::Open(const SdlAudioSpec& spec) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    ownsSubsystem_ = true;
-    Mix_Init(MIX_INIT_OGG);
-    if (Mix_OpenAudioDevice(spec.frequency, AUDIO_S16SYS, spec.channels, spec.bufferFrames, nullptr,
-                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0)
-        return false;
-    open_ = true;
-    Uint16 format = 0;
-    Mix_QuerySpec(&frequency_, &format, &channels_);
-    format_ = format;
-    bytesPerFrame_ = std::max(1, static_cast<int>(SDL_AUDIO_BITSIZE(format) / 8) * channels_);
-    driver_ = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "?";
-    Mix_AllocateChannels(spec.mixingChannels);
-    voices_.assign(static_cast<size_t>(spec.mixingChannels), Voice{});
-    Mix_SetPostMix(&SdlAudio::PostMix, this);
-    // The buffer size the device really uses shows in its first callback.
-    for (int waited = 0; waited < 250 && bufferFrames_.load() == 0; waited += 2) SDL_Delay(2);
-    const int frames = bufferFrames_.load();
-    description_ = (driver_ + " driver, " + std::to_string(frequency_) + " Hz, " + FormatName(format) + ", " +
-              std::to_string(channels_) + " channels, buffer " + (frames ? std::to_string(frames) : std::string("?")) +
-              " frames (" + std::to_string(frames ? 1000.0 * frames / frequency_ : 0.0).substr(0, 4) + " ms), " +
-              std::to_string(Mix_AllocateChannels(-1)) + " mixing channels");
-    return true;
-}
-
-SdlAudio::~SdlAudio() {
-    if (open_) {
-        Mix_HaltChannel(-1);
-        Mix_SetPostMix(nullptr, nullptr);
-        clips_.clear();
-        Mix_CloseAudio();
-        Mix_Quit();
+// SDL's drivers in its own order of preference, without ALSA and the ones SDL only uses when named (disk, dummy).
+std::string DriversBesidesAlsa() {
+    std::string list;
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+        const std::string name = SDL_GetAudioDriver(i);
+        if (name == "alsa" || name == "disk" || name == "dummy") continue;
+        list += (list.empty() ? "" : ",") + name;
     }
-    if (ownsSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return list;
 }
 
-void SdlAudio::PostMix(void* self, uint8_t*, int len) {
-    auto* a = static_cast<SdlAudio*>(self);
-    const int frames = len / a->bytesPerFrame_;
-    if (a->bufferFrames_.load(std::memory_order_relaxed) == 0) a->bufferFrames_.store(frames);
-    a->framesMixed_.fetch_add(static_cast<uint64_t>(frames));
-}
-
-int SdlAudio::MixingChannels() const { return open_ ? Mix_AllocateChannels(-1) : 0; }
-int SdlAudio::PlayingChannels() const { return open_ ? Mix_Playing(-1) : 0; }
-
-AudioClipPtr SdlAudio::Load(const Resources& resources, std::string_view path) {
-    if (auto it = clips_.find(path); it != clips_.end()) return it->second;
-    const auto file = resources.Find(path);
-    if (!file) return nullptr;
-    auto clip = std::make_shared<AudioClip>();
-    clip->name = std::string(path);
-    if (open_) {
-        Mix_Chunk* chunk = Mix_LoadWAV(file->c_str());
-        if (!chunk) {
-            Log::Error("audio clip " + file->string() + " cannot be decoded (" + Mix_GetError() + "); it stays silent");
-            return nullptr;
-        }
-        auto data = std::make_shared<ChunkData>();
-        data->chunk = chunk;
-        clip->data = data;
-        clip->length = static_cast<float>(chunk->alen) / static_cast<float>(bytesPerFrame_) / static_cast<float>(frequency_);
-    }
-    clips_.emplace(std::string(path), clip);
-    return clip;
-}
-
-namespace {
-// Decodes a whole Ogg Vorbis file into signed 16-bit samples with `channels` interleaved channels; empty when the
-// file is not Vorbis, not at `rate`, or of a channel layout other than mono or `channels`.
+// Decodes a whole Ogg Vorbis file into signed 16-bit samples with `channels` interleaved channels (mono input is
+// copied to every channel; to a mono output the input's channels are averaged); empty when the file is not Vorbis,
+// not at `rate`, or of another layout than mono, `channels` or (for a mono output) any.
 std::vector<int16_t> DecodeVorbis(const std::filesystem::path& file, int rate, int channels) {
     OggVorbis_File vf;
     if (ov_fopen(file.c_str(), &vf) != 0) return {};
     std::vector<int16_t> out;
     const vorbis_info* info = ov_info(&vf, -1);
-    if (info && info->rate == rate && (info->channels == 1 || info->channels == channels)) {
+    if (info && info->rate == rate && (info->channels == 1 || info->channels == channels || channels == 1)) {
         const int in = info->channels;
         const ogg_int64_t total = ov_pcm_total(&vf, -1);
         std::vector<int16_t> raw;
@@ -158,11 +107,21 @@ std::vector<int16_t> DecodeVorbis(const std::filesystem::path& file, int rate, i
             const auto* s = reinterpret_cast<const int16_t*>(buf);
             raw.insert(raw.end(), s, s + n / 2);
         }
-        if (ok && in == channels) out = std::move(raw);
-        else if (ok) {
-            out.resize(raw.size() * static_cast<size_t>(channels));
+        const auto inCh = static_cast<size_t>(in), outCh = static_cast<size_t>(channels);
+        if (!ok) {
+        } else if (in == channels) {
+            out = std::move(raw);
+        } else if (in == 1) {
+            out.resize(raw.size() * outCh);
             for (size_t i = 0; i < raw.size(); ++i)
-                for (int c = 0; c < channels; ++c) out[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] = raw[i];
+                for (size_t c = 0; c < outCh; ++c) out[i * outCh + c] = raw[i];
+        } else {
+            out.resize(raw.size() / inCh);
+            for (size_t i = 0; i < out.size(); ++i) {
+                long sum = 0;
+                for (size_t c = 0; c < inCh; ++c) sum += raw[i * inCh + c];
+                out[i] = static_cast<int16_t>(sum / in);
+            }
         }
     }
     ov_clear(&vf);
@@ -170,11 +129,204 @@ std::vector<int16_t> DecodeVorbis(const std::filesystem::path& file, int rate, i
 }
 }  // namespace
 
+SdlAudio::SdlAudio(SdlAudioSpec spec) {
+    // Without a sound card SDL's default list starts ALSA, whose device then fails to open, and leaving it for the
+    // fallback waits on its hot-plug thread (up to 0.1 s). When the kernel lists no card and no driver is named,
+    // ALSA is left out from the start, so a failure leaves no subsystem to quit.
+    bool opened = false;
+    std::string why;
+    if (SDL_GetHint(SDL_HINT_AUDIODRIVER) == nullptr && !AlsaHasCard()) {
+        const std::string drivers = DriversBesidesAlsa();
+        if (!drivers.empty()) {
+            SDL_SetHint(SDL_HINT_AUDIODRIVER, drivers.c_str());
+            opened = Open(spec);
+            SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        }
+        if (!opened) why = std::string("no sound card") + (drivers.empty() ? "" : std::string("; ") + SDL_GetError());
+    } else {
+        opened = Open(spec);
+        if (!opened) why = SDL_GetError();
+    }
+    if (opened) {
+        Log::Info("audio: " + description_);
+        return;
+    }
+    const char* env = std::getenv("KEYFALL_AUDIO_FALLBACK");
+    const std::string fallback = env && *env ? env : "dummy";
+    if (ownsSubsystem_) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        ownsSubsystem_ = false;
+    }
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, fallback.c_str(), SDL_HINT_OVERRIDE);
+    opened = Open(spec);
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);   // the next device asks for the default again
+    if (opened) {
+        Log::Warn("audio: the default sound device did not open (" + why + "); using SDL's " + fallback +
+                  " driver, nothing will be heard: " + description_);
+    } else {
+        Log::Error("audio: no sound device opened (" + why + "; " + fallback + ": " + SDL_GetError() +
+                   "); the game runs silent");
+    }
+}
+
+bool SdlAudio::Open(const SdlAudioSpec& spec) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    ownsSubsystem_ = true;
+    Mix_Init(MIX_INIT_OGG);
+    // The device starts calling back inside Mix_OpenAudioDevice, so the hook and what it reads are set before: the
+    // format and channel count cannot change (only the rate may), and every buffer is counted from the first.
+    mixChannels_ = spec.channels;
+    bytesPerFrame_ = 2 * spec.channels;
+    notes_ = std::make_unique<NoteMixer>(spec.noteVoices);
+    Mix_SetPostMix(&SdlAudio::PostMix, this);
+    if (Mix_OpenAudioDevice(spec.frequency, AUDIO_S16SYS, spec.channels, spec.bufferFrames, nullptr,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0) {
+        Mix_SetPostMix(nullptr, nullptr);
+        notes_.reset();
+        return false;
+    }
+    open_ = true;
+    Uint16 format = 0;
+    Mix_QuerySpec(&frequency_, &format, &channels_);
+    format_ = format;
+    driver_ = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "?";
+    Mix_AllocateChannels(spec.mixingChannels);
+    voices_.assign(static_cast<size_t>(spec.mixingChannels), Voice{});
+    // The buffer size the device really uses shows in its first callback.
+    for (int waited = 0; waited < 250 && bufferFrames_.load() == 0; waited += 2) SDL_Delay(2);
+    const int frames = bufferFrames_.load();
+    description_ = (driver_ + " driver, " + std::to_string(frequency_) + " Hz, " + FormatName(format) + ", " +
+              std::to_string(channels_) + " channels, buffer " + (frames ? std::to_string(frames) : std::string("?")) +
+              " frames (" + std::to_string(frames ? 1000.0 * frames / frequency_ : 0.0).substr(0, 4) + " ms), " +
+              std::to_string(Mix_AllocateChannels(-1)) + " mixing channels");
+    return true;
+}
+
+SdlAudio::~SdlAudio() {
+    if (open_) {
+        Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+        Mix_SetPostMix(nullptr, nullptr);   // from here on the audio thread no longer reads the notes' samples
+        for (auto& [path, clip] : clips_)
+            if (auto* m = dynamic_cast<MusicData*>(clip->data.get())) m->Release();
+        clips_.clear();
+        Mix_CloseAudio();
+        Mix_Quit();
+    }
+    notes_.reset();
+    if (ownsSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlAudio::PostMix(void* self, uint8_t* stream, int len) {
+    auto* a = static_cast<SdlAudio*>(self);
+    const int frames = len / a->bytesPerFrame_;
+    if (a->notes_) a->notes_->Mix(reinterpret_cast<int16_t*>(stream), frames, a->mixChannels_);
+    for (bool expected = false; !a->tapBusy_.compare_exchange_weak(expected, true, std::memory_order_acquire);) expected = false;
+    if (a->tap_) a->tap_(a->tapUser_, stream, len);
+    a->tapBusy_.store(false, std::memory_order_release);
+    if (a->bufferFrames_.load(std::memory_order_relaxed) == 0) a->bufferFrames_.store(frames);
+    a->framesMixed_.fetch_add(static_cast<uint64_t>(frames));
+}
+
+void SdlAudio::SetMixTap(void (*tap)(void* user, const uint8_t* stream, int len), void* user) {
+    // Waits out a call in progress, so the previous tap's user may go once this returns.
+    for (bool expected = false; !tapBusy_.compare_exchange_weak(expected, true, std::memory_order_acquire);) {
+        expected = false;
+        std::this_thread::yield();
+    }
+    tap_ = tap;
+    tapUser_ = user;
+    tapBusy_.store(false, std::memory_order_release);
+}
+
+int SdlAudio::MixingChannels() const { return open_ ? Mix_AllocateChannels(-1) : 0; }
+int SdlAudio::PlayingChannels() const { return open_ ? Mix_Playing(-1) : 0; }
+int SdlAudio::PlayingNotes() const { return notes_ ? notes_->Playing() : 0; }
+uint64_t SdlAudio::StolenNotes() const { return notes_ ? notes_->Stolen() : 0; }
+
+bool SdlAudio::IsMixedByGame(const AudioClip& clip) { return dynamic_cast<const MonoData*>(clip.data.get()) != nullptr; }
+bool SdlAudio::IsStreamed(const AudioClip& clip) { return dynamic_cast<const MusicData*>(clip.data.get()) != nullptr; }
+
+size_t SdlAudio::DecodedBytes() const {
+    size_t bytes = 0;
+    auto chunk = [](const ChunkData* c) { return c && c->chunk ? static_cast<size_t>(c->chunk->alen) : size_t{0}; };
+    for (const auto& [path, clip] : clips_) {
+        const AudioClip::Data* d = clip->data.get();
+        if (auto* c = dynamic_cast<const ChunkData*>(d)) bytes += chunk(c);
+        else if (auto* m = dynamic_cast<const MonoData*>(d)) bytes += m->pcm.size() * sizeof(int16_t) + chunk(m->asChunk.get());
+        else if (auto* s = dynamic_cast<const MusicData*>(d)) bytes += chunk(s->asChunk.get());
+    }
+    return bytes;
+}
+
+AudioClipPtr SdlAudio::Keep(std::string_view path, std::shared_ptr<AudioClip::Data> data, float length) {
+    auto clip = std::make_shared<AudioClip>();
+    clip->name = std::string(path);
+    clip->length = length;
+    clip->data = std::move(data);
+    clips_.emplace(std::string(path), clip);
+    return clip;
+}
+
+AudioClipPtr SdlAudio::LoadMono(const std::filesystem::path& file, std::string_view path) {
+    auto data = std::make_shared<MonoData>();
+    data->pcm = DecodeVorbis(file, frequency_, 1);
+    if (data->pcm.empty()) {
+        // Another rate or format: the mixer converts it to the device's, and the channels are averaged.
+        Mix_Chunk* chunk = Mix_LoadWAV(file.c_str());
+        if (!chunk) {
+            Log::Error("audio clip " + file.string() + " cannot be decoded (" + Mix_GetError() + "); it stays silent");
+            return nullptr;
+        }
+        const auto* s = reinterpret_cast<const int16_t*>(chunk->abuf);
+        const auto ch = static_cast<size_t>(channels_);
+        data->pcm.resize(chunk->alen / sizeof(int16_t) / ch);
+        for (size_t i = 0; i < data->pcm.size(); ++i) {
+            long sum = 0;
+            for (size_t c = 0; c < ch; ++c) sum += s[i * ch + c];
+            data->pcm[i] = static_cast<int16_t>(sum / static_cast<long>(ch));
+        }
+        Mix_FreeChunk(chunk);
+    }
+    const float length = static_cast<float>(data->pcm.size()) / static_cast<float>(frequency_);
+    return Keep(path, std::move(data), length);
+}
+
+AudioClipPtr SdlAudio::Load(const Resources& resources, std::string_view path) {
+    if (auto it = clips_.find(path); it != clips_.end()) return it->second;
+    const auto file = resources.Find(path);
+    if (!file) return nullptr;
+    if (!open_) return Keep(path, nullptr, 0);
+    if (IsMusicPath(path)) {
+        Mix_Music* music = Mix_LoadMUS(file->c_str());
+        if (!music) {
+            Log::Error("audio clip " + file->string() + " cannot be decoded (" + Mix_GetError() + "); it stays silent");
+            return nullptr;
+        }
+        auto data = std::make_shared<MusicData>();
+        data->music = music;
+        data->file = *file;
+        const double seconds = Mix_MusicDuration(music);
+        return Keep(path, std::move(data), seconds > 0 ? static_cast<float>(seconds) : 0.f);
+    }
+    if (notes_ && IsNotePath(path)) return LoadMono(*file, path);
+    Mix_Chunk* chunk = Mix_LoadWAV(file->c_str());
+    if (!chunk) {
+        Log::Error("audio clip " + file->string() + " cannot be decoded (" + Mix_GetError() + "); it stays silent");
+        return nullptr;
+    }
+    auto data = std::make_shared<ChunkData>();
+    data->chunk = chunk;
+    return Keep(path, std::move(data),
+                static_cast<float>(chunk->alen) / static_cast<float>(bytesPerFrame_) / static_cast<float>(frequency_));
+}
+
 std::vector<AudioClipPtr> SdlAudio::LoadAll(const Resources& resources, const std::vector<std::string>& paths) {
     std::vector<AudioClipPtr> out(paths.size());
     struct Job {
         size_t index;
         std::filesystem::path file;
+        int channels;
         std::vector<int16_t> pcm;
     };
     std::vector<Job> jobs;
@@ -184,11 +336,12 @@ std::vector<AudioClipPtr> SdlAudio::LoadAll(const Resources& resources, const st
             continue;
         }
         auto file = resources.Find(paths[i]);
-        if (open_ && format_ == AUDIO_S16SYS && file && file->extension() == ".ogg") jobs.push_back({i, *file, {}});
+        if (open_ && format_ == AUDIO_S16SYS && file && file->extension() == ".ogg" && !IsMusicPath(paths[i]))
+            jobs.push_back({i, *file, notes_ && IsNotePath(paths[i]) ? 1 : channels_, {}});
     }
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t j; (j = next.fetch_add(1)) < jobs.size();) jobs[j].pcm = DecodeVorbis(jobs[j].file, frequency_, channels_);
+        for (size_t j; (j = next.fetch_add(1)) < jobs.size();) jobs[j].pcm = DecodeVorbis(jobs[j].file, frequency_, jobs[j].channels);
     };
     const size_t threads = std::min<size_t>(jobs.size(), std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
     std::vector<std::thread> pool;
@@ -196,21 +349,50 @@ std::vector<AudioClipPtr> SdlAudio::LoadAll(const Resources& resources, const st
     work();
     for (auto& t : pool) t.join();
     for (auto& job : jobs) {
-        if (job.pcm.empty()) continue;   // decoded below through the mixer, which logs what is wrong
+        if (job.pcm.empty() || clips_.count(paths[job.index])) continue;   // below through Load, which logs what is wrong
+        const float length = static_cast<float>(job.pcm.size()) / static_cast<float>(job.channels) / static_cast<float>(frequency_);
+        if (job.channels == 1 && notes_ && IsNotePath(paths[job.index])) {
+            auto data = std::make_shared<MonoData>();
+            data->pcm = std::move(job.pcm);
+            out[job.index] = Keep(paths[job.index], std::move(data), length);
+            continue;
+        }
         auto data = std::make_shared<ChunkData>();
         data->pcm = std::move(job.pcm);
         data->chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(data->pcm.data()), static_cast<Uint32>(data->pcm.size() * 2));
         if (!data->chunk) continue;
-        auto clip = std::make_shared<AudioClip>();
-        clip->name = paths[job.index];
-        clip->length = static_cast<float>(data->pcm.size()) / static_cast<float>(channels_) / static_cast<float>(frequency_);
-        clip->data = std::move(data);
-        clips_.emplace(paths[job.index], clip);
-        out[job.index] = std::move(clip);
+        out[job.index] = Keep(paths[job.index], std::move(data), length);
     }
     for (size_t i = 0; i < paths.size(); ++i)
         if (!out[i]) out[i] = Load(resources, paths[i]);
     return out;
+}
+
+Mix_Chunk* SdlAudio::ChunkFor(const AudioClip& clip) {
+    AudioClip::Data* d = clip.data.get();
+    if (auto* c = dynamic_cast<ChunkData*>(d)) return c->chunk;
+    if (auto* m = dynamic_cast<MonoData*>(d)) {
+        if (!m->asChunk) {
+            m->asChunk = std::make_unique<ChunkData>();
+            auto& pcm = m->asChunk->pcm;
+            const auto ch = static_cast<size_t>(channels_);
+            pcm.resize(m->pcm.size() * ch);
+            for (size_t i = 0; i < m->pcm.size(); ++i)
+                for (size_t c = 0; c < ch; ++c) pcm[i * ch + c] = m->pcm[i];
+            m->asChunk->chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(pcm.data()), static_cast<Uint32>(pcm.size() * 2));
+        }
+        return m->asChunk->chunk;
+    }
+    if (auto* s = dynamic_cast<MusicData*>(d)) {
+        if (!s->asChunk) {
+            s->asChunk = std::make_unique<ChunkData>();
+            s->asChunk->chunk = Mix_LoadWAV(s->file.c_str());
+            if (!s->asChunk->chunk)
+                Log::Error("audio clip " + s->file.string() + " cannot be decoded (" + Mix_GetError() + "); it stays silent");
+        }
+        return s->asChunk->chunk;
+    }
+    return nullptr;
 }
 
 float SdlAudio::SourceVolume(int source) const {
@@ -222,47 +404,70 @@ void SdlAudio::SetChannelVolume(int channel, float volume) {
     Mix_Volume(channel, static_cast<int>(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME)));
 }
 
-int SdlAudio::StartOnFreeChannel(const AudioClip& clip) {
-    Mix_Chunk* chunk = ChunkOf(clip);
-    if (!open_ || !chunk) return -1;
+int SdlAudio::StartOnFreeChannel() {
     int count = Mix_AllocateChannels(-1);
-    int channel = -1;
-    for (int i = 0; i < count && channel < 0; ++i)
-        if (!Mix_Playing(i)) channel = i;
-    if (channel < 0) {
-        // Every channel is busy: add more rather than cut a sound off.
-        channel = count;
-        count = Mix_AllocateChannels(count * 2);
-        voices_.resize(static_cast<size_t>(count));
-    }
+    for (int i = 0; i < count; ++i)
+        if (!Mix_Playing(i)) return i;
+    // Every channel is busy: add more rather than cut a sound off.
+    const int channel = count;
+    count = Mix_AllocateChannels(count * 2);
+    voices_.resize(static_cast<size_t>(count));
     return channel;
 }
 
 void SdlAudio::PlayOneShot(int source, const AudioClip& clip, float volume) {
     Record(AudioEvent::Kind::OneShot, source, clip.name, volume, false);
-    const int ch = StartOnFreeChannel(clip);
-    if (ch < 0) return;
+    if (!open_) return;
     const float src = SourceVolume(source);
-    voices_[static_cast<size_t>(ch)] = {source, false, src > 0 ? volume / src : 1.f};
+    const float scale = src > 0 ? volume / src : 1.f;
+    if (auto* mono = dynamic_cast<const MonoData*>(clip.data.get()); mono && notes_) {
+        if (!notes_->Start(source, mono->pcm.data(), static_cast<uint32_t>(mono->pcm.size()), scale) && !queueFullLogged_) {
+            queueFullLogged_ = true;
+            Log::Warn("audio: the audio thread is not taking notes (" + driver_ + " driver); notes are dropped");
+        }
+        return;
+    }
+    Mix_Chunk* chunk = ChunkFor(clip);
+    if (!chunk) return;
+    const int ch = StartOnFreeChannel();
+    voices_[static_cast<size_t>(ch)] = {source, false, scale};
     SetChannelVolume(ch, volume);   // before it starts, so no buffer goes out at full volume
-    Mix_PlayChannel(ch, ChunkOf(clip), 0);
+    Mix_PlayChannel(ch, chunk, 0);
 }
 
 void SdlAudio::Play(int source, const AudioClip& clip, bool loop, float volume) {
     Record(AudioEvent::Kind::Play, source, clip.name, volume, loop);
     volumes_[source] = volume;
+    if (notes_) notes_->SetVolume(source, volume);
     played_[source] = true;
     if (auto it = ownChannel_.find(source); it != ownChannel_.end()) {
         const auto& v = voices_[static_cast<size_t>(it->second)];
         if (v.own && v.source == source) Mix_HaltChannel(it->second);
         ownChannel_.erase(it);
     }
-    const int ch = StartOnFreeChannel(clip);
-    if (ch < 0) return;
+    if (!open_) return;
+    if (auto* music = dynamic_cast<const MusicData*>(clip.data.get()); music && music->music) {
+        // The one stream: whichever source had it loses it, as if its clip had ended.
+        Mix_VolumeMusic(static_cast<int>(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME)));
+        if (Mix_PlayMusic(music->music, loop ? -1 : 0) == 0) {
+            musicSource_ = source;
+        } else {
+            if (musicSource_ == source) musicSource_ = 0;
+            Log::Error("audio clip " + clip.name + " cannot be played (" + Mix_GetError() + ")");
+        }
+        return;
+    }
+    if (musicSource_ == source) {
+        Mix_HaltMusic();
+        musicSource_ = 0;
+    }
+    Mix_Chunk* chunk = ChunkFor(clip);
+    if (!chunk) return;
+    const int ch = StartOnFreeChannel();
     voices_[static_cast<size_t>(ch)] = {source, true, 1.f};
     ownChannel_[source] = ch;
     SetChannelVolume(ch, volume);
-    Mix_PlayChannel(ch, ChunkOf(clip), loop ? -1 : 0);
+    Mix_PlayChannel(ch, chunk, loop ? -1 : 0);
 }
 
 void SdlAudio::Stop(int source) {
@@ -273,6 +478,11 @@ void SdlAudio::Stop(int source) {
             voices_[ch] = {};
         }
     ownChannel_.erase(source);
+    if (musicSource_ == source) {
+        Mix_HaltMusic();
+        musicSource_ = 0;
+    }
+    if (notes_) notes_->Stop(source);
     if (played_[source]) {
         played_[source] = false;
         Record(AudioEvent::Kind::Stop, source, "", 0, false);
@@ -281,6 +491,9 @@ void SdlAudio::Stop(int source) {
 
 void SdlAudio::SetVolume(int source, float volume) {
     volumes_[source] = volume;
+    if (notes_) notes_->SetVolume(source, volume);
+    if (open_ && musicSource_ == source)
+        Mix_VolumeMusic(static_cast<int>(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME)));
     for (size_t ch = 0; ch < voices_.size(); ++ch)
         if (voices_[ch].source == source && open_ && Mix_Playing(static_cast<int>(ch)))
             SetChannelVolume(static_cast<int>(ch), volume * voices_[ch].scale);
@@ -292,6 +505,7 @@ bool SdlAudio::IsPlaying(int source) const {
         auto p = played_.find(source);
         return p != played_.end() && p->second;
     }
+    if (musicSource_ == source) return Mix_PlayingMusic() != 0;
     auto it = ownChannel_.find(source);
     if (it == ownChannel_.end()) return false;
     const auto& v = voices_[static_cast<size_t>(it->second)];

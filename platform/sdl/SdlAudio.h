@@ -1,21 +1,29 @@
 // The real audio device: SDL2_mixer at 48 kHz with a small buffer. Each AudioSource is a voice group: its one-shots
-// and its own clip play on mixer channels whose volume follows the source.
+// and its own clip follow the source's volume. Note samples are kept mono and mixed by the game's own NoteMixer in
+// the buffer after the call; effects play on mixer channels; music is streamed from its file.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Audio.h"
 
+struct Mix_Chunk;
+
 namespace kf {
+
+class NoteMixer;
 
 struct SdlAudioSpec {
     int frequency = 48000;
     int bufferFrames = 256;
     int channels = 2;
     int mixingChannels = 32;
+    int noteVoices = 48;    // notes sounding at once; past it the oldest is cut (with a short fade)
 };
 
 class SdlAudio final : public AudioDevice {
@@ -36,13 +44,27 @@ public:
     // Frames mixed so far: the position of the mixed stream.
     [[nodiscard]] uint64_t FramesMixed() const { return framesMixed_.load(); }
     [[nodiscard]] int MixingChannels() const;
-    // Channels playing right now (one-shots and sources' own clips).
+    // Channels playing right now (effects and sources' own clips; not notes, not the music stream).
     [[nodiscard]] int PlayingChannels() const;
+    // Notes sounding after the last buffer, and notes cut off by the voice limit so far.
+    [[nodiscard]] int PlayingNotes() const;
+    [[nodiscard]] uint64_t StolenNotes() const;
+    // Bytes of decoded samples held by the clips loaded so far (streamed music holds none).
+    [[nodiscard]] size_t DecodedBytes() const;
+    // Whether a clip is mixed by the game's own mixer (mono samples) or streamed (music).
+    [[nodiscard]] static bool IsMixedByGame(const AudioClip& clip);
+    [[nodiscard]] static bool IsStreamed(const AudioClip& clip);
 
+    // Called on the audio thread with every buffer once everything is mixed into it (notes included), as it goes
+    // to the device. Once SetMixTap returns, the previous tap is not called any more. Null removes it.
+    void SetMixTap(void (*tap)(void* user, const uint8_t* stream, int len), void* user);
+
+    // Clips under SoundNotes/ become mono samples for the own mixer; clips under music/ are opened for streaming.
     [[nodiscard]] AudioClipPtr Load(const Resources& resources, std::string_view path) override;
-    // Ogg Vorbis clips at the device's rate are decoded on worker threads, straight into the device's format.
+    // Ogg Vorbis clips at the device's rate are decoded on worker threads, straight into the format they play in.
     [[nodiscard]] std::vector<AudioClipPtr> LoadAll(const Resources& resources, const std::vector<std::string>& paths) override;
     void PlayOneShot(int source, const AudioClip& clip, float volume) override;
+    // A streamed clip takes the one music stream (from whichever source had it); others play on a mixer channel.
     void Play(int source, const AudioClip& clip, bool loop, float volume) override;
     void Stop(int source) override;
     void SetVolume(int source, float volume) override;
@@ -55,24 +77,35 @@ private:
         float scale = 1;        // one-shot volume relative to its source
     };
     bool Open(const SdlAudioSpec& spec);
-    int StartOnFreeChannel(const AudioClip& clip);
+    int StartOnFreeChannel();
+    Mix_Chunk* ChunkFor(const AudioClip& clip);   // the chunk a mixer channel plays; made on first use for mono and music
     void SetChannelVolume(int channel, float volume);
     [[nodiscard]] float SourceVolume(int source) const;
+    AudioClipPtr Keep(std::string_view path, std::shared_ptr<AudioClip::Data> data, float length);
+    AudioClipPtr LoadMono(const std::filesystem::path& file, std::string_view path);
     static void PostMix(void* self, uint8_t* stream, int len);
 
     bool open_ = false;
     bool ownsSubsystem_ = false;
     std::string driver_;
     std::string description_;   // the obtained device figures, for the log
-    int frequency_ = 0, channels_ = 0, bytesPerFrame_ = 4;
+    int frequency_ = 0, channels_ = 0;
+    int mixChannels_ = 2, bytesPerFrame_ = 4;   // set before the device opens; read by the audio thread
     uint16_t format_ = 0;
     std::atomic<int> bufferFrames_{0};
     std::atomic<uint64_t> framesMixed_{0};
+    std::unique_ptr<NoteMixer> notes_;     // while a device is open
+    bool queueFullLogged_ = false;
+    // The tap is read by the audio thread under a spin flag held only while it is called.
+    std::atomic<bool> tapBusy_{false};
+    void (*tap_)(void*, const uint8_t*, int) = nullptr;
+    void* tapUser_ = nullptr;
     std::map<std::string, AudioClipPtr, std::less<>> clips_;
     std::map<int, float> volumes_;         // effective volume per source
     std::vector<Voice> voices_;            // by mixer channel
     std::map<int, int> ownChannel_;        // source -> channel of its own clip
     std::map<int, bool> played_;           // sources whose own clip was started and not stopped
+    int musicSource_ = 0;                  // the source whose clip the music stream plays (0: none)
 };
 
 }  // namespace kf

@@ -2,9 +2,16 @@
 // the mouse); each path drops the other's synthetic events so nothing arrives twice.
 #include "platform/sdl/SdlInput.h"
 
+#include <optional>
+
 #include "platform/sdl/SdlWindow.h"
 
 namespace kf {
+
+// The engine's keys carry SDL's key codes.
+static_assert(static_cast<SDL_Keycode>(Key::D) == SDLK_d && static_cast<SDL_Keycode>(Key::Left) == SDLK_LEFT &&
+              static_cast<SDL_Keycode>(Key::Up) == SDLK_UP && static_cast<SDL_Keycode>(Key::Return) == SDLK_RETURN &&
+              static_cast<SDL_Keycode>(Key::Back) == SDLK_AC_BACK && static_cast<SDL_Keycode>(Key::Backslash) == SDLK_BACKSLASH);
 
 int SdlInput::Acquire(const InputState& in) {
     // Lowest free id, as phones number their fingers; an id whose touch ended this frame stays taken until the
@@ -34,17 +41,19 @@ bool SdlInput::Handle(const SDL_Event& e, InputState& in, const SdlWindow& windo
             else return false;
             return true;
         case SDL_KEYDOWN:
-            if (e.key.repeat) return true;
-            switch (e.key.keysym.scancode) {
-                case SDL_SCANCODE_SPACE: in.KeyDown(Key::Space); break;
-                case SDL_SCANCODE_ESCAPE:
-                    in.KeyDown(Key::Escape);
-                    if (touchMode) in.KeyDown(Key::Back);   // the keyboard's escape is the phone's back button
-                    break;
-                case SDL_SCANCODE_AC_BACK: in.KeyDown(Key::Back); break;
-                default: return false;
-            }
+        case SDL_KEYUP: {
+            if (e.key.repeat) return true;   // a held key's repeats are no new presses
+            // The key as its cap says (the layout's), from the physical key where an event carries no key code.
+            const SDL_Keycode sym = e.key.keysym.sym ? e.key.keysym.sym : SDL_GetKeyFromScancode(e.key.keysym.scancode);
+            std::optional<Key> key = sym == SDLK_KP_ENTER ? Key::Return : KeyFromCode(sym);
+            if (e.key.keysym.scancode == SDL_SCANCODE_AC_BACK) key = Key::Back;
+            if (!key) return false;
+            const bool down = e.type == SDL_KEYDOWN;
+            auto apply = [&](Key k) { down ? in.KeyPress(k) : in.KeyRelease(k); };
+            apply(*key);
+            if (*key == Key::Escape && touchMode) apply(Key::Back);   // the keyboard's escape is the phone's back button
             return true;
+        }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
         case SDL_MOUSEMOTION: {

@@ -1,5 +1,5 @@
 // Turns SDL events into the engine's input: the mouse on desktop; fingers (and the mouse as finger 0) with
-// --platform android; space, escape and back keys; window focus.
+// --platform android; keys (held and released, repeats dropped); window focus.
 #pragma once
 #include <SDL.h>
 

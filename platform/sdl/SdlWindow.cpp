@@ -11,12 +11,17 @@ namespace kf {
 SdlWindow::SdlWindow(const SdlWindowOptions& o) {
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (o.hidden) flags |= SDL_WINDOW_HIDDEN;
-    window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
+    if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const int x = o.position ? o.position->x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    const int y = o.position ? o.position->y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    window_ = SDL_CreateWindow(o.title.c_str(), x, y, o.width, o.height, flags);
     if (!window_) {
         error_ = std::string("cannot open a window: ") + SDL_GetError();
         return;
     }
-    SDL_SetWindowMinimumSize(window_, 90, 160);
+    SDL_SetWindowMinimumSize(window_, kMinWindowWidth, kMinWindowHeight);
+    windowed_ = {x, y, o.width, o.height, false};
+    if (!o.fullscreen) windowed_ = Placement();
     Uint32 rflags = o.software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
     if (o.vsync && !o.software) rflags |= SDL_RENDERER_PRESENTVSYNC;
     renderer_ = SDL_CreateRenderer(window_, -1, rflags);
@@ -45,6 +50,38 @@ std::string SdlWindow::RendererName() const {
     SDL_RendererInfo info{};
     if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) return "none";
     return info.name ? info.name : "?";
+}
+
+bool SdlWindow::Fullscreen() const {
+    return window_ && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+}
+
+WindowPlacement SdlWindow::Placement() const {
+    if (!window_) return windowed_;
+    if (Fullscreen()) {
+        WindowPlacement p = windowed_;
+        p.fullscreen = true;
+        return p;
+    }
+    WindowPlacement p;
+    SDL_GetWindowPosition(window_, &p.x, &p.y);
+    SDL_GetWindowSize(window_, &p.width, &p.height);
+    return p;
+}
+
+void SdlWindow::ToggleFullscreen() {
+    if (!window_) return;
+    const bool on = !Fullscreen();
+    if (on) windowed_ = Placement();
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        Log::Warn(std::string("window: cannot ") + (on ? "go full screen" : "leave full screen") + " (" + SDL_GetError() + ")");
+        return;
+    }
+    if (!on) {
+        SDL_SetWindowSize(window_, windowed_.width, windowed_.height);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    }
+    UpdateViewport();
 }
 
 SDL_Rect SdlWindow::Letterbox(int w, int h) {

@@ -4,10 +4,12 @@
 #include <SDL.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Math.h"
 #include "platform/sdl/SdlRenderer.h"
+#include "platform/sdl/SdlWindowPlacement.h"
 
 namespace kf {
 
@@ -15,6 +17,8 @@ class Engine;
 
 struct SdlWindowOptions {
     int width = 450, height = 800;   // window points
+    std::optional<SDL_Point> position;   // top-left in desktop points; centred when absent
+    bool fullscreen = false;         // full screen on the desktop's mode, the canvas letterboxed
     bool software = false;           // SDL's software renderer (tests, benchmarks, offscreen runs)
     bool vsync = true;
     bool hidden = false;
@@ -36,6 +40,11 @@ public:
     [[nodiscard]] SdlRenderer& Scene() { return *scene_; }
     [[nodiscard]] bool VsyncOn() const { return vsync_; }
     [[nodiscard]] std::string RendererName() const;
+    // F11: full screen on the desktop's mode and back; the canvas stays letterboxed (the resize event follows).
+    void ToggleFullscreen();
+    [[nodiscard]] bool Fullscreen() const;
+    // The window's size and position to keep: while full screen, those it had before and returns to.
+    [[nodiscard]] WindowPlacement Placement() const;
 
     // The letterboxed canvas in output pixels; recomputed by UpdateViewport (after a resize).
     [[nodiscard]] const SDL_Rect& Viewport() const { return viewport_; }
@@ -57,6 +66,7 @@ public:
 
 private:
     SDL_Window* window_ = nullptr;
+    WindowPlacement windowed_;   // the windowed size and place, kept while full screen
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SdlRenderer> scene_;
     SDL_Rect viewport_{0, 0, 0, 0};

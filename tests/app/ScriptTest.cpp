@@ -86,12 +86,48 @@ TEST_F(ScriptFixture, ErrorsStopTheRunWithStatusTwoAndNameTheLine) {
         {"autoplay on\n", "test.txt:1: autoplay is not available"},
         {"click ButtonTest 2\n", "no active object named ButtonTest (number 2)"},
         {"key enter\n", "unknown key enter"},
+        {"key D\nkey D up\n", "test.txt:2: key D is not held"},
+        {"key D sideways\n", "test.txt:1: key takes down, up or tap"},
+        {"key D down now\n", "usage: key NAME [down|up|tap]"},
     };
     for (const auto& c : cases) {
         err.str("");
         EXPECT_EQ(Run(c.script), 2) << c.script;
         EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
     }
+}
+
+// What the game sees of the D key at the start of each frame: held, went down, went up.
+TEST_F(ScriptFixture, KeyCommandsHoldReleaseAndTapAKeyAsTheGameSeesThem) {
+    struct Seen {
+        bool held, down, up;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> frames;
+    t->AddInputSource([&frames](InputState& in) {
+        frames.push_back({in.keysHeld.count(Key::D) > 0, in.keysDown.count(Key::D) > 0, in.keysUp.count(Key::D) > 0});
+    });
+    struct Case {
+        const char* script;
+        std::vector<Seen> seen;
+    };
+    const Seen none{false, false, false}, pressed{true, true, false}, held{true, false, false}, released{false, false, true},
+        tapped{false, true, true};
+    const Case cases[] = {
+        {"key D down\nframes 2\nkey d up\nframes 2\n", {pressed, held, released, none}},
+        {"key D tap\n", {pressed, released}},                                // two frames, like tap
+        {"key D down\nkey D up\nframes 1\n", {pressed, released}},          // held one frame before its release
+        {"key D\nframes 2\n", {tapped, none}},                              // pressed and let go within the frame
+        {"key D down\nkey D down\nframes 1\nkey D down\nframes 1\nkey D up\nframes 1\n", {pressed, held, released}},
+    };
+    for (const Case& c : cases) {
+        frames.clear();
+        ASSERT_EQ(Run(c.script), 0) << c.script << err.str();
+        EXPECT_EQ(frames, c.seen) << c.script;
+        t->input.keysHeld.clear();
+    }
+    // Names are SDL's, in any case; the old lower-case names still work.
+    ASSERT_EQ(Run("key Left down\nkey space\nkey escape\nkey BACK\nkey Return tap\n"), 0) << err.str();
 }
 
 TEST_F(ScriptFixture, LinesAfterQuitDoNotRun) {

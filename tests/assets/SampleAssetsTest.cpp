@@ -1,17 +1,26 @@
-// Checks the shipped sound assets by decoding them: every piano note sample has the pitch of its note, a
-// sample's length and level fit one touch, every effect and music clip is real sound, and the menu music
-// loops without a jump. The pitch reader here is written independently of the generator's.
+// Checks the shipped sound assets by decoding them: every piano note sample has the pitch of its note, rings
+// out before it ends, and sits level with its neighbours; the notes fit their memory budget; every effect is as
+// loud as the piano; every music clip is real sound, and the menu music loops without a jump. The pitch reader
+// here is written independently of the generator's; the loudness measure is the generator's own, so the test
+// checks what the mix was balanced by.
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
+
+#include "tools/audiogen/Loudness.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
 
 namespace {
+
+using kf::audiogen::LevelEnvelope;
+using kf::audiogen::LoudestWindowLoudness;
+using kf::audiogen::SecondsUntilDrop;
 
 const std::string kAssets = KF_ASSETS_DIR;
 
@@ -203,11 +212,11 @@ TEST_P(NoteSample, HasThePitchOfItsNote) {
     EXPECT_FALSE(r.subharmonics) << path_ << " sounds an octave low";
 }
 
-TEST_P(NoteSample, IsAShortMonoSoundThatStartsAtOnceAndFadesOut) {
+TEST_P(NoteSample, IsAMonoSoundThatStartsAtOnceAndFadesOut) {
     EXPECT_EQ(decoded_.rate, 48000);
     EXPECT_EQ(decoded_.channels, 1);
-    EXPECT_GE(decoded_.Seconds(), 1.5);
-    EXPECT_LE(decoded_.Seconds(), 2.5);
+    EXPECT_GE(decoded_.Seconds(), 0.5);
+    EXPECT_LE(decoded_.Seconds(), 5.0);
     const double peak = PeakOf(x_);
     EXPECT_LT(peak, 0.99) << "clipped";
     EXPECT_GT(Rms(x_, 0, 12000), 0.01) << "silent over its first quarter second";
@@ -216,6 +225,15 @@ TEST_P(NoteSample, IsAShortMonoSoundThatStartsAtOnceAndFadesOut) {
     EXPECT_LT(first - x_.begin(), 480);
     // The tail is faded to (near) nothing: no click when the sample ends.
     EXPECT_LT(Rms(x_, x_.size() - 480, x_.size()), 0.002);
+}
+
+TEST_P(NoteSample, RingsOutBeforeItsFade) {
+    // The fade at the end may only take away what is already 40 dB under the note's start: that point comes at
+    // least 100 ms before the end. A fade that starts while the note still sounds reaches -40 dB only in its last
+    // few dozen milliseconds.
+    const double ringOut = SecondsUntilDrop(LevelEnvelope(x_), 40);
+    ASSERT_GT(ringOut, 0) << path_ << " never falls 40 dB under its start";
+    EXPECT_LE(ringOut, decoded_.Seconds() - 0.1) << path_ << " is faded while it still rings";
 }
 
 INSTANTIATE_TEST_SUITE_P(SoundNotes, NoteSample, testing::Range(21, 108),
@@ -235,7 +253,106 @@ TEST(NoteSamples, ShareOneLoudness) {
     for (std::size_t i = 0; i < levels.size(); ++i) EXPECT_NEAR(levels[i], median, 6.0) << "note " << 21 + i;
 }
 
+// Every note sample, decoded once for the tests over the whole keyboard.
+const std::map<int, Decoded>& AllNotes() {
+    static const std::map<int, Decoded> notes = [] {
+        std::map<int, Decoded> m;
+        for (int n = 21; n <= 107; ++n) m[n] = Decode(kAssets + "/SoundNotes/" + std::to_string(n) + ".ogg");
+        return m;
+    }();
+    return notes;
+}
+
+TEST(NoteSamples, RingLongerInTheBassThanInTheTreble) {
+    // A bass string rings for many seconds and the songs hold tiles up to 3.2 s: every note below C3 sounds
+    // (within 40 dB of its start) for at least 3.5 s, lasts longer than any note from C6 up, and no octave lasts
+    // longer than the one below it.
+    double shortestBass = 1e9, longestTreble = 0;
+    std::vector<double> octaveMedian;
+    for (int c = 12; c <= 107; c += 12) {
+        std::vector<double> lengths;
+        for (int n = std::max(c, 21); n < c + 12 && n <= 107; ++n) {
+            const Decoded& d = AllNotes().at(n);
+            ASSERT_TRUE(d.ok) << n;
+            lengths.push_back(d.Seconds());
+            if (n < 48) {
+                EXPECT_GE(SecondsUntilDrop(LevelEnvelope(d.Mono()), 40), 3.5) << "note " << n << " dies early";
+                shortestBass = std::min(shortestBass, d.Seconds());
+            }
+            if (n >= 84) longestTreble = std::max(longestTreble, d.Seconds());
+        }
+        std::nth_element(lengths.begin(), lengths.begin() + long(lengths.size() / 2), lengths.end());
+        octaveMedian.push_back(lengths[lengths.size() / 2]);
+    }
+    EXPECT_GT(shortestBass, longestTreble);
+    for (std::size_t k = 1; k < octaveMedian.size(); ++k)
+        EXPECT_LE(octaveMedian[k], octaveMedian[k - 1] + 0.1) << "octave " << k - 1 << " rings longer than the one below it";
+}
+
+TEST(NoteSamples, FitTheirMemoryBudget) {
+    // The game keeps every note decoded, mono 16-bit at 48 kHz: at most 30 MB for all of them.
+    double bytes = 0;
+    for (const auto& [n, d] : AllNotes()) {
+        ASSERT_TRUE(d.ok) << n;
+        bytes += double(d.channel[0].size()) * 2 * double(d.channels);
+    }
+    EXPECT_LE(bytes, 30e6);
+}
+
+TEST(NoteSamples, StepEvenlyInLevelAcrossTheKeyboard) {
+    // The soundfont changes its recording every few notes; after matching, neighbouring notes differ by less
+    // than 3 dB on the loudness the effects are mastered to.
+    double previous = 0;
+    for (const auto& [n, d] : AllNotes()) {
+        ASSERT_TRUE(d.ok) << n;
+        const double loudness = LoudestWindowLoudness(d.Mono());
+        if (n > 21) {
+            EXPECT_LT(std::fabs(loudness - previous), 3.0) << "notes " << n - 1 << " and " << n;
+        }
+        previous = loudness;
+    }
+}
+
+// --- the loudness measure, on signals whose answer is known -----------------------------------------------
+
+std::vector<float> Sine(double hz, double amplitude, double seconds, double decayDbPerSecond = 0) {
+    std::vector<float> x(std::size_t(seconds * 48000));
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double t = double(i) / 48000.0;
+        x[i] = float(amplitude * std::pow(10.0, -decayDbPerSecond * t / 20) * std::sin(2 * std::numbers::pi * hz * t));
+    }
+    return x;
+}
+
+TEST(LoudnessMeasure, ReadsKnownTonesAndDecays) {
+    // A full-scale 1 kHz sine reads -3.01 (the K filter is unity there, give or take its +0.69 dB offset).
+    EXPECT_NEAR(LoudestWindowLoudness(Sine(1000, 1.0, 1.0)), -3.01, 0.05);
+    EXPECT_NEAR(LoudestWindowLoudness(Sine(1000, 0.5, 1.0)), -9.03, 0.05);
+    // Highs count more (the shelf gives +4 dB, of which 1 kHz already has 0.7), deep lows less.
+    const double mid = LoudestWindowLoudness(Sine(1000, 0.5, 1.0));
+    EXPECT_NEAR(LoudestWindowLoudness(Sine(8000, 0.5, 1.0)) - mid, 3.3, 0.2);
+    EXPECT_LT(LoudestWindowLoudness(Sine(30, 0.5, 1.0)) - mid, -3.0);
+    // A 40 ms tick is a tenth of the 400 ms window: 10 dB under the same tone held.
+    EXPECT_NEAR(LoudestWindowLoudness(Sine(1000, 0.5, 0.04)) - mid, -10.0, 0.3);
+    // Only the loudest window counts: a loud second after a quiet one reads as the loud one alone.
+    std::vector<float> quietThenLoud = Sine(1000, 0.05, 1.0);
+    const std::vector<float> loud = Sine(1000, 0.5, 1.0);
+    quietThenLoud.insert(quietThenLoud.end(), loud.begin(), loud.end());
+    EXPECT_NEAR(LoudestWindowLoudness(quietThenLoud), mid, 0.1);
+    // A tone falling 20 dB a second is 40 dB down after 2 s; a steady one never is.
+    EXPECT_NEAR(SecondsUntilDrop(LevelEnvelope(Sine(440, 0.5, 3.0, 20)), 40), 2.0, 0.06);
+    EXPECT_LT(SecondsUntilDrop(LevelEnvelope(Sine(440, 0.5, 3.0)), 40), 0);
+}
+
 // --- effects and music -----------------------------------------------------------------------------------
+
+// The in-game piano: the median loudness of the notes C4 to C6, where the songs' melodies lie.
+double PianoLoudness() {
+    std::vector<double> levels;
+    for (int n = 60; n <= 84; ++n) levels.push_back(LoudestWindowLoudness(AllNotes().at(n).Mono()));
+    std::nth_element(levels.begin(), levels.begin() + long(levels.size() / 2), levels.end());
+    return levels[levels.size() / 2];
+}
 
 class EffectClip : public testing::TestWithParam<const char*> {};
 
@@ -248,6 +365,13 @@ TEST_P(EffectClip, DecodesToAShortAudibleUnclippedSound) {
     const std::vector<float> x = d.Mono();
     EXPECT_GT(Rms(x, 0, x.size()), 0.01) << "silent";
     EXPECT_LT(PeakOf(x), 0.99) << "clipped";
+}
+
+TEST_P(EffectClip, IsAsLoudAsThePiano) {
+    const Decoded d = Decode(kAssets + "/sfx/" + GetParam() + ".ogg");
+    ASSERT_TRUE(d.ok);
+    static const double piano = PianoLoudness();
+    EXPECT_NEAR(LoudestWindowLoudness(d.Mono()), piano, 2.0) << GetParam() << " against the piano's " << piano << " LUFS";
 }
 
 // The effect clips of the sound manager, then the three star clips of the results screen.
@@ -263,6 +387,34 @@ TEST(EffectClips, ScoreTickEndsBeforeTheNextTick) {
     const Decoded d = Decode(kAssets + "/sfx/ScoreUp.ogg");
     ASSERT_TRUE(d.ok);
     EXPECT_LT(d.Seconds(), 0.08);
+}
+
+// How much of a clip's sound lies on each semitone from C5 to C8: the strongest partial within 2 % of it.
+std::vector<double> SemitoneProfile(const std::vector<float>& x) {
+    const Spectrum s(x, 48000, 0, x.size());
+    std::vector<double> profile;
+    for (int n = 72; n <= 108; ++n) profile.push_back(s.Around(NoteHz(n), 0.02).second);
+    return profile;
+}
+
+double Similarity(const std::vector<double>& a, const std::vector<double>& b) {
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) ab += a[i] * b[i], aa += a[i] * a[i], bb += b[i] * b[i];
+    return ab / std::sqrt(aa * bb);
+}
+
+TEST(EffectClips, ResultsStarsAreNotThePlayScreensStarChime) {
+    // The results' three star clips share neither their notes with the star earned during play nor with each
+    // other: their semitone profiles overlap little (a copy of a chime, even retimed, overlaps almost wholly).
+    std::vector<std::vector<double>> stars;
+    for (const char* name : {"StarLine", "StarEG0", "StarEG1", "StarEG2"}) {
+        const Decoded d = Decode(kAssets + "/sfx/" + name + ".ogg");
+        ASSERT_TRUE(d.ok) << name;
+        stars.push_back(SemitoneProfile(d.Mono()));
+    }
+    for (std::size_t i = 0; i < stars.size(); ++i)
+        for (std::size_t j = i + 1; j < stars.size(); ++j)
+            EXPECT_LT(Similarity(stars[i], stars[j]), 0.5) << "clips " << i << " and " << j << " (0 = StarLine, 1.. = StarEG0..)";
 }
 
 struct MusicCase {

@@ -1,4 +1,4 @@
-// The three generation steps of keyfall-audiogen and their shared helpers.
+// The generation steps of keyfall-audiogen (and its measuring step) and their shared helpers.
 #pragma once
 #include <string>
 #include <vector>
@@ -17,6 +17,16 @@ struct Options {
 int GenerateNotes(const Options& options);
 int GenerateEffects(const Options& options);
 int GenerateMusic(const Options& options);
+// Prints the loudness of every shipped sound and of the piano reference; writes nothing.
+int MeasureAssets(const Options& options);
+
+// The piano level the effects are mastered to: the median loudness (LoudestWindowLoudness) of the note samples
+// C4 to C6, the range the songs' melodies keep to, read from the files under `assetsDir`.
+constexpr int kReferenceFirstNote = 60;
+constexpr int kReferenceLastNote = 84;
+bool PianoReference(const std::string& assetsDir, double& reference);
+// Loudness (LoudestWindowLoudness) and length of a decoded Ogg file; false when it is missing or does not decode.
+bool FileLoudness(const std::string& path, double& loudness, double& seconds);
 
 // Encodes, decodes the file again and checks the decoded copy: same length (within one Vorbis block), not
 // clipped (peak below 1), not silent. Prints one line on failure.

@@ -1,5 +1,6 @@
 // keyfall-audiogen: regenerates every sound asset of the game into assets/ (piano note samples, effects, music).
-// Usage: keyfall-audiogen [--assets DIR] [--work DIR] [--jobs N] [notes] [sfx] [music]   (no step = all three)
+// Usage: keyfall-audiogen [--assets DIR] [--work DIR] [--jobs N] [notes] [sfx] [music] [measure]
+// (no step = the three generation steps; measure prints the loudness of the shipped sounds and writes nothing)
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
     options.assetsDir = KF_AUDIOGEN_ASSETS;
     options.workDir = (std::filesystem::temp_directory_path() / "keyfall-audiogen").string();
     options.jobs = int(std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
-    bool notes = false, sfx = false, music = false;
+    bool notes = false, sfx = false, music = false, measure = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--assets" && i + 1 < argc) {
@@ -28,18 +29,21 @@ int main(int argc, char** argv) {
             sfx = true;
         } else if (arg == "music") {
             music = true;
+        } else if (arg == "measure") {
+            measure = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--assets DIR] [--work DIR] [--jobs N] [notes] [sfx] [music]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--assets DIR] [--work DIR] [--jobs N] [notes] [sfx] [music] [measure]\n", argv[0]);
             return 2;
         }
     }
-    if (!notes && !sfx && !music) notes = sfx = music = true;
+    if (!notes && !sfx && !music && !measure) notes = sfx = music = true;
     std::error_code ec;
     std::filesystem::create_directories(options.workDir, ec);
     int problems = 0;
     if (notes) problems += kf::audiogen::GenerateNotes(options);
     if (sfx) problems += kf::audiogen::GenerateEffects(options);
     if (music) problems += kf::audiogen::GenerateMusic(options);
+    if (measure) problems += kf::audiogen::MeasureAssets(options);
     if (problems) std::fprintf(stderr, "keyfall-audiogen: %d problem(s)\n", problems);
     return problems ? 1 : 0;
 }

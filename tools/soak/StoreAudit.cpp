@@ -32,6 +32,10 @@ KeyName Classify(std::string_view key) {
                                                              "KEY_CATALOGUE_ORDER"};
     for (auto s : singles)
         if (key == s) return {KeyKind::Single, -1};
+    // The keyboard's lane keys: KEY_LANE<lane 0-3>_KEY<set 0-1>, a key code each.
+    if (key.size() == 14 && key.starts_with("KEY_LANE") && key[8] >= '0' && key[8] <= '3' && key.substr(9, 4) == "_KEY" &&
+        (key[13] == '0' || key[13] == '1'))
+        return {KeyKind::Single, -1};
     // Longest names first: KEY_LEVEL is a prefix of the other level keys.
     static constexpr std::array<std::pair<std::string_view, KeyKind>, 5> prefixed{{{"KEY_LEVEL_HIGHTSCORE", KeyKind::BestScore},
                                                                                    {"KEY_LEVEL_STAR", KeyKind::BestStars},

@@ -1,0 +1,168 @@
+// Voices of mono clips mixed on the audio thread: started in the buffer after the call, following the source's volume,
+// oldest cut first (with a short fade) past the voice limit, summed in float and saturated into the stream.
+#include "platform/sdl/NoteMixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kf {
+
+namespace {
+constexpr int kFadeRoom = 8;       // voices that may be fading out at once besides the playing ones
+constexpr int kChunkFrames = 1024; // the accumulator's size; longer buffers are mixed in pieces
+}  // namespace
+
+NoteMixer::NoteMixer(int maxVoices) : maxVoices_(std::max(1, maxVoices)) {
+    voices_.resize(static_cast<size_t>(maxVoices_ + kFadeRoom));
+    accum_.resize(kChunkFrames);
+    slotSource_.fill(0);
+}
+
+int NoteMixer::SlotFor(int source) {
+    int slot = -1;
+    for (int i = 0; i < kSourceSlots && slot < 0; ++i)
+        if (slotUsed_[static_cast<size_t>(i)] != 0 && slotSource_[static_cast<size_t>(i)] == source) slot = i;
+    if (slot < 0) {
+        // A free slot, or the one used longest ago: its voices end, since their volume would no longer be theirs.
+        slot = 0;
+        for (int i = 1; i < kSourceSlots; ++i)
+            if (slotUsed_[static_cast<size_t>(i)] < slotUsed_[static_cast<size_t>(slot)]) slot = i;
+        Slot& s = slots_[static_cast<size_t>(slot)];
+        if (slotUsed_[static_cast<size_t>(slot)] != 0) s.generation.fetch_add(1);
+        slotSource_[static_cast<size_t>(slot)] = source;
+        auto v = volumes_.find(source);
+        s.volume.store(v == volumes_.end() ? 1.f : v->second);
+    }
+    slotUsed_[static_cast<size_t>(slot)] = ++uses_;
+    return slot;
+}
+
+bool NoteMixer::Start(int source, const int16_t* samples, uint32_t frames, float scale) {
+    if (!samples || frames == 0) return true;
+    const int slot = SlotFor(source);
+    const uint32_t head = head_.load(std::memory_order_relaxed);
+    if (head - tail_.load(std::memory_order_acquire) >= kQueueSize) return false;
+    queue_[head % kQueueSize] = {samples, frames, slots_[static_cast<size_t>(slot)].generation.load(), static_cast<uint16_t>(slot),
+                                 std::max(0.f, scale)};
+    head_.store(head + 1, std::memory_order_release);
+    return true;
+}
+
+void NoteMixer::SetVolume(int source, float volume) {
+    volumes_[source] = volume;
+    for (int i = 0; i < kSourceSlots; ++i)
+        if (slotUsed_[static_cast<size_t>(i)] != 0 && slotSource_[static_cast<size_t>(i)] == source)
+            slots_[static_cast<size_t>(i)].volume.store(volume);
+}
+
+void NoteMixer::Stop(int source) {
+    for (int i = 0; i < kSourceSlots; ++i)
+        if (slotUsed_[static_cast<size_t>(i)] != 0 && slotSource_[static_cast<size_t>(i)] == source)
+            slots_[static_cast<size_t>(i)].generation.fetch_add(1);
+}
+
+float NoteMixer::Target(const Voice& v, bool& ended) const {
+    // Generation read on both sides of the volume: a slot stopped or handed to another source in between ends the
+    // voice rather than lending it the new source's volume.
+    const Slot& s = slots_[v.slot];
+    const uint32_t before = s.generation.load();
+    const float volume = s.volume.load();
+    const uint32_t after = s.generation.load();
+    ended = before != v.generation || after != before;
+    return std::max(0.f, v.scale * volume);
+}
+
+void NoteMixer::Begin(const Command& c) {
+    Voice probe;
+    probe.slot = c.slot;
+    probe.generation = c.generation;
+    probe.scale = c.scale;
+    bool ended = false;
+    const float gain = Target(probe, ended);
+    if (ended) return;   // its source was stopped before the buffer came
+    int sounding = 0;
+    Voice* oldest = nullptr;
+    for (Voice& v : voices_)
+        if (v.active && v.fadeLeft < 0) {
+            ++sounding;
+            if (!oldest || v.order < oldest->order) oldest = &v;
+        }
+    if (sounding >= maxVoices_ && oldest) {
+        oldest->fadeLeft = kRampFrames;
+        stolen_.fetch_add(1, std::memory_order_relaxed);
+    }
+    Voice* slot = nullptr;
+    for (Voice& v : voices_)
+        if (!v.active) {
+            slot = &v;
+            break;
+        }
+    if (!slot) {
+        // Every fading room is taken too: the oldest fading voice stops at once.
+        for (Voice& v : voices_)
+            if (v.fadeLeft >= 0 && (!slot || v.order < slot->order)) slot = &v;
+    }
+    if (!slot) return;
+    *slot = Voice{c.samples, c.frames, 0, c.generation, c.slot, c.scale, gain, started_++, -1, true};
+}
+
+void NoteMixer::Mix(int16_t* stream, int frames, int channels) {
+    uint32_t tail = tail_.load(std::memory_order_relaxed);
+    const uint32_t head = head_.load(std::memory_order_acquire);
+    for (; tail != head; ++tail) Begin(queue_[tail % kQueueSize]);
+    tail_.store(tail, std::memory_order_release);
+
+    for (int done = 0; done < frames;) {
+        const int n = std::min(frames - done, kChunkFrames);
+        bool any = false;
+        for (Voice& v : voices_) {
+            if (!v.active) continue;
+            bool ended = false;
+            const float target = v.fadeLeft >= 0 ? 0.f : Target(v, ended);
+            if (ended) {
+                v.active = false;
+                continue;
+            }
+            const int len = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(n), v.frames - v.pos));
+            const int16_t* s = v.samples + v.pos;
+            float* acc = accum_.data();
+            if (!any) std::fill(accum_.begin(), accum_.begin() + n, 0.f);
+            any = true;
+            float g = v.gain;
+            int ramp = 0;
+            float step = 0;
+            if (v.fadeLeft >= 0) {
+                ramp = std::min(v.fadeLeft, len);
+                step = v.fadeLeft > 0 ? -g / static_cast<float>(v.fadeLeft) : 0.f;
+                v.fadeLeft -= ramp;
+            } else if (g != target) {
+                ramp = std::min(kRampFrames, len);
+                step = (target - g) / static_cast<float>(kRampFrames);
+            }
+            for (int i = 0; i < ramp; ++i) {
+                acc[i] += static_cast<float>(s[i]) * g;
+                g += step;
+            }
+            if (v.fadeLeft < 0 && ramp == kRampFrames) g = target;
+            if (g != 0.f)
+                for (int i = ramp; i < len; ++i) acc[i] += static_cast<float>(s[i]) * g;
+            v.gain = g;
+            v.pos += static_cast<uint32_t>(len);
+            if (v.pos >= v.frames || v.fadeLeft == 0) v.active = false;
+        }
+        if (any) {
+            int16_t* out = stream + static_cast<ptrdiff_t>(done) * channels;
+            for (int i = 0; i < n; ++i) {
+                const long add = std::lrint(accum_[static_cast<size_t>(i)]);
+                for (int c = 0; c < channels; ++c, ++out)
+                    *out = static_cast<int16_t>(std::clamp<long>(*out + add, INT16_MIN, INT16_MAX));
+            }
+        }
+        done += n;
+    }
+    int sounding = 0;
+    for (const Voice& v : voices_) sounding += v.active ? 1 : 0;
+    playing_.store(sounding, std::memory_order_relaxed);
+}
+
+}  // namespace kf

@@ -1,0 +1,92 @@
+// The window's stored placement: JSON beside the progress, fitted to the displays of this run.
+#include "platform/sdl/SdlWindowPlacement.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "platform/Json.h"
+#include "platform/Log.h"
+
+namespace kf {
+
+std::optional<WindowPlacement> LoadWindowPlacement(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    const Json j = Json::parse(text.str(), nullptr, false);
+    auto whole = [&j](const char* key, int lo, int hi) -> std::optional<int> {
+        if (!j.is_object() || !j.contains(key) || !j[key].is_number_integer()) return std::nullopt;
+        const auto v = j[key].get<long long>();
+        if (v < lo || v > hi) return std::nullopt;
+        return static_cast<int>(v);
+    };
+    const auto x = whole("x", -100000, 100000), y = whole("y", -100000, 100000);
+    const auto w = whole("width", 1, 100000), h = whole("height", 1, 100000);
+    const bool fullscreenOk = j.is_object() && j.contains("fullscreen") && j["fullscreen"].is_boolean();
+    if (!x || !y || !w || !h || !fullscreenOk) {
+        Log::Warn("window: " + file.string() + " is not a window placement; the window opens at its default size");
+        return std::nullopt;
+    }
+    return WindowPlacement{*x, *y, *w, *h, j["fullscreen"].get<bool>()};
+}
+
+bool SaveWindowPlacement(const std::filesystem::path& file, const WindowPlacement& p) {
+    const Json j{{"x", p.x}, {"y", p.y}, {"width", p.width}, {"height", p.height}, {"fullscreen", p.fullscreen}};
+    std::filesystem::path temp = file;
+    temp += ".tmp";
+    std::error_code ec;
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << j.dump() << "\n";
+        if (!out.flush()) {
+            Log::Warn("window: cannot write " + temp.string() + "; the window's place is not kept");
+            std::filesystem::remove(temp, ec);
+            return false;
+        }
+    }
+    std::filesystem::rename(temp, file, ec);
+    if (ec) {
+        Log::Warn("window: cannot write " + file.string() + " (" + ec.message() + "); the window's place is not kept");
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+WindowPlacement FitToDisplays(WindowPlacement p, const std::vector<DisplayArea>& displays, bool& centred) {
+    centred = false;
+    p.width = std::max(p.width, kMinWindowWidth);
+    p.height = std::max(p.height, kMinWindowHeight);
+    if (displays.empty()) {
+        centred = true;
+        return p;
+    }
+    // The display holding the most of the title bar (a strip 32 points high along the top edge) is the window's.
+    const DisplayArea* home = nullptr;
+    long best = 0;
+    for (const auto& d : displays) {
+        const long w = std::max(0, std::min(p.x + p.width, d.x + d.width) - std::max(p.x, d.x));
+        const long h = std::max(0, std::min(p.y + 32, d.y + d.height) - std::max(p.y, d.y));
+        if (w * h > best) {
+            best = w * h;
+            home = &d;
+        }
+    }
+    // Less than a hand's width of the bar visible: the window cannot be grabbed there, so it goes to the centre.
+    if (!home || best < 64L * 32L) {
+        home = &displays.front();
+        centred = true;
+    }
+    p.width = std::clamp(p.width, kMinWindowWidth, std::max(kMinWindowWidth, home->width));
+    p.height = std::clamp(p.height, kMinWindowHeight, std::max(kMinWindowHeight, home->height));
+    if (!centred) {
+        p.x = std::clamp(p.x, home->x, home->x + home->width - p.width);
+        p.y = std::clamp(p.y, home->y, home->y + home->height - p.height);
+    }
+    return p;
+}
+
+}  // namespace kf
