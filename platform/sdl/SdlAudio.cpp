@@ -104,11 +104,19 @@ SdlAudio::~SdlAudio() {
     if (ownsSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void SdlAudio::PostMix(void* self, uint8_t*, int len) {
+void SdlAudio::PostMix(void* self, uint8_t* stream, int len) {
     auto* a = static_cast<SdlAudio*>(self);
     const int frames = len / a->bytesPerFrame_;
     if (a->bufferFrames_.load(std::memory_order_relaxed) == 0) a->bufferFrames_.store(frames);
     a->framesMixed_.fetch_add(static_cast<uint64_t>(frames));
+    std::lock_guard lock(a->tapLock_);
+    if (a->tap_) a->tap_(a->tapUser_, stream, len);
+}
+
+void SdlAudio::SetMixTap(void (*tap)(void* user, const uint8_t* stream, int len), void* user) {
+    std::lock_guard lock(tapLock_);
+    tap_ = tap;
+    tapUser_ = user;
 }
 
 int SdlAudio::MixingChannels() const { return open_ ? Mix_AllocateChannels(-1) : 0; }

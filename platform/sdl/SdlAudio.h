@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ public:
     // Frames mixed so far: the position of the mixed stream.
     [[nodiscard]] uint64_t FramesMixed() const { return framesMixed_.load(); }
     [[nodiscard]] int MixingChannels() const;
+    // Hands every mixed buffer, after all mixing, to `tap` on the audio thread (null: none); for measurements.
+    void SetMixTap(void (*tap)(void* user, const uint8_t* stream, int len), void* user);
     // Channels playing right now (one-shots and sources' own clips).
     [[nodiscard]] int PlayingChannels() const;
 
@@ -68,6 +71,9 @@ private:
     uint16_t format_ = 0;
     std::atomic<int> bufferFrames_{0};
     std::atomic<uint64_t> framesMixed_{0};
+    std::mutex tapLock_;   // held only to change or call the tap
+    void (*tap_)(void* user, const uint8_t* stream, int len) = nullptr;
+    void* tapUser_ = nullptr;
     std::map<std::string, AudioClipPtr, std::less<>> clips_;
     std::map<int, float> volumes_;         // effective volume per source
     std::vector<Voice> voices_;            // by mixer channel
