@@ -1,0 +1,92 @@
+// The input-driven loop of a windowed run: waits on SDL's event queue, steps, draws on the display's beat.
+#include "platform/sdl/SdlFrameLoop.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Engine.h"
+#include "platform/sdl/SdlInput.h"
+#include "platform/sdl/SdlWindow.h"
+
+namespace kf {
+
+namespace {
+double PerformanceSeconds() {
+    static const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    return static_cast<double>(SDL_GetPerformanceCounter()) / freq;
+}
+}  // namespace
+
+SdlFrameLoop::SdlFrameLoop(Engine& engine, SdlWindow& window, SdlInput& input, Clock clock)
+    : engine_(engine), window_(window), input_(input), clock_(clock ? std::move(clock) : Clock(PerformanceSeconds)) {
+    SDL_DisplayMode mode{};
+    if (window.Window() && SDL_GetWindowDisplayMode(window.Window(), &mode) == 0 && mode.refresh_rate > 0)
+        displayHz_ = mode.refresh_rate;
+    // A vsync present would hold the main thread, and the input with it, until the display's next refresh.
+    if (window.Renderer() && window.VsyncOn()) SDL_RenderSetVSync(window.Renderer(), 0);
+}
+
+double SdlFrameLoop::RenderPeriod() const {
+    const int target = engine_.app.targetFrameRate;
+    const double hz = target > 0 ? std::min(displayHz_, static_cast<double>(target)) : displayHz_;
+    return 1.0 / hz;
+}
+
+void SdlFrameLoop::Step() {
+    const double now = Now();
+    const double dt = std::clamp(now - lastStep_, 0.0, kMaxStepSeconds);
+    lastStep_ = now;
+    engine_.Step(static_cast<float>(dt));
+    ++steps_;
+}
+
+void SdlFrameLoop::Handle(const SDL_Event& e, bool pointers) {
+    if (e.type == SDL_WINDOWEVENT &&
+        (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)) {
+        if (window_.UpdateViewport()) {
+            const Vector2 s = window_.ViewportSize();
+            engine_.SetScreen(s, {0, 0, s.x, s.y});
+        }
+        return;
+    }
+    if (pointers && started_) {
+        const InputState& in = engine_.input;
+        const bool lift = e.type == SDL_FINGERUP || (e.type == SDL_MOUSEBUTTONUP && in.platform == RuntimePlatform::Android);
+        const bool press = e.type == SDL_MOUSEBUTTONDOWN && in.platform == RuntimePlatform::Desktop;
+        const bool unseenTouch = std::any_of(in.touches.begin(), in.touches.end(), [](const Touch& t) { return t.phase == TouchPhase::Began; });
+        if ((lift && unseenTouch) || (press && (in.mouseDown || in.mouseUp))) Step();
+    }
+    input_.Handle(e, engine_.input, window_, pointers);
+}
+
+bool SdlFrameLoop::Iterate() {
+    if (!started_) {
+        started_ = true;
+        lastStep_ = Now();
+        nextRender_ = lastStep_;
+    }
+    // Wait for input, but never past the next picture and never more than a millisecond.
+    const double untilRender = nextRender_ - Now();
+    const int waitMs = static_cast<int>(std::clamp(std::floor(untilRender * 1000.0), 0.0, 1.0));
+    SDL_Event e;
+    if (waitMs > 0 ? SDL_WaitEventTimeout(&e, waitMs) : SDL_PollEvent(&e)) {
+        do {
+            Handle(e);
+        } while (SDL_PollEvent(&e));
+    }
+    if (input_.QuitRequested()) return false;
+    Step();
+    const double now = Now();
+    if (now >= nextRender_) {
+        window_.Render(engine_);
+        window_.Present();
+        ++renders_;
+        if (onPresent) onPresent(Now());
+        const double period = RenderPeriod();
+        nextRender_ += period;
+        if (nextRender_ <= now) nextRender_ = now + period;   // fell behind: back on the beat from here
+    }
+    return true;
+}
+
+}  // namespace kf
