@@ -24,6 +24,10 @@ SdlFrameLoop::SdlFrameLoop(Engine& engine, SdlWindow& window, SdlInput& input, C
         displayHz_ = mode.refresh_rate;
     // A vsync present would hold the main thread, and the input with it, until the display's next refresh.
     if (window.Renderer() && window.VsyncOn()) SDL_RenderSetVSync(window.Renderer(), 0);
+    // On OpenGL the drawing happens when the driver gets to it; waiting for it before the moment to show the
+    // picture keeps its cost out of the present.
+    if (window.Renderer() && window.RendererName().rfind("opengl", 0) == 0)
+        glFinish_ = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
 }
 
 double SdlFrameLoop::RenderPeriod() const {
@@ -59,27 +63,48 @@ void SdlFrameLoop::Handle(const SDL_Event& e, bool pointers) {
     input_.Handle(e, engine_.input, window_, pointers);
 }
 
+void SdlFrameLoop::Draw() {
+    const double start = Now();
+    window_.Render(engine_);
+    // The picture is finished now, so that the present at its moment only shows it.
+    SDL_RenderFlush(window_.Renderer());
+    if (glFinish_) glFinish_();
+    const double cost = Now() - start;
+    // Drawing starts this far ahead of the moment: a little more than the slowest recent picture took.
+    lead_ = std::min(std::max(cost * 1.25 + kLeadMargin, lead_ * 0.995), 0.75 * RenderPeriod());
+    drawn_ = true;
+}
+
 bool SdlFrameLoop::Iterate() {
     if (!started_) {
         started_ = true;
         lastStep_ = Now();
         nextRender_ = lastStep_;
     }
-    // Wait for input, but never past the next picture and never more than a millisecond.
-    const double untilRender = nextRender_ - Now();
-    const int waitMs = static_cast<int>(std::clamp(std::floor(untilRender * 1000.0), 0.0, 1.0));
+    // Wait for input, but never past the moment to draw or to show the next picture, and never more than a
+    // millisecond; the last fraction of a millisecond is waited out by polling, as SDL's waits are whole milliseconds.
+    const double until = (drawn_ ? nextRender_ : nextRender_ - lead_) - Now();
+    const int waitMs = until >= 0.001 ? 1 : 0;
+    bool input = false;
     SDL_Event e;
     if (waitMs > 0 ? SDL_WaitEventTimeout(&e, waitMs) : SDL_PollEvent(&e)) {
+        input = true;
         do {
             Handle(e);
         } while (SDL_PollEvent(&e));
     }
     if (input_.QuitRequested()) return false;
-    Step();
+    // Steps: on input at once, else once a millisecond, and always right before a picture is drawn.
+    const bool drawDue = !drawn_ && Now() >= nextRender_ - lead_;
+    if (input || drawDue || Now() - lastStep_ >= kStepSeconds) Step();
+    if (drawDue) {
+        lastLateness_ = Now() - (nextRender_ - lead_);
+        Draw();
+    }
     const double now = Now();
-    if (now >= nextRender_) {
-        window_.Render(engine_);
+    if (drawn_ && now >= nextRender_) {
         window_.Present();
+        drawn_ = false;
         ++renders_;
         if (onPresent) onPresent(Now());
         const double period = RenderPeriod();

@@ -1,6 +1,7 @@
 // The SDL backend's frame loop: the engine steps as soon as input arrives and at least every millisecond, on the
-// time that really passed; the window is drawn and shown at the display's rate (capped by the app's frame rate),
-// at timed moments, so that waiting for the next picture never holds input back.
+// time that really passed; the window is drawn and shown at the display's rate (capped by the app's frame rate):
+// each picture is drawn a little ahead of its moment and shown at it, so that waiting for the display never holds
+// input back and the pictures keep an even beat.
 #pragma once
 #include <SDL.h>
 
@@ -20,7 +21,8 @@ public:
     SdlFrameLoop(Engine& engine, SdlWindow& window, SdlInput& input, Clock clock = {});
 
     // One pass: waits for input up to a millisecond (less when a picture is due), reads every waiting event, steps
-    // the engine, and draws and shows a picture when one is due. False once the window was asked to close.
+    // the engine (after input, before a picture, and otherwise once a millisecond), and draws and shows a picture
+    // when one is due. False once the window was asked to close.
     bool Iterate();
     void Run() {
         while (Iterate()) {
@@ -37,13 +39,19 @@ public:
     [[nodiscard]] double RenderPeriod() const;
     [[nodiscard]] uint64_t Steps() const { return steps_; }
     [[nodiscard]] uint64_t Renders() const { return renders_; }
+    // The last picture: how late its drawing started, and how far ahead of its moment drawing now starts.
+    [[nodiscard]] double LastLateness() const { return lastLateness_; }
+    [[nodiscard]] double Lead() const { return lead_; }
     // Called right after each present with its time (benchmarks).
     std::function<void(double)> onPresent;
 
     static constexpr double kMaxStepSeconds = 1.0 / 20;   // a stall never turns into one huge step
+    static constexpr double kStepSeconds = 0.001;         // steps without input, at most this far apart
+    static constexpr double kLeadMargin = 0.0005;
 
 private:
     void Step();
+    void Draw();
     [[nodiscard]] double Now() const { return clock_(); }
 
     Engine& engine_;
@@ -54,6 +62,10 @@ private:
     bool started_ = false;
     double lastStep_ = 0, nextRender_ = 0;
     uint64_t steps_ = 0, renders_ = 0;
+    double lastLateness_ = 0;
+    double lead_ = kLeadMargin;
+    bool drawn_ = false;             // a picture is drawn and waits for its moment
+    void (*glFinish_)() = nullptr;
 };
 
 }  // namespace kf

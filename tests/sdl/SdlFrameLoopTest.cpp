@@ -104,6 +104,11 @@ TEST_F(SdlLoop, StepsWithoutInputOnTheTimeThatPassedAndDrawsOnTheDisplaysBeat) {
     EXPECT_NEAR(Time::deltaTime(), 0.002, 1e-6);
     EXPECT_GE(loop->Renders(), 59u);
     EXPECT_LE(loop->Renders(), 61u);
+    // Passes closer together than a millisecond step once a millisecond (and before a picture), not every pass.
+    const uint64_t steps = loop->Steps();
+    for (int i = 0; i < 50; ++i) Iterate(0.0002);   // ten milliseconds
+    EXPECT_GE(loop->Steps() - steps, 8u);
+    EXPECT_LE(loop->Steps() - steps, 12u);
     // A stall is clamped into one step of at most a twentieth of a second, and the pictures go on from there.
     const uint64_t renders = loop->Renders();
     Iterate(2.0);
