@@ -24,10 +24,33 @@ SdlFrameLoop::SdlFrameLoop(Engine& engine, SdlWindow& window, SdlInput& input, C
         displayHz_ = mode.refresh_rate;
     // A vsync present would hold the main thread, and the input with it, until the display's next refresh.
     if (window.Renderer() && window.VsyncOn()) SDL_RenderSetVSync(window.Renderer(), 0);
-    // On OpenGL the drawing happens when the driver gets to it; waiting for it before the moment to show the
-    // picture keeps its cost out of the present.
-    if (window.Renderer() && window.RendererName().rfind("opengl", 0) == 0)
-        glFinish_ = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+    // On OpenGL the drawing happens when the driver gets to it: a fence says when it is done, so the loop goes on
+    // reading input meanwhile and the present at the picture's moment only shows it.
+    if (window.Renderer() && window.RendererName().rfind("opengl", 0) == 0) {
+        gl_.fence = reinterpret_cast<decltype(gl_.fence)>(SDL_GL_GetProcAddress("glFenceSync"));
+        gl_.wait = reinterpret_cast<decltype(gl_.wait)>(SDL_GL_GetProcAddress("glClientWaitSync"));
+        gl_.remove = reinterpret_cast<decltype(gl_.remove)>(SDL_GL_GetProcAddress("glDeleteSync"));
+        gl_.flush = reinterpret_cast<decltype(gl_.flush)>(SDL_GL_GetProcAddress("glFlush"));
+        if (!gl_.fence || !gl_.wait || !gl_.remove || !gl_.flush) gl_ = {};
+    }
+}
+
+SdlFrameLoop::~SdlFrameLoop() { DropFence(); }
+
+void SdlFrameLoop::DropFence() {
+    if (sync_ && gl_.remove) gl_.remove(sync_);
+    sync_ = nullptr;
+}
+
+bool SdlFrameLoop::Finished() {
+    if (!sync_) return true;
+    constexpr unsigned kAlreadySignaled = 0x911A, kConditionSatisfied = 0x911C, kTimeoutExpired = 0x911B;
+    const unsigned r = gl_.wait(sync_, 0, 0);
+    if (r == kTimeoutExpired) return false;
+    (void)kAlreadySignaled;
+    (void)kConditionSatisfied;
+    DropFence();   // done (or failed: then the present waits for it as it would anyway)
+    return true;
 }
 
 double SdlFrameLoop::RenderPeriod() const {
@@ -64,15 +87,23 @@ void SdlFrameLoop::Handle(const SDL_Event& e, bool pointers) {
 }
 
 void SdlFrameLoop::Draw() {
-    const double start = Now();
+    drawStart_ = Now();
     window_.Render(engine_);
-    // The picture is finished now, so that the present at its moment only shows it.
     SDL_RenderFlush(window_.Renderer());
-    if (glFinish_) glFinish_();
-    const double cost = Now() - start;
+    if (gl_.fence) {
+        constexpr unsigned kGpuCommandsComplete = 0x9117;
+        DropFence();
+        sync_ = gl_.fence(kGpuCommandsComplete, 0);
+        gl_.flush();
+    }
+    drawn_ = true;
+    finished_ = Finished();
+    if (finished_) Learn(Now() - drawStart_);
+}
+
+void SdlFrameLoop::Learn(double cost) {
     // Drawing starts this far ahead of the moment: a little more than the slowest recent picture took.
     lead_ = std::min(std::max(cost * 1.25 + kLeadMargin, lead_ * 0.995), 0.75 * RenderPeriod());
-    drawn_ = true;
 }
 
 bool SdlFrameLoop::Iterate() {
@@ -101,8 +132,14 @@ bool SdlFrameLoop::Iterate() {
         lastLateness_ = Now() - (nextRender_ - lead_);
         Draw();
     }
+    if (drawn_ && !finished_ && Finished()) {
+        finished_ = true;
+        Learn(Now() - drawStart_);
+    }
     const double now = Now();
     if (drawn_ && now >= nextRender_) {
+        if (!finished_) Learn(now - drawStart_);   // not done in time: draw earlier from now on
+        DropFence();
         window_.Present();
         drawn_ = false;
         ++renders_;

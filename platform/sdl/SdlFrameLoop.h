@@ -19,6 +19,9 @@ public:
     using Clock = std::function<double()>;   // seconds, steadily rising
     // `clock` defaults to SDL's performance counter. Turns the window's vsync off: presents are timed here.
     SdlFrameLoop(Engine& engine, SdlWindow& window, SdlInput& input, Clock clock = {});
+    ~SdlFrameLoop();
+    SdlFrameLoop(const SdlFrameLoop&) = delete;
+    SdlFrameLoop& operator=(const SdlFrameLoop&) = delete;
 
     // One pass: waits for input up to a millisecond (less when a picture is due), reads every waiting event, steps
     // the engine (after input, before a picture, and otherwise once a millisecond), and draws and shows a picture
@@ -52,6 +55,9 @@ public:
 private:
     void Step();
     void Draw();
+    void Learn(double drawSeconds);
+    bool Finished();
+    void DropFence();
     [[nodiscard]] double Now() const { return clock_(); }
 
     Engine& engine_;
@@ -65,7 +71,16 @@ private:
     double lastLateness_ = 0;
     double lead_ = kLeadMargin;
     bool drawn_ = false;             // a picture is drawn and waits for its moment
-    void (*glFinish_)() = nullptr;
+    bool finished_ = false;          // and the renderer has finished it
+    double drawStart_ = 0;
+    // OpenGL's fences, when the renderer draws through OpenGL.
+    struct Gl {
+        void* (*fence)(unsigned condition, unsigned flags) = nullptr;
+        unsigned (*wait)(void* sync, unsigned flags, uint64_t timeout) = nullptr;
+        void (*remove)(void* sync) = nullptr;
+        void (*flush)() = nullptr;
+    } gl_;
+    void* sync_ = nullptr;
 };
 
 }  // namespace kf
