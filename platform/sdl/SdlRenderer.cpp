@@ -106,8 +106,9 @@ void SdlRenderer::DropScaled() {
     scaledBytes_ = 0;
 }
 
-SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect& src, int w, int h) {
-    const ScaledKey key{sheet, src.x, src.y, src.w, src.h, w, h};
+SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect& src, int w, int h, SDL_Color tint) {
+    const Uint32 packed = (Uint32{tint.r} << 24) | (Uint32{tint.g} << 16) | (Uint32{tint.b} << 8) | tint.a;
+    const ScaledKey key{sheet, src.x, src.y, src.w, src.h, w, h, packed};
     if (auto it = scaled_.find(key); it != scaled_.end()) {
         it->second.lastUsed = frame_;
         return it->second.texture ? &it->second : nullptr;
@@ -118,19 +119,19 @@ SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect
     if (SDL_QueryTexture(sheet, &format, nullptr, nullptr, nullptr) != 0) return nullptr;
     f.texture = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_TARGET, w, h);
     if (!f.texture) return nullptr;   // remembered as missing: the picture keeps being stretched as drawn
-    // The sheet's pixels as they are (no blending, no tint left by the last picture drawn from it), through the
-    // same stretch SDL applies when it scales the picture while drawing.
+    // The sheet's pixels with this tint and alpha (not blended, nor tinted as the last picture drawn from it was),
+    // through the same stretch and the same modulation SDL applies when it draws the picture.
     SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
     Uint8 r = 255, g = 255, b = 255, a = 255;
     SDL_GetTextureBlendMode(sheet, &blend);
     SDL_GetTextureColorMod(sheet, &r, &g, &b);
     SDL_GetTextureAlphaMod(sheet, &a);
     SDL_SetTextureBlendMode(sheet, SDL_BLENDMODE_NONE);
-    SDL_SetTextureColorMod(sheet, 255, 255, 255);
-    SDL_SetTextureAlphaMod(sheet, 255);
+    SDL_SetTextureColorMod(sheet, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(sheet, tint.a);
     SDL_Texture* target = SDL_GetRenderTarget(renderer_);
     bool ok = SDL_SetRenderTarget(renderer_, f.texture) == 0 && SDL_RenderCopy(renderer_, sheet, &src, nullptr) == 0;
-    if (ok) {
+    if (ok && tint.a == 255) {
         // Art without transparency can be copied over what is under it instead of blended.
         std::vector<Uint32> px(static_cast<size_t>(w) * static_cast<size_t>(h));
         ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4) == 0;
@@ -145,8 +146,8 @@ SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect
         f.texture = nullptr;
         return nullptr;
     }
-    if (!f.opaque && src.w == w && src.h == h) {
-        // A copy of the same size that must blend anyway gains nothing: the sheet is drawn from.
+    if (!f.opaque && src.w == w && src.h == h && packed == 0xffffffff) {
+        // A plain copy of the same size that must blend anyway gains nothing: the sheet is drawn from.
         SDL_DestroyTexture(f.texture);
         f.texture = nullptr;
         return nullptr;
@@ -222,12 +223,13 @@ void SdlRenderer::Quad(const Affine& m, Rect r, float u0, float v0, float u1, fl
         const bool stretched = src.w != dst.w || src.h != dst.h;
         const bool large = static_cast<long>(dst.w) * dst.h >= kOpaqueCheckPixels;
         if ((stretched || large) && src.w > 0 && src.h > 0 && dst.w <= kMaxScaledSide && dst.h <= kMaxScaledSide) {
-            if (ScaledFrame* f = Scaled(tex, src, dst.w, dst.h)) {
+            if (ScaledFrame* f = Scaled(tex, src, dst.w, dst.h, c)) {
                 tex = f->texture;
                 u0 = v0 = 0;
                 u1 = v1 = 1;
+                c = {255, 255, 255, 255};   // the tint and alpha are in the copy
                 opaque = f->opaque;
-                if (f->opaque && c.a == 255) blend = SDL_BLENDMODE_NONE;
+                if (f->opaque) blend = SDL_BLENDMODE_NONE;
             }
         }
     }

@@ -83,15 +83,17 @@ private:
     // The live particles of a system: one turned quad each, in one batch per sprite sheet.
     void DrawParticles(const Affine& m, const class ParticleSystem& ps, float alpha);
 
-    // A picture pre-scaled from a sheet's pixels, as SDL's own stretch would make it while drawing.
+    // A picture pre-scaled from a sheet's pixels, as SDL's own stretch would make it while drawing, with its tint and
+    // alpha already applied (a touched tile stays at one alpha for as long as it shows).
     struct ScaledFrame {
         SDL_Texture* texture = nullptr;
         bool opaque = false;
         uint64_t lastUsed = 0;
         size_t bytes = 0;
     };
-    using ScaledKey = std::tuple<SDL_Texture*, int, int, int, int, int, int>;   // sheet, source rect, drawn size
-    ScaledFrame* Scaled(SDL_Texture* sheet, const SDL_Rect& src, int w, int h);
+    // Sheet, source rectangle, drawn size, tint and alpha (as RGBA bytes).
+    using ScaledKey = std::tuple<SDL_Texture*, int, int, int, int, int, int, Uint32>;
+    ScaledFrame* Scaled(SDL_Texture* sheet, const SDL_Rect& src, int w, int h, SDL_Color tint);
     void DropScaled();
 
     // One geometry call: a texture, its blend mode, a clip and a run of vertices and indices.
