@@ -115,9 +115,8 @@ SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect
     }
     ScaledFrame& f = scaled_[key];
     f.lastUsed = frame_;
-    Uint32 format = 0;
-    if (SDL_QueryTexture(sheet, &format, nullptr, nullptr, nullptr) != 0) return nullptr;
-    f.texture = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_TARGET, w, h);
+    // In the window's channel order, so that SDL blends it with its fast blitter (and an opaque one is a plain copy).
+    f.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
     if (!f.texture) return nullptr;   // remembered as missing: the picture keeps being stretched as drawn
     // The sheet's pixels with this tint and alpha (not blended, nor tinted as the last picture drawn from it was),
     // through the same stretch and the same modulation SDL applies when it draws the picture.
@@ -151,6 +150,25 @@ SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect
         SDL_DestroyTexture(f.texture);
         f.texture = nullptr;
         return nullptr;
+    }
+    if (f.opaque) {
+        // Opaque: in the window's own format, so that drawing it copies rows.
+        SDL_Window* window = SDL_RenderGetWindow(renderer_);
+        const Uint32 windowFormat = window ? SDL_GetWindowPixelFormat(window) : Uint32{SDL_PIXELFORMAT_UNKNOWN};
+        if (windowFormat != SDL_PIXELFORMAT_UNKNOWN && windowFormat != SDL_PIXELFORMAT_ARGB8888 &&
+            SDL_BITSPERPIXEL(windowFormat) == 32 && !SDL_ISPIXELFORMAT_ALPHA(windowFormat)) {
+            if (SDL_Texture* copy = SDL_CreateTexture(renderer_, windowFormat, SDL_TEXTUREACCESS_TARGET, w, h)) {
+                SDL_SetTextureBlendMode(f.texture, SDL_BLENDMODE_NONE);
+                const bool copied = SDL_SetRenderTarget(renderer_, copy) == 0 && SDL_RenderCopy(renderer_, f.texture, nullptr, nullptr) == 0;
+                SDL_SetRenderTarget(renderer_, target);
+                if (copied) {
+                    SDL_DestroyTexture(f.texture);
+                    f.texture = copy;
+                } else {
+                    SDL_DestroyTexture(copy);
+                }
+            }
+        }
     }
     SDL_SetTextureBlendMode(f.texture, SDL_BLENDMODE_BLEND);
     f.bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
