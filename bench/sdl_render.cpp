@@ -1,20 +1,44 @@
-// Time to draw one frame of the test scene through SDL's software renderer on the offscreen video driver, at the
-// default 450 x 800 window and at a 1080 x 1920 phone-sized one.
+// Time to draw frames through SDL's software renderer on the offscreen video driver: the test scene at the default
+// 450 x 800 window and at a 1080 x 1920 phone-sized one, and the game in mid-song at 1080 x 1920 with the split of
+// its frame (sky, tiles, UI, text, present), its overdraw, and the same frames drawn without the renderer's fast paths.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
 
+#include "app/Game.h"
 #include "app/TestScene.h"
+#include "catalogue/DataManager.h"
+#include "gameplay/GamePlayManager.h"
+#include "gameplay/SpawnNode.h"
+#include "platform/Base64.h"
 #include "platform/Engine.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/ProgressStore.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/sdl/SdlWindow.h"
+#include "shell/Loader.h"
 
 namespace {
+
+std::unique_ptr<kf::SdlWindow> HiddenWindow(int w, int h) {
+    kf::SdlWindowOptions o;
+    o.width = w;
+    o.height = h;
+    o.software = true;
+    o.hidden = true;
+    return std::make_unique<kf::SdlWindow>(o);
+}
 
 struct Scene {
     kf::MemoryStore store;
@@ -23,12 +47,7 @@ struct Scene {
     std::unique_ptr<kf::SdlWindow> window;
     std::unique_ptr<kf::Engine> engine;
     Scene(int w, int h) {
-        kf::SdlWindowOptions o;
-        o.width = w;
-        o.height = h;
-        o.software = true;
-        o.hidden = true;
-        window = std::make_unique<kf::SdlWindow>(o);
+        window = HiddenWindow(w, h);
         kf::EngineServices s;
         s.store = &store;
         s.audio = &audio;
@@ -73,10 +92,152 @@ void StepDrawPresent(benchmark::State& state) {
 }
 BENCHMARK(StepDrawPresent)->Unit(benchmark::kMicrosecond);
 
+// --- the game in mid-song ---
+
+using namespace kf;
+
+// A three-minute song at two and a half tiles a second: plain tiles, long tiles and doubles in turn.
+std::filesystem::path MakeAssets() {
+    char tmpl[] = "/tmp/keyfall-bench-XXXXXX";
+    std::filesystem::path root = mkdtemp(tmpl);
+    for (const char* d : {"sprites", "sfx", "SoundNotes", "music"})
+        std::filesystem::create_directory_symlink(std::filesystem::path(KF_ASSETS_DIR) / d, root / d);
+    std::filesystem::create_directories(root / "metadata");
+    Json chart{{"bpm", 120}, {"tickPerTile", 480}, {"author", "bench"}, {"tiles", Json::array()}};
+    int tick = 0;
+    for (int i = 0; tick < 180 * 2.5 * 480; ++i) {
+        const bool isLong = i % 7 == 3;
+        Json notes = Json::array({{{"id", 48 + i % 36}, {"appear", 0}}});
+        if (i % 5 == 2) notes.push_back({{"id", 52 + i % 30}, {"appear", tick + 120}});
+        chart["tiles"].push_back({{"start", tick}, {"duration", isLong ? 960 : 480}, {"notes", notes}});
+        tick += isLong ? 960 : 480;
+    }
+    std::ofstream(root / "metadata" / "Bench-Song") << Base64Encode(chart.dump());
+    std::ofstream(root / "catalogue.json")
+        << R"({"Level":[{"id":1,"name":"Song","singer":"Bench","status":0,"rank":1,"price":300}]})";
+    return root;
+}
+
+enum Part { kSky, kTiles, kUi, kText, kParts };
+const char* const kPartNames[kParts] = {"sky", "tiles", "UI", "text"};
+
+bool Under(const GameObject& o, std::string_view name) {
+    for (const GameObject* p = &o; p; p = p->Parent())
+        if (p->name == name) return true;
+    return false;
+}
+
+struct MidGame {
+    std::filesystem::path assets = MakeAssets();
+    MemoryStore store;
+    HeadlessAudio audio;
+    AppServices app;
+    std::unique_ptr<SdlWindow> window = HiddenWindow(1080, 1920);
+    std::unique_ptr<Engine> engine;
+    GameSession session;
+    MidGame() {
+        EngineServices s;
+        s.assets = assets;
+        s.store = &store;
+        s.audio = &audio;
+        s.app = &app;
+        s.screenSize = window->ViewportSize();
+        s.safeArea = {0, 0, s.screenSize.x, s.screenSize.y};
+        engine = std::make_unique<Engine>(s);
+        engine->input.platform = RuntimePlatform::Android;
+        AppOptions options;
+        options.ads = "fill=0,latency=0.05";
+        session = BuildGame(*engine, options);
+        for (int i = 0; i < 60 * 15 && !Loader::instance; ++i) Frames(1);
+        for (int i = 0; i < 60 * 15 && engine->Find("LOADOPEN"); ++i) Frames(1);
+        Frames(40);
+        if (Loader::instance) Loader::instance->LoadToPlay();
+        Frames(40);
+        DataManager::instance->isModeOriginal = true;
+        engine->Find("ModeGame")->SetActive(false);
+        GamePlayManager::instance->START_GAMEPLAY();
+        session.autoplay(true);
+        Frames(150 + 600);   // ten seconds into the song
+    }
+    ~MidGame() {
+        engine.reset();
+        window.reset();
+        std::filesystem::remove_all(assets);
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) engine->Step(1.f / 60.f);
+    }
+};
+
+double Percentile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+}
+
+// Frames of the running song, each one step of 1/60 s on: the draw and the present timed, then the same frames'
+// split, part by part (SDL made to finish each part, so the split adds up to a little more than the frame).
+void MidGameFrame1080(benchmark::State& state) {
+    const bool fast = state.range(0) != 0;
+    MidGame game;
+    SdlRenderer& renderer = game.window->Scene();
+    renderer.SetFastPaths(fast);
+    if (!SpawnNode::instance || !SpawnNode::instance->isRunNotes) {
+        state.SkipWithError("the song is not running");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> frames;
+    double present = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        game.Frames(1);
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        game.window->Render(*game.engine);
+        SDL_RenderFlush(game.window->Renderer());
+        const auto t1 = Clock::now();
+        game.window->Present();
+        const auto t2 = Clock::now();
+        frames.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
+        present += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    if (!SpawnNode::instance->isRunNotes) state.SkipWithError("the game stopped");
+    const double n = static_cast<double>(frames.size());
+    state.counters["median_ms"] = Percentile(frames, 0.5);
+    state.counters["p99_ms"] = Percentile(frames, 0.99);
+    state.counters["present_ms"] = present / n;
+    state.counters["overdraw"] = renderer.LastOverdraw();
+    state.counters["batches"] = static_cast<double>(renderer.LastBatches());
+
+    SdlRenderer::Profile profile;
+    profile.partOf = [](const GameObject& o) {
+        if (Under(o, "BGController")) return kSky;
+        if (Under(o, "SpawnNode")) return kTiles;
+        return kUi;
+    };
+    profile.textPart = kText;
+    profile.seconds.assign(kParts, 0);
+    renderer.SetProfile(&profile);
+    constexpr int kSplitFrames = 120;
+    for (int i = 0; i < kSplitFrames; ++i) {
+        game.Frames(1);
+        game.window->Render(*game.engine);
+    }
+    renderer.SetProfile(nullptr);
+    for (int p = 0; p < kParts; ++p)
+        state.counters[std::string(kPartNames[p]) + "_ms"] = profile.seconds[static_cast<size_t>(p)] * 1000 / kSplitFrames;
+    state.counters["clear_ms"] = profile.clearSeconds * 1000 / kSplitFrames;
+}
+BENCHMARK(MidGameFrame1080)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(300);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // The offscreen driver's own window pixels, not a texture on a second renderer that a present would upload:
+    // the present is then what the software renderer costs, not the driver's emulation of a window.
+    if (!getenv("SDL_FRAMEBUFFER_ACCELERATION")) setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     kf::Log::SetEcho(false);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     IMG_Init(IMG_INIT_PNG);

@@ -1,4 +1,5 @@
-// The SDL composition: store, sound device, window, engine; then the frame loop or the script.
+// The SDL composition: store, sound device, window, engine; then the frame loop (SdlFrameLoop) or the script, whose
+// frames stay one step of 1/60 s and one picture each.
 #include "platform/sdl/SdlApp.h"
 
 #include <SDL.h>
@@ -16,6 +17,7 @@
 #include "platform/Script.h"
 #include "platform/sdl/SdlAppServices.h"
 #include "platform/sdl/SdlAudio.h"
+#include "platform/sdl/SdlFrameLoop.h"
 #include "platform/sdl/SdlInput.h"
 #include "platform/sdl/SdlWindow.h"
 #include "platform/sdl/SdlWindowPlacement.h"
@@ -23,8 +25,6 @@
 namespace kf {
 
 namespace {
-constexpr float kMaxFrameSeconds = 1.f / 20.f;   // a stall never turns into one huge step
-
 bool Software() {
     // Drivers without a GPU path: the software renderer is what works there.
     const char* v = SDL_GetCurrentVideoDriver();
@@ -140,30 +140,8 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
                 status = 2;
             }
         } else {
-            const Uint64 freq = SDL_GetPerformanceFrequency();
-            Uint64 last = SDL_GetPerformanceCounter();
-            SDL_DisplayMode mode{};
-            const int refresh = SDL_GetWindowDisplayMode(window.Window(), &mode) == 0 ? mode.refresh_rate : 0;
-            while (!sdlInput.QuitRequested()) {
-                const Uint64 frameStart = SDL_GetPerformanceCounter();
-                Pump(sdlInput, engine, window, true);
-                if (sdlInput.QuitRequested()) break;
-                const Uint64 now = SDL_GetPerformanceCounter();
-                const float dt = std::clamp(static_cast<float>(static_cast<double>(now - last) / static_cast<double>(freq)), 0.f,
-                                            kMaxFrameSeconds);
-                last = now;
-                engine.Step(dt);
-                window.Render(engine);
-                window.Present();
-                // Vsync paces the loop when the display runs at the asked rate; otherwise wait out the frame.
-                const int target = engine.app.targetFrameRate;
-                const bool paced = window.VsyncOn() && refresh > 0 && refresh <= target + target / 20;
-                if (target > 0 && !paced) {
-                    const double budget = 1.0 / target;
-                    const double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart) / static_cast<double>(freq);
-                    if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000.0));
-                }
-            }
+            SdlFrameLoop loop(engine, window, sdlInput);
+            loop.Run();
         }
         if (!options.placementFile.empty()) SaveWindowPlacement(options.placementFile, window.Placement());
     }

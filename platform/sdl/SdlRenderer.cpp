@@ -5,6 +5,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/Engine.h"
@@ -20,6 +21,11 @@ namespace {
 Uint8 ToByte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
 SDL_Color ToSdl(Color c, float alpha) { return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a * alpha)}; }
 
+constexpr int kMaxScaledSide = 4096;
+constexpr long kOpaqueCheckPixels = 256 * 256;
+constexpr uint64_t kKeepScaledFrames = 120;
+constexpr size_t kMaxScaledBytes = size_t{160} << 20;
+
 SDL_Rect Intersect(const SDL_Rect& a, const SDL_Rect& b) {
     SDL_Rect out{0, 0, 0, 0};
     if (!SDL_IntersectRect(&a, &b, &out)) out = {a.x, a.y, 0, 0};
@@ -31,9 +37,15 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer)
     : renderer_(renderer), alive_(std::make_shared<bool>(true)), text_(renderer) {
     vertices_.reserve(4096);
     indices_.reserve(6144);
+    SDL_RendererInfo info{};
+    software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    fast_ = software_;
 }
 
-SdlRenderer::~SdlRenderer() { *alive_ = false; }
+SdlRenderer::~SdlRenderer() {
+    DropScaled();
+    *alive_ = false;
+}
 
 SDL_Texture* SdlRenderer::SheetTexture(const SpriteSheet& sheet, int& w, int& h) {
     auto* holder = dynamic_cast<SdlTextureHolder*>(sheet.texture.get());
@@ -82,26 +94,118 @@ SDL_Texture* SdlRenderer::RawTexture(const Texture& t) {
     return holder->texture;
 }
 
-void SdlRenderer::Flush() {
-    if (!indices_.empty()) {
-        SDL_RenderGeometry(renderer_, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
-                           static_cast<int>(indices_.size()));
-        triangles_ += indices_.size() / 3;
-        ++batches_;
-    }
-    vertices_.clear();
-    indices_.clear();
+void SdlRenderer::SetFastPaths(bool on) {
+    fast_ = on && software_;
+    if (!fast_) DropScaled();
 }
 
-void SdlRenderer::SetClip(const SDL_Rect& clip) {
-    if (SDL_RectEquals(&clip, &clip_)) return;
-    Flush();
-    clip_ = clip;
-    SDL_RenderSetClipRect(renderer_, &clip_);
+void SdlRenderer::DropScaled() {
+    for (auto& [key, f] : scaled_)
+        if (f.texture) SDL_DestroyTexture(f.texture);
+    scaled_.clear();
+    scaledBytes_ = 0;
 }
+
+SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect& src, int w, int h, SDL_Color tint) {
+    const Uint32 packed = (Uint32{tint.r} << 24) | (Uint32{tint.g} << 16) | (Uint32{tint.b} << 8) | tint.a;
+    const ScaledKey key{sheet, src.x, src.y, src.w, src.h, w, h, packed};
+    if (auto it = scaled_.find(key); it != scaled_.end()) {
+        it->second.lastUsed = frame_;
+        return it->second.texture ? &it->second : nullptr;
+    }
+    ScaledFrame& f = scaled_[key];
+    f.lastUsed = frame_;
+    // In the window's channel order, so that SDL blends it with its fast blitter (and an opaque one is a plain copy).
+    f.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!f.texture) return nullptr;   // remembered as missing: the picture keeps being stretched as drawn
+    // The sheet's pixels with this tint and alpha (not blended, nor tinted as the last picture drawn from it was),
+    // through the same stretch and the same modulation SDL applies when it draws the picture.
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    Uint8 r = 255, g = 255, b = 255, a = 255;
+    SDL_GetTextureBlendMode(sheet, &blend);
+    SDL_GetTextureColorMod(sheet, &r, &g, &b);
+    SDL_GetTextureAlphaMod(sheet, &a);
+    SDL_SetTextureBlendMode(sheet, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(sheet, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(sheet, tint.a);
+    SDL_Texture* target = SDL_GetRenderTarget(renderer_);
+    bool ok = SDL_SetRenderTarget(renderer_, f.texture) == 0 && SDL_RenderCopy(renderer_, sheet, &src, nullptr) == 0;
+    if (ok && tint.a == 255) {
+        // Art without transparency can be copied over what is under it instead of blended.
+        std::vector<Uint32> px(static_cast<size_t>(w) * static_cast<size_t>(h));
+        ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4) == 0;
+        f.opaque = ok && std::all_of(px.begin(), px.end(), [](Uint32 p) { return (p >> 24) == 0xff; });
+    }
+    SDL_SetRenderTarget(renderer_, target);
+    SDL_SetTextureBlendMode(sheet, blend);
+    SDL_SetTextureColorMod(sheet, r, g, b);
+    SDL_SetTextureAlphaMod(sheet, a);
+    if (!ok) {
+        SDL_DestroyTexture(f.texture);
+        f.texture = nullptr;
+        return nullptr;
+    }
+    if (!f.opaque && src.w == w && src.h == h && packed == 0xffffffff) {
+        // A plain copy of the same size that must blend anyway gains nothing: the sheet is drawn from.
+        SDL_DestroyTexture(f.texture);
+        f.texture = nullptr;
+        return nullptr;
+    }
+    if (f.opaque) {
+        // Opaque: in the window's own format, so that drawing it copies rows.
+        SDL_Window* window = SDL_RenderGetWindow(renderer_);
+        const Uint32 windowFormat = window ? SDL_GetWindowPixelFormat(window) : Uint32{SDL_PIXELFORMAT_UNKNOWN};
+        if (windowFormat != SDL_PIXELFORMAT_UNKNOWN && windowFormat != SDL_PIXELFORMAT_ARGB8888 &&
+            SDL_BITSPERPIXEL(windowFormat) == 32 && !SDL_ISPIXELFORMAT_ALPHA(windowFormat)) {
+            if (SDL_Texture* copy = SDL_CreateTexture(renderer_, windowFormat, SDL_TEXTUREACCESS_TARGET, w, h)) {
+                SDL_SetTextureBlendMode(f.texture, SDL_BLENDMODE_NONE);
+                const bool copied = SDL_SetRenderTarget(renderer_, copy) == 0 && SDL_RenderCopy(renderer_, f.texture, nullptr, nullptr) == 0;
+                SDL_SetRenderTarget(renderer_, target);
+                if (copied) {
+                    SDL_DestroyTexture(f.texture);
+                    f.texture = copy;
+                } else {
+                    SDL_DestroyTexture(copy);
+                }
+            }
+        }
+    }
+    SDL_SetTextureBlendMode(f.texture, SDL_BLENDMODE_BLEND);
+    f.bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+    scaledBytes_ += f.bytes;
+    return &f;
+}
+
+void SdlRenderer::Use(SDL_Texture* tex, SDL_BlendMode blend) {
+    if (!batches_.empty()) {
+        const Batch& b = batches_.back();
+        if (b.texture == tex && b.blend == blend && b.part == part_ && SDL_RectEquals(&b.clip, &clip_)) return;
+    }
+    Batch b;
+    b.texture = tex;
+    b.blend = blend;
+    b.clip = clip_;
+    b.part = part_;
+    b.firstVertex = vertices_.size();
+    b.firstIndex = indices_.size();
+    batches_.push_back(b);
+}
+
+void SdlRenderer::Flush() {
+    // Ends the current batch: the next picture starts a new one even with the same texture.
+    if (!batches_.empty() && batches_.back().indexCount == 0) batches_.pop_back();
+    Batch b;
+    b.texture = reinterpret_cast<SDL_Texture*>(static_cast<uintptr_t>(1));   // matches no texture
+    b.clip = clip_;
+    b.firstVertex = vertices_.size();
+    b.firstIndex = indices_.size();
+    batches_.push_back(b);
+}
+
+void SdlRenderer::SetClip(const SDL_Rect& clip) { clip_ = clip; }
 
 void SdlRenderer::Quad(const Affine& m, Rect r, float u0, float v0, float u1, float v1, SDL_Texture* tex, SDL_Color c,
-                       const Rect* clip) {
+                       const Rect* clip, bool scalable) {
     if (r.w <= 0 || r.h <= 0 || c.a == 0) return;
     if (clip) {
         const float x0 = std::max(r.x, clip->x), x1 = std::min(r.x + r.w, clip->x + clip->w);
@@ -113,20 +217,63 @@ void SdlRenderer::Quad(const Affine& m, Rect r, float u0, float v0, float u1, fl
         r = {x0, y0, x1 - x0, y1 - y0};
         u0 = nu0; u1 = nu1; v0 = nv0; v1 = nv1;
     }
-    if (tex != batchTexture_) {
-        Flush();
-        batchTexture_ = tex;
+    // Corners top left, top right, bottom right, bottom left on screen (object space is y up).
+    const Vector2 p[4] = {m({r.x, r.y + r.h}), m({r.x + r.w, r.y + r.h}), m({r.x + r.w, r.y}), m({r.x, r.y})};
+    const bool upright = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x && p[0].x < p[2].x &&
+                         p[0].y < p[2].y;
+    // SDL draws an upright quad as a rectangle copy, its corners cut to whole pixels: the same rectangle here.
+    SDL_Rect dst{0, 0, 0, 0};
+    if (upright)
+        dst = {static_cast<int>(p[0].x), static_cast<int>(p[0].y), std::max(static_cast<int>(p[2].x - p[0].x), 1),
+               std::max(static_cast<int>(p[2].y - p[0].y), 1)};
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    bool opaque = tex == nullptr;
+    if (fast_ && upright && tex && scalable && u0 >= 0 && u1 <= 1 && v0 >= 0 && v1 <= 1) {
+        int tw = 0, th = 0;
+        SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+        const float fw = static_cast<float>(tw), fh = static_cast<float>(th);
+        SDL_Rect src{static_cast<int>(u0 * fw), static_cast<int>(v0 * fh), 0, 0};
+        src.w = static_cast<int>(u1 * fw - static_cast<float>(src.x));
+        src.h = static_cast<int>(v1 * fh - static_cast<float>(src.y));
+        const SDL_Rect whole{0, 0, tw, th};
+        SDL_IntersectRect(&src, &whole, &src);
+        // Stretched pictures are scaled once; large unstretched ones are copied once to learn whether they are opaque.
+        const bool stretched = src.w != dst.w || src.h != dst.h;
+        const bool large = static_cast<long>(dst.w) * dst.h >= kOpaqueCheckPixels;
+        if ((stretched || large) && src.w > 0 && src.h > 0 && dst.w <= kMaxScaledSide && dst.h <= kMaxScaledSide) {
+            if (ScaledFrame* f = Scaled(tex, src, dst.w, dst.h, c)) {
+                tex = f->texture;
+                u0 = v0 = 0;
+                u1 = v1 = 1;
+                c = {255, 255, 255, 255};   // the tint and alpha are in the copy
+                opaque = f->opaque;
+                if (f->opaque) blend = SDL_BLENDMODE_NONE;
+            }
+        }
     }
-    const int base = static_cast<int>(vertices_.size());
-    auto vert = [&](Vector2 p, float u, float v) {
-        const Vector2 s = m(p);
-        vertices_.push_back({{s.x, s.y}, c, {u, v}});
-    };
-    vert({r.x, r.y + r.h}, u0, v0);
-    vert({r.x + r.w, r.y + r.h}, u1, v0);
-    vert({r.x + r.w, r.y}, u1, v1);
-    vert({r.x, r.y}, u0, v1);
+    if (fast_ && upright && opaque && c.a == 255 && SDL_RectEquals(&clip_, &viewport_) && dst.x <= clip_.x &&
+        dst.y <= clip_.y && dst.x + dst.w >= clip_.x + clip_.w && dst.y + dst.h >= clip_.y + clip_.h) {
+        // Everything drawn so far is hidden: drawing starts again from this picture.
+        Flush();
+        firstShown_ = batches_.size() - 1;
+        covered_ = true;
+    }
+    Use(tex, blend);
+    Batch& b = batches_.back();
+    const int base = static_cast<int>(vertices_.size() - b.firstVertex);
+    vertices_.push_back({{p[0].x, p[0].y}, c, {u0, v0}});
+    vertices_.push_back({{p[1].x, p[1].y}, c, {u1, v0}});
+    vertices_.push_back({{p[2].x, p[2].y}, c, {u1, v1}});
+    vertices_.push_back({{p[3].x, p[3].y}, c, {u0, v1}});
     for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + i);
+    b.indexCount += 6;
+    if (upright) {
+        SDL_Rect seen{0, 0, 0, 0};
+        if (SDL_IntersectRect(&dst, &clip_, &seen)) b.pixels += static_cast<double>(seen.w) * seen.h;
+    } else {
+        const Vector2 e1 = p[1] - p[0], e2 = p[3] - p[0];
+        b.pixels += std::abs(e1.x * e2.y - e1.y * e2.x);
+    }
 }
 
 void SdlRenderer::DrawParticles(const Affine& m, const ParticleSystem& ps, float alpha) {
@@ -156,11 +303,9 @@ void SdlRenderer::DrawParticles(const Affine& m, const ParticleSystem& ps, float
         const float rad = p.rotation * 3.14159265f / 180.f;
         const Vector2 ux = Vector2{std::cos(rad), std::sin(rad)} * (size / 2);
         const Vector2 uy = Vector2{-std::sin(rad), std::cos(rad)} * (size * aspect / 2);
-        if (tex != batchTexture_) {
-            Flush();
-            batchTexture_ = tex;
-        }
-        const int base = static_cast<int>(vertices_.size());
+        Use(tex, SDL_BLENDMODE_BLEND);
+        Batch& b = batches_.back();
+        const int base = static_cast<int>(vertices_.size() - b.firstVertex);
         auto vert = [&](Vector2 q, float u, float v) {
             const Vector2 sp = m(q);
             vertices_.push_back({{sp.x, sp.y}, c, {u, v}});
@@ -170,6 +315,8 @@ void SdlRenderer::DrawParticles(const Affine& m, const ParticleSystem& ps, float
         vert(p.position + ux - uy, u1, v1);
         vert(p.position - ux - uy, u0, v1);
         for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + i);
+        b.indexCount += 6;
+        b.pixels += static_cast<double>(4 * std::abs(ux.x * uy.y - ux.y * uy.x)) * std::abs(m.ax.x * m.ay.y - m.ax.y * m.ay.x);
     }
 }
 
@@ -204,6 +351,7 @@ void SdlRenderer::DrawObject(Engine& engine, GameObject& o, const SDL_Rect& view
     if (clip.w <= 0 || clip.h <= 0) return;
     SetClip(clip);
 
+    part_ = profile_ && profile_->partOf ? profile_->partOf(o) : 0;
     const Vector2 origin = toScreen(o, {0, 0});
     const Affine m{origin, toScreen(o, {1, 0}) - origin, toScreen(o, {0, 1}) - origin};
     const Rect r = o.LocalRect();
@@ -248,9 +396,10 @@ void SdlRenderer::DrawObject(Engine& engine, GameObject& o, const SDL_Rect& view
                 const float vs[4] = {(f.y + f.h) / fh, (f.y + f.h - f.border[3]) / fh, (f.y + f.border[1]) / fh, f.y / fh};
                 for (int j = 0; j < 3; ++j)
                     for (int i = 0; i < 3; ++i)
-                        Quad(m, {xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]}, us[i], vs[j + 1], us[i + 1], vs[j], tex, c);
+                        Quad(m, {xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]}, us[i], vs[j + 1], us[i + 1], vs[j], tex, c,
+                             nullptr, true);
             } else {
-                Quad(m, dst, f.x / fw, f.y / fh, (f.x + f.w) / fw, (f.y + f.h) / fh, tex, c, fillClip);
+                Quad(m, dst, f.x / fw, f.y / fh, (f.x + f.w) / fw, (f.y + f.h) / fh, tex, c, fillClip, true);
             }
         } else if (auto* ps = dynamic_cast<const ParticleSystem*>(comp.get())) {
             DrawParticles(m, *ps, alpha);
@@ -260,6 +409,8 @@ void SdlRenderer::DrawObject(Engine& engine, GameObject& o, const SDL_Rect& view
             Quad(m, r, 0, 0, 1, 1, tex, c);
         } else if (auto* label = dynamic_cast<const Label*>(comp.get())) {
             if (label->text().empty() || label->color.a * alpha <= 0) continue;
+            const int part = part_;
+            if (profile_) part_ = profile_->textPart;
             const float ppu = m.ay.Length();
             const auto& layout = text_.LayOut(*label, o.Size(), ppu);
             for (const auto& item : layout.items) {
@@ -274,31 +425,104 @@ void SdlRenderer::DrawObject(Engine& engine, GameObject& o, const SDL_Rect& view
                     const SpriteFrame& f = label->spriteSheet->frames[static_cast<size_t>(item.sprite)];
                     const float fw = static_cast<float>(tw), fh = static_cast<float>(th);
                     Quad(m, at, f.x / fw, f.y / fh, (f.x + f.w) / fw, (f.y + f.h) / fh, tex,
-                         ToSdl(Color::White().WithAlpha(label->color.a), alpha));
+                         ToSdl(Color::White().WithAlpha(label->color.a), alpha), nullptr, true);
                 }
             }
+            part_ = part;
         }
     }
 }
 
 void SdlRenderer::Draw(Engine& engine, const SDL_Rect& viewport) {
-    triangles_ = 0;
-    batches_ = 0;
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    ++frame_;
+    if (!SDL_RectEquals(&viewport, &viewport_)) DropScaled();   // a resize: every picture is drawn at a new size
+    viewport_ = viewport;
+    vertices_.clear();
+    indices_.clear();
+    batches_.clear();
+    firstShown_ = 0;
+    covered_ = false;
     clip_ = viewport;
-    SDL_RenderSetClipRect(renderer_, &clip_);
-    batchTexture_ = nullptr;
     engine.VisitActive([&](GameObject& o) {
         if (o.isUI) DrawObject(engine, o, viewport);
     });
-    Flush();
-    SDL_RenderSetClipRect(renderer_, nullptr);
+    Submit(viewport);
     text_.EndFrame();
-    lastTriangles_ = triangles_;
-    lastBatches_ = batches_;
+    // Pictures not drawn for a couple of seconds go; so do the oldest while the kept ones take too much memory.
+    std::erase_if(scaled_, [&](auto& kv) {
+        if (frame_ - kv.second.lastUsed <= kKeepScaledFrames) return false;
+        if (kv.second.texture) SDL_DestroyTexture(kv.second.texture);
+        scaledBytes_ -= kv.second.bytes;
+        return true;
+    });
+    while (scaledBytes_ > kMaxScaledBytes && !scaled_.empty()) {
+        auto oldest = std::min_element(scaled_.begin(), scaled_.end(),
+                                       [](const auto& a, const auto& b) { return a.second.lastUsed < b.second.lastUsed; });
+        if (oldest->second.texture) SDL_DestroyTexture(oldest->second.texture);
+        scaledBytes_ -= oldest->second.bytes;
+        scaled_.erase(oldest);
+    }
+}
+
+void SdlRenderer::Submit(const SDL_Rect& viewport) {
+    using Clock = std::chrono::steady_clock;
+    auto started = Clock::now();
+    auto lap = [&](double& into) {
+        SDL_RenderFlush(renderer_);
+        const auto now = Clock::now();
+        into += std::chrono::duration<double>(now - started).count();
+        started = now;
+    };
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    if (!covered_) {
+        SDL_RenderClear(renderer_);
+    } else {
+        // Only the bars around the viewport still need their black.
+        int ow = 0, oh = 0;
+        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        const SDL_Rect bars[4] = {{0, 0, ow, viewport.y},
+                                  {0, viewport.y + viewport.h, ow, oh - viewport.y - viewport.h},
+                                  {0, viewport.y, viewport.x, viewport.h},
+                                  {viewport.x + viewport.w, viewport.y, ow - viewport.x - viewport.w, viewport.h}};
+        for (const SDL_Rect& bar : bars)
+            if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
+    }
+    if (profile_) lap(profile_->clearSeconds);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_Rect clip = viewport;
+    SDL_RenderSetClipRect(renderer_, &clip);
+    size_t triangles = 0, calls = 0;
+    double pixels = 0;
+    int part = -1;
+    for (size_t i = firstShown_; i < batches_.size(); ++i) {
+        const Batch& b = batches_[i];
+        if (b.indexCount == 0) continue;
+        if (profile_ && b.part != part) {
+            if (part >= 0 && static_cast<size_t>(part) < profile_->seconds.size()) lap(profile_->seconds[static_cast<size_t>(part)]);
+            else started = Clock::now();
+            part = b.part;
+        }
+        if (!SDL_RectEquals(&b.clip, &clip)) {
+            clip = b.clip;
+            SDL_RenderSetClipRect(renderer_, &clip);
+        }
+        if (b.texture && b.blend != SDL_BLENDMODE_BLEND) SDL_SetTextureBlendMode(b.texture, b.blend);
+        const size_t vertexEnd = i + 1 < batches_.size() ? batches_[i + 1].firstVertex : vertices_.size();
+        SDL_RenderGeometry(renderer_, b.texture, vertices_.data() + b.firstVertex, static_cast<int>(vertexEnd - b.firstVertex),
+                           indices_.data() + b.firstIndex, static_cast<int>(b.indexCount));
+        // A pre-scaled picture goes back to blending, so that a faded draw of it later blends.
+        if (b.texture && b.blend != SDL_BLENDMODE_BLEND) SDL_SetTextureBlendMode(b.texture, SDL_BLENDMODE_BLEND);
+        triangles += b.indexCount / 3;
+        ++calls;
+        pixels += b.pixels;
+    }
+    if (profile_ && part >= 0 && static_cast<size_t>(part) < profile_->seconds.size()) lap(profile_->seconds[static_cast<size_t>(part)]);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    lastTriangles_ = triangles;
+    lastBatches_ = calls;
+    const double area = static_cast<double>(viewport.w) * viewport.h;
+    lastOverdraw_ = area > 0 ? pixels / area : 0;
 }
 
 bool SdlRenderer::SavePng(const SDL_Rect& viewport, const std::string& file, std::string& error) {

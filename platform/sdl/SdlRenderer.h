@@ -1,11 +1,15 @@
 // Draws the engine's active UI with an SDL_Renderer, in hierarchy order, in floating-point geometry: images (sprite,
 // nine-slice, fill), raw images, rich-text labels, transform rotation and scale, group alphas; black outside the
-// letterboxed viewport.
+// letterboxed viewport. On SDL's software renderer it draws through its own fast paths: sheet pictures pre-scaled to
+// the size they are drawn at, opaque art copied without blending, and nothing under a full-screen opaque picture.
 #pragma once
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -38,6 +42,26 @@ public:
     [[nodiscard]] size_t LastTriangles() const { return lastTriangles_; }
     // Geometry calls (batches) submitted in the last Draw.
     [[nodiscard]] size_t LastBatches() const { return lastBatches_; }
+    // Output pixels the last Draw's pictures covered (each counted as often as it was drawn over), over the
+    // viewport's pixels: 1 when every pixel was drawn once.
+    [[nodiscard]] double LastOverdraw() const { return lastOverdraw_; }
+    // Pre-scaled pictures kept for the software renderer.
+    [[nodiscard]] size_t ScaledFrames() const { return scaled_.size(); }
+
+    // The software renderer's fast paths (on by default there; never used on other renderers). Off, every picture
+    // is stretched and blended by SDL as drawn, which is what the fast paths must look like.
+    void SetFastPaths(bool on);
+    [[nodiscard]] bool FastPaths() const { return fast_; }
+
+    // Benchmarks: the time of each part of a frame. `partOf` names the part (0 .. parts-1) an object's pictures
+    // belong to; labels' words go to `textPart`. Draw then makes SDL finish each part before the next starts.
+    struct Profile {
+        std::function<int(const GameObject&)> partOf;
+        int textPart = 0;
+        std::vector<double> seconds;   // per part, added to by every Draw
+        double clearSeconds = 0;
+    };
+    void SetProfile(Profile* profile) { profile_ = profile; }
 
 private:
     struct Affine {   // object space -> output pixels
@@ -45,25 +69,61 @@ private:
         [[nodiscard]] Vector2 operator()(Vector2 p) const { return origin + ax * p.x + ay * p.y; }
     };
     void DrawObject(Engine& engine, GameObject& o, const SDL_Rect& viewport);
+    // Sheet pictures (`scalable`) may be swapped for a copy pre-scaled to their drawn size.
     SDL_Texture* SheetTexture(const SpriteSheet& sheet, int& w, int& h);
     SDL_Texture* RawTexture(const Texture& t);
     // A rectangle of object space with its texture coordinates (0..1, v down), clipped to `clip` (object space).
     void Quad(const Affine& m, Rect r, float u0, float v0, float u1, float v1, SDL_Texture* tex, SDL_Color c,
-              const Rect* clip = nullptr);
+              const Rect* clip = nullptr, bool scalable = false);
+    // Starts a new batch when the texture, blend or part changes; the vertices follow.
+    void Use(SDL_Texture* tex, SDL_BlendMode blend);
     void Flush();
+    void Submit(const SDL_Rect& viewport);
     void SetClip(const SDL_Rect& clip);
     // The live particles of a system: one turned quad each, in one batch per sprite sheet.
     void DrawParticles(const Affine& m, const class ParticleSystem& ps, float alpha);
 
+    // A picture pre-scaled from a sheet's pixels, as SDL's own stretch would make it while drawing, with its tint and
+    // alpha already applied (a touched tile stays at one alpha for as long as it shows).
+    struct ScaledFrame {
+        SDL_Texture* texture = nullptr;
+        bool opaque = false;
+        uint64_t lastUsed = 0;
+        size_t bytes = 0;
+    };
+    // Sheet, source rectangle, drawn size, tint and alpha (as RGBA bytes).
+    using ScaledKey = std::tuple<SDL_Texture*, int, int, int, int, int, int, Uint32>;
+    ScaledFrame* Scaled(SDL_Texture* sheet, const SDL_Rect& src, int w, int h, SDL_Color tint);
+    void DropScaled();
+
+    // One geometry call: a texture, its blend mode, a clip and a run of vertices and indices.
+    struct Batch {
+        SDL_Texture* texture = nullptr;
+        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+        SDL_Rect clip{0, 0, 0, 0};
+        int part = 0;
+        size_t firstVertex = 0, firstIndex = 0, indexCount = 0;
+        double pixels = 0;   // output pixels its quads cover
+    };
+
     SDL_Renderer* renderer_;
     std::shared_ptr<bool> alive_;
     SdlText text_;
-    SDL_Texture* batchTexture_ = nullptr;
+    bool software_ = false, fast_ = false;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
+    std::vector<Batch> batches_;
+    size_t firstShown_ = 0;     // batches before it are hidden under a full-screen opaque picture
+    bool covered_ = false;      // the viewport is covered: no clear needed under it
     SDL_Rect clip_{0, 0, 0, 0};
-    size_t triangles_ = 0, lastTriangles_ = 0;
-    size_t batches_ = 0, lastBatches_ = 0;
+    SDL_Rect viewport_{0, 0, 0, 0};
+    int part_ = 0;
+    Profile* profile_ = nullptr;
+    std::map<ScaledKey, ScaledFrame> scaled_;
+    size_t scaledBytes_ = 0;
+    uint64_t frame_ = 0;
+    size_t lastTriangles_ = 0, lastBatches_ = 0;
+    double lastOverdraw_ = 0;
 };
 
 }  // namespace kf

@@ -1,0 +1,154 @@
+// The input-driven loop of a windowed run: waits on SDL's event queue, steps, draws on the display's beat.
+#include "platform/sdl/SdlFrameLoop.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Engine.h"
+#include "platform/sdl/SdlInput.h"
+#include "platform/sdl/SdlWindow.h"
+
+namespace kf {
+
+namespace {
+double PerformanceSeconds() {
+    static const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    return static_cast<double>(SDL_GetPerformanceCounter()) / freq;
+}
+}  // namespace
+
+SdlFrameLoop::SdlFrameLoop(Engine& engine, SdlWindow& window, SdlInput& input, Clock clock)
+    : engine_(engine), window_(window), input_(input), clock_(clock ? std::move(clock) : Clock(PerformanceSeconds)) {
+    SDL_DisplayMode mode{};
+    if (window.Window() && SDL_GetWindowDisplayMode(window.Window(), &mode) == 0 && mode.refresh_rate > 0)
+        displayHz_ = mode.refresh_rate;
+    // A vsync present would hold the main thread, and the input with it, until the display's next refresh.
+    if (window.Renderer() && window.VsyncOn()) SDL_RenderSetVSync(window.Renderer(), 0);
+    // On OpenGL the drawing happens when the driver gets to it: a fence says when it is done, so the loop goes on
+    // reading input meanwhile and the present at the picture's moment only shows it.
+    if (window.Renderer() && window.RendererName().rfind("opengl", 0) == 0) {
+        gl_.fence = reinterpret_cast<decltype(gl_.fence)>(SDL_GL_GetProcAddress("glFenceSync"));
+        gl_.wait = reinterpret_cast<decltype(gl_.wait)>(SDL_GL_GetProcAddress("glClientWaitSync"));
+        gl_.remove = reinterpret_cast<decltype(gl_.remove)>(SDL_GL_GetProcAddress("glDeleteSync"));
+        gl_.flush = reinterpret_cast<decltype(gl_.flush)>(SDL_GL_GetProcAddress("glFlush"));
+        if (!gl_.fence || !gl_.wait || !gl_.remove || !gl_.flush) gl_ = {};
+    }
+}
+
+SdlFrameLoop::~SdlFrameLoop() { DropFence(); }
+
+void SdlFrameLoop::DropFence() {
+    if (sync_ && gl_.remove) gl_.remove(sync_);
+    sync_ = nullptr;
+}
+
+bool SdlFrameLoop::Finished() {
+    if (!sync_) return true;
+    constexpr unsigned kAlreadySignaled = 0x911A, kConditionSatisfied = 0x911C, kTimeoutExpired = 0x911B;
+    const unsigned r = gl_.wait(sync_, 0, 0);
+    if (r == kTimeoutExpired) return false;
+    (void)kAlreadySignaled;
+    (void)kConditionSatisfied;
+    DropFence();   // done (or failed: then the present waits for it as it would anyway)
+    return true;
+}
+
+double SdlFrameLoop::RenderPeriod() const {
+    const int target = engine_.app.targetFrameRate;
+    const double hz = target > 0 ? std::min(displayHz_, static_cast<double>(target)) : displayHz_;
+    return 1.0 / hz;
+}
+
+void SdlFrameLoop::Step() {
+    const double now = Now();
+    const double dt = std::clamp(now - lastStep_, 0.0, kMaxStepSeconds);
+    lastStep_ = now;
+    engine_.Step(static_cast<float>(dt));
+    ++steps_;
+}
+
+void SdlFrameLoop::Handle(const SDL_Event& e, bool pointers) {
+    if (e.type == SDL_WINDOWEVENT &&
+        (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)) {
+        if (window_.UpdateViewport()) {
+            const Vector2 s = window_.ViewportSize();
+            engine_.SetScreen(s, {0, 0, s.x, s.y});
+        }
+        return;
+    }
+    if (pointers && started_) {
+        const InputState& in = engine_.input;
+        const bool lift = e.type == SDL_FINGERUP || (e.type == SDL_MOUSEBUTTONUP && in.platform == RuntimePlatform::Android);
+        const bool press = e.type == SDL_MOUSEBUTTONDOWN && in.platform == RuntimePlatform::Desktop;
+        const bool unseenTouch = std::any_of(in.touches.begin(), in.touches.end(), [](const Touch& t) { return t.phase == TouchPhase::Began; });
+        if ((lift && unseenTouch) || (press && (in.mouseDown || in.mouseUp))) Step();
+    }
+    input_.Handle(e, engine_.input, window_, pointers);
+}
+
+void SdlFrameLoop::Draw() {
+    drawStart_ = Now();
+    window_.Render(engine_);
+    SDL_RenderFlush(window_.Renderer());
+    if (gl_.fence) {
+        constexpr unsigned kGpuCommandsComplete = 0x9117;
+        DropFence();
+        sync_ = gl_.fence(kGpuCommandsComplete, 0);
+        gl_.flush();
+    }
+    drawn_ = true;
+    finished_ = Finished();
+    if (finished_) Learn(Now() - drawStart_);
+}
+
+void SdlFrameLoop::Learn(double cost) {
+    // Drawing starts this far ahead of the moment: a little more than the slowest recent picture took.
+    lead_ = std::min(std::max(cost * 1.25 + kLeadMargin, lead_ * 0.995), 0.75 * RenderPeriod());
+}
+
+bool SdlFrameLoop::Iterate() {
+    if (!started_) {
+        started_ = true;
+        lastStep_ = Now();
+        nextRender_ = lastStep_;
+    }
+    // Wait for input, but never past the moment to draw or to show the next picture, and never more than a
+    // millisecond; the last fraction of a millisecond is waited out by polling, as SDL's waits are whole milliseconds.
+    const double until = (drawn_ ? nextRender_ : nextRender_ - lead_) - Now();
+    const int waitMs = until >= 0.001 ? 1 : 0;
+    bool input = false;
+    SDL_Event e;
+    if (waitMs > 0 ? SDL_WaitEventTimeout(&e, waitMs) : SDL_PollEvent(&e)) {
+        input = true;
+        do {
+            Handle(e);
+        } while (SDL_PollEvent(&e));
+    }
+    if (input_.QuitRequested()) return false;
+    // Steps: on input at once, else once a millisecond, and always right before a picture is drawn.
+    const bool drawDue = !drawn_ && Now() >= nextRender_ - lead_;
+    if (input || drawDue || Now() - lastStep_ >= kStepSeconds) Step();
+    if (drawDue) {
+        lastLateness_ = Now() - (nextRender_ - lead_);
+        Draw();
+    }
+    if (drawn_ && !finished_ && Finished()) {
+        finished_ = true;
+        Learn(Now() - drawStart_);
+    }
+    const double now = Now();
+    if (drawn_ && now >= nextRender_) {
+        if (!finished_) Learn(now - drawStart_);   // not done in time: draw earlier from now on
+        DropFence();
+        window_.Present();
+        drawn_ = false;
+        ++renders_;
+        if (onPresent) onPresent(Now());
+        const double period = RenderPeriod();
+        nextRender_ += period;
+        if (nextRender_ <= now) nextRender_ = now + period;   // fell behind: back on the beat from here
+    }
+    return true;
+}
+
+}  // namespace kf

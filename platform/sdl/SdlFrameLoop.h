@@ -1,0 +1,86 @@
+// The SDL backend's frame loop: the engine steps as soon as input arrives and at least every millisecond, on the
+// time that really passed; the window is drawn and shown at the display's rate (capped by the app's frame rate):
+// each picture is drawn a little ahead of its moment and shown at it, so that waiting for the display never holds
+// input back and the pictures keep an even beat.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+
+namespace kf {
+
+class Engine;
+class SdlInput;
+class SdlWindow;
+
+class SdlFrameLoop {
+public:
+    using Clock = std::function<double()>;   // seconds, steadily rising
+    // `clock` defaults to SDL's performance counter. Turns the window's vsync off: presents are timed here.
+    SdlFrameLoop(Engine& engine, SdlWindow& window, SdlInput& input, Clock clock = {});
+    ~SdlFrameLoop();
+    SdlFrameLoop(const SdlFrameLoop&) = delete;
+    SdlFrameLoop& operator=(const SdlFrameLoop&) = delete;
+
+    // One pass: waits for input up to a millisecond (less when a picture is due), reads every waiting event, steps
+    // the engine (after input, before a picture, and otherwise once a millisecond), and draws and shows a picture
+    // when one is due. False once the window was asked to close.
+    bool Iterate();
+    void Run() {
+        while (Iterate()) {
+        }
+    }
+
+    // Reads one event: resizes, then the input. Before an event that would hide a press the engine has not yet
+    // seen (the lift of a finger that went down since the last step, a second mouse press), the engine steps, so
+    // every press is seen by exactly one step and a quick tap still clicks.
+    void Handle(const SDL_Event& e, bool pointers = true);
+
+    // Seconds between pictures: the display's refresh period (60 Hz when it reports none), never shorter than
+    // the app's target frame rate asks.
+    [[nodiscard]] double RenderPeriod() const;
+    [[nodiscard]] uint64_t Steps() const { return steps_; }
+    [[nodiscard]] uint64_t Renders() const { return renders_; }
+    // The last picture: how late its drawing started, and how far ahead of its moment drawing now starts.
+    [[nodiscard]] double LastLateness() const { return lastLateness_; }
+    [[nodiscard]] double Lead() const { return lead_; }
+    // Called right after each present with its time (benchmarks).
+    std::function<void(double)> onPresent;
+
+    static constexpr double kMaxStepSeconds = 1.0 / 20;   // a stall never turns into one huge step
+    static constexpr double kStepSeconds = 0.001;         // steps without input, at most this far apart
+    static constexpr double kLeadMargin = 0.0005;
+
+private:
+    void Step();
+    void Draw();
+    void Learn(double drawSeconds);
+    bool Finished();
+    void DropFence();
+    [[nodiscard]] double Now() const { return clock_(); }
+
+    Engine& engine_;
+    SdlWindow& window_;
+    SdlInput& input_;
+    Clock clock_;
+    double displayHz_ = 60;
+    bool started_ = false;
+    double lastStep_ = 0, nextRender_ = 0;
+    uint64_t steps_ = 0, renders_ = 0;
+    double lastLateness_ = 0;
+    double lead_ = kLeadMargin;
+    bool drawn_ = false;             // a picture is drawn and waits for its moment
+    bool finished_ = false;          // and the renderer has finished it
+    double drawStart_ = 0;
+    // OpenGL's fences, when the renderer draws through OpenGL.
+    struct Gl {
+        void* (*fence)(unsigned condition, unsigned flags) = nullptr;
+        unsigned (*wait)(void* sync, unsigned flags, uint64_t timeout) = nullptr;
+        void (*remove)(void* sync) = nullptr;
+        void (*flush)() = nullptr;
+    } gl_;
+    void* sync_ = nullptr;
+};
+
+}  // namespace kf

@@ -1,0 +1,170 @@
+// The software renderer's fast paths (pre-scaled sheet pictures, opaque art copied, nothing drawn under a
+// full-screen opaque picture) against SDL stretching and blending every picture as drawn: the same pictures, and
+// the hidden ones really left out.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/UI.h"
+#include "platform/sdl/SdlWindow.h"
+#include "support/GameFixture.h"
+#include "support/SdlTestWindow.h"
+#include "support/TestEngine.h"
+
+namespace kf {
+namespace {
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<Uint8> rgba;
+};
+
+Picture Read(SdlWindow& window) {
+    Picture p;
+    SDL_GetRendererOutputSize(window.Renderer(), &p.w, &p.h);
+    p.rgba.assign(static_cast<size_t>(p.w) * static_cast<size_t>(p.h) * 4, 0);
+    EXPECT_EQ(SDL_RenderReadPixels(window.Renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, p.rgba.data(), p.w * 4), 0);
+    return p;
+}
+
+struct Difference {
+    int maxChannel = 0;
+    double share = 0;   // of the pixels with a channel off by more than the tolerance
+};
+
+Difference Compare(const Picture& a, const Picture& b, int tolerance) {
+    Difference d;
+    if (a.rgba.size() != b.rgba.size() || a.rgba.empty()) return {255, 1};
+    size_t off = 0;
+    for (size_t i = 0; i < a.rgba.size(); i += 4) {
+        int worst = 0;
+        for (size_t c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])));
+        d.maxChannel = std::max(d.maxChannel, worst);
+        if (worst > tolerance) ++off;
+    }
+    d.share = static_cast<double>(off) / static_cast<double>(a.rgba.size() / 4);
+    return d;
+}
+
+// Draws the engine's present state through both paths.
+std::pair<Picture, Picture> BothPaths(SdlWindow& window, Engine& engine) {
+    window.Scene().SetFastPaths(false);
+    window.Render(engine);
+    Picture plain = Read(window);
+    window.Scene().SetFastPaths(true);
+    window.Render(engine);
+    return {std::move(plain), Read(window)};
+}
+
+struct SdlFastPaths : ::testing::Test {
+    void SetUp() override { ASSERT_TRUE(test::StartOffscreenVideo()) << SDL_GetError(); }
+    void TearDown() override {
+        IMG_Quit();
+        SDL_Quit();
+    }
+};
+
+// Mid-game frames at the phone's 1080 x 1920: the sky, tiles of every kind scrolling (nine-sliced, long ones filling,
+// doubles, touched ones fading), the score, the star line.
+TEST_F(SdlFastPaths, MidGameFramesLookTheSame) {
+    std::vector<test::ChartTile> tiles;
+    for (int i = 0, tick = 0; i < 60; ++i) {
+        const bool isLong = i % 5 == 3;
+        test::ChartTile t{tick, isLong ? 960 : 480, {{48 + i % 30, 0}}};
+        if (i % 4 == 1) t.notes.push_back({55 + i % 20, tick + 120});
+        tiles.push_back(t);
+        tick += t.duration;
+    }
+    test::GameScenario game(test::ChartJson(tiles));
+    auto window = test::HiddenSoftwareWindow(1080, 1920);
+    ASSERT_TRUE(window->Ok()) << window->Error();
+    ASSERT_EQ(window->Viewport().w, 1080);
+    ASSERT_EQ(window->Viewport().h, 1920);
+    game.Play();
+    game.Autoplay(true);
+    double played = 0;
+    for (double at : {0.5, 2.0, 4.5, 7.0}) {
+        SCOPED_TRACE("at " + std::to_string(at) + " s of play");
+        game.Seconds(at - played);
+        played = at;
+        const auto [plain, fast] = BothPaths(*window, *game.t->engine);
+        const Difference d = Compare(plain, fast, 3);
+        // The same stretch, done once instead of every frame: at most a rounding apart, and only along the edges
+        // of pictures cut by the screen's top.
+        EXPECT_LE(d.share, 0.002) << "largest difference " << d.maxChannel;
+        EXPECT_LE(d.maxChannel, 64);
+        EXPECT_GT(window->Scene().ScaledFrames(), 0u) << "the fast paths were not used";
+    }
+}
+
+// A 16 x 8 sheet: frame 0 opaque green, frame 1 green with an alpha of one half.
+void WriteSheet(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir / "sprites");
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 16, 8, 32, SDL_PIXELFORMAT_RGBA32);
+    auto* px = static_cast<Uint8*>(s->pixels);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            Uint8* p = px + y * s->pitch + x * 4;
+            p[0] = 0; p[1] = 200; p[2] = 0; p[3] = x < 8 ? 255 : 128;
+        }
+    IMG_SavePNG(s, (dir / "sprites" / "cover.png").c_str());
+    SDL_FreeSurface(s);
+    std::ofstream(dir / "sprites" / "cover.json") << R"({"image":"cover.png","pixelsPerUnit":1,"frames":[
+        {"name":"solid","x":0,"y":0,"w":8,"h":8},{"name":"seethrough","x":8,"y":0,"w":8,"h":8}]})";
+}
+
+// A red box under a picture that fills the screen: which pictures hide it, and that both paths agree on the result.
+TEST_F(SdlFastPaths, OnlyAFullScreenOpaquePictureHidesWhatIsUnderIt) {
+    const auto assets = std::filesystem::temp_directory_path() / ("kf-fast-paths-" + std::to_string(getpid()));
+    WriteSheet(assets);
+    struct Case {
+        const char* what;
+        int frame;
+        float alpha;
+        float size;   // of the covering picture, UI units (the canvas is 720 x 1280)
+        bool hides;
+    };
+    for (const Case& c : {Case{"opaque, full screen", 0, 1.f, 2000, true}, Case{"opaque, faded", 0, 0.5f, 2000, false},
+                          Case{"see-through art", 1, 1.f, 2000, false}, Case{"opaque, not all of the screen", 0, 1.f, 600, false}}) {
+        SCOPED_TRACE(c.what);
+        auto window = test::HiddenSoftwareWindow(450, 800);
+        ASSERT_TRUE(window->Ok()) << window->Error();
+        test::TestEngine t(assets);
+        const Vector2 s = window->ViewportSize();
+        t->SetScreen(s, {0, 0, s.x, s.y});
+        GameObject* canvas = t->CreateRoot("Canvas");
+        canvas->AddComponent<Canvas>()->matchWidthOrHeight = 1;
+        GameObject* red = canvas->AddChild("Red");
+        red->SetSize({720, 1280});
+        red->AddComponent<Image>()->color = Color::Hex(0xff0000);
+        GameObject* cover = canvas->AddChild("Cover");
+        cover->SetSize({c.size, c.size});
+        auto* img = cover->AddComponent<Image>();
+        img->sprite = t->sprites.Get("cover", c.frame);
+        img->color = Color::White().WithAlpha(c.alpha);
+        t.Frames(1);
+
+        const auto [plain, fast] = BothPaths(*window, *t);
+        const Difference d = Compare(plain, fast, 1);
+        EXPECT_EQ(d.share, 0) << "largest difference " << d.maxChannel;
+        // The plain path draws both pictures; the fast one leaves out the red box exactly when it cannot be seen.
+        window->Scene().SetFastPaths(false);
+        window->Render(*t);
+        const double both = window->Scene().LastOverdraw();
+        window->Scene().SetFastPaths(true);
+        window->Render(*t);
+        const double fastDrawn = window->Scene().LastOverdraw();
+        if (c.hides) EXPECT_NEAR(fastDrawn, both - 1.0, 0.01);
+        else EXPECT_NEAR(fastDrawn, both, 0.01);
+    }
+    std::filesystem::remove_all(assets);
+}
+
+}  // namespace
+}  // namespace kf

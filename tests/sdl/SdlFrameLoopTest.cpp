@@ -1,0 +1,193 @@
+// The windowed frame loop on SDL's offscreen driver, on a clock the test moves: steps without input, on the time
+// that passed; pictures on the display's beat; a touch pushed into SDL's queue between two pictures reaches the game
+// on the next step; a press and its lift that arrive together still click, seen as a press by exactly one step.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/Time.h"
+#include "platform/UI.h"
+#include "platform/sdl/SdlFrameLoop.h"
+#include "platform/sdl/SdlInput.h"
+#include "platform/sdl/SdlWindow.h"
+#include "support/SdlTestWindow.h"
+#include "support/TestEngine.h"
+
+namespace kf {
+namespace {
+
+// Counts, step by step, the presses the game's own code sees (as a tile's Update reads them).
+struct PressWatcher : Component {
+    int stepsWithBegan = 0;
+    uint64_t firstBeganFrame = 0;
+    void Update() override {
+        bool began = Input::GetMouseButtonDown(0);
+        for (int i = 0; i < Input::touchCount(); ++i) began = began || Input::GetTouch(i).phase == TouchPhase::Began;
+        if (!began) return;
+        if (stepsWithBegan++ == 0) firstBeganFrame = Time::frameCount();
+    }
+};
+
+struct SdlLoop : ::testing::Test {
+    std::unique_ptr<SdlWindow> window;
+    std::unique_ptr<test::TestEngine> t;
+    SdlInput input;
+    std::unique_ptr<SdlFrameLoop> loop;
+    double now = 100;   // seconds on the test's clock
+    int clicks = 0;
+    PressWatcher* watcher = nullptr;
+
+    void SetUp() override {
+        ASSERT_TRUE(test::StartOffscreenVideo()) << SDL_GetError();
+        window = test::HiddenSoftwareWindow(450, 800);
+        ASSERT_TRUE(window->Ok()) << window->Error();
+        t = std::make_unique<test::TestEngine>();
+        const Vector2 s = window->ViewportSize();
+        (*t)->SetScreen(s, {0, 0, s.x, s.y});
+        (*t)->app.targetFrameRate = 60;
+        GameObject* canvas = (*t)->CreateRoot("Canvas");
+        canvas->AddComponent<Canvas>()->matchWidthOrHeight = 1;
+        GameObject* button = canvas->AddChild("Button");
+        button->SetSize({720, 1280});
+        button->AddComponent<Image>();
+        button->AddComponent<Button>()->onClick = [this] { ++clicks; };
+        watcher = button->AddComponent<PressWatcher>();
+        loop = std::make_unique<SdlFrameLoop>(**t, *window, input, [this] { return now; });
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);   // the window's own start-up events
+    }
+    void TearDown() override {
+        loop.reset();
+        t.reset();
+        window.reset();
+        SDL_Quit();
+    }
+    void Platform(RuntimePlatform p) { (*t)->input.platform = p; }
+    // Input as the window system delivers it: a finger, or the mouse, at the middle of the window.
+    void Finger(Uint32 type) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.touchId = 7;
+        e.tfinger.fingerId = 3;
+        e.tfinger.x = 0.5f;
+        e.tfinger.y = 0.5f;
+        SDL_PushEvent(&e);
+    }
+    void Mouse(Uint32 type) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.which = 0;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = 225;
+        e.button.y = 400;
+        SDL_PushEvent(&e);
+    }
+    void Iterate(double advance) {
+        now += advance;
+        ASSERT_TRUE(loop->Iterate());
+    }
+};
+
+TEST_F(SdlLoop, StepsWithoutInputOnTheTimeThatPassedAndDrawsOnTheDisplaysBeat) {
+    ASSERT_NEAR(loop->RenderPeriod(), 1.0 / 60, 1e-9);   // the offscreen display reports no rate, or 60 Hz
+    const uint64_t frame0 = Time::frameCount();
+    const double time0 = Time::time();
+    // A second at a step every two milliseconds: every pass steps (the first one starts the clock), a picture every
+    // sixtieth of a second.
+    for (int i = 0; i < 500; ++i) Iterate(0.002);
+    EXPECT_EQ(loop->Steps(), 500u);
+    EXPECT_EQ(Time::frameCount() - frame0, 500u);
+    EXPECT_NEAR(Time::time() - time0, 499 * 0.002, 1e-4);
+    EXPECT_NEAR(Time::deltaTime(), 0.002, 1e-6);
+    EXPECT_GE(loop->Renders(), 59u);
+    EXPECT_LE(loop->Renders(), 61u);
+    // Passes closer together than a millisecond step once a millisecond (and before a picture), not every pass.
+    const uint64_t steps = loop->Steps();
+    for (int i = 0; i < 50; ++i) Iterate(0.0002);   // ten milliseconds
+    EXPECT_GE(loop->Steps() - steps, 8u);
+    EXPECT_LE(loop->Steps() - steps, 12u);
+    // A stall is clamped into one step of at most a twentieth of a second, and the pictures go on from there.
+    const uint64_t renders = loop->Renders();
+    Iterate(2.0);
+    EXPECT_NEAR(Time::deltaTime(), SdlFrameLoop::kMaxStepSeconds, 1e-6);
+    EXPECT_EQ(loop->Renders(), renders + 1);
+    Iterate(0.001);
+    EXPECT_EQ(loop->Renders(), renders + 1);
+    // A lower cap of the app's frame rate slows the pictures, not the steps.
+    (*t)->app.targetFrameRate = 30;
+    EXPECT_NEAR(loop->RenderPeriod(), 1.0 / 30, 1e-9);
+}
+
+TEST_F(SdlLoop, ATapBetweenTwoPicturesReachesTheGameOnTheNextStep) {
+    Platform(RuntimePlatform::Android);
+    Iterate(0);   // the first picture
+    const uint64_t renders = loop->Renders();
+    Iterate(0.003);
+    Finger(SDL_FINGERDOWN);
+    Iterate(0.001);
+    EXPECT_EQ(watcher->stepsWithBegan, 1);
+    EXPECT_EQ(watcher->firstBeganFrame, Time::frameCount());
+    Finger(SDL_FINGERUP);
+    Iterate(0.001);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(loop->Renders(), renders) << "the tap waited for a picture";
+    EXPECT_EQ(watcher->stepsWithBegan, 1);
+}
+
+TEST_F(SdlLoop, APressAndItsLiftArrivingTogetherStillClick) {
+    struct Case {
+        const char* what;
+        RuntimePlatform platform;
+        bool finger;
+    };
+    for (const Case& c : {Case{"a finger", RuntimePlatform::Android, true}, Case{"the mouse as a finger", RuntimePlatform::Android, false},
+                          Case{"the desktop mouse", RuntimePlatform::Desktop, false}}) {
+        SCOPED_TRACE(c.what);
+        Platform(c.platform);
+        clicks = 0;
+        watcher->stepsWithBegan = 0;
+        Iterate(0.001);
+        if (c.finger) {
+            Finger(SDL_FINGERDOWN);
+            Finger(SDL_FINGERUP);
+        } else {
+            Mouse(SDL_MOUSEBUTTONDOWN);
+            Mouse(SDL_MOUSEBUTTONUP);
+        }
+        Iterate(0.001);
+        Iterate(0.001);
+        EXPECT_EQ(clicks, 1);
+        EXPECT_EQ(watcher->stepsWithBegan, 1);
+        // Two whole taps before one step: two clicks, each press seen once.
+        clicks = 0;
+        watcher->stepsWithBegan = 0;
+        for (int i = 0; i < 2; ++i) {
+            if (c.finger) {
+                Finger(SDL_FINGERDOWN);
+                Finger(SDL_FINGERUP);
+            } else {
+                Mouse(SDL_MOUSEBUTTONDOWN);
+                Mouse(SDL_MOUSEBUTTONUP);
+            }
+        }
+        Iterate(0.001);
+        Iterate(0.001);
+        EXPECT_EQ(clicks, 2);
+        EXPECT_EQ(watcher->stepsWithBegan, 2);
+    }
+}
+
+TEST_F(SdlLoop, AskingToCloseEndsTheLoop) {
+    Iterate(0.001);
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    now += 0.001;
+    EXPECT_FALSE(loop->Iterate());
+}
+
+}  // namespace
+}  // namespace kf
