@@ -152,6 +152,12 @@ constexpr float kChartBrokenSeconds = 2.5f;
 
 // The main scene: every manager and every screen. The loading screen runs the start-up from its first frame.
 void BuildMainScene(Engine& engine, const ProductSettings& product) {
+    // While the loading screen runs: the menu's and the play screen's sheets, then those of every screen the menu
+    // reaches (results, continue offer, rate prompt, settings, shop and its themes), so no later screen change waits.
+    engine.sprites.Prefetch({"menu", "row", "heads", "badges", "beststars", "hearts", "gold", "mode", "theme0", "score",
+                             "stars", "countdown", "effects", "banners"});
+    engine.sprites.Prefetch({"results", "continue", "rate", "settings", "shop", "theme1", "theme2", "theme3", "theme4",
+                             "theme5"});
     BuildAudio(engine);
 
     GameObject* dataObject = engine.CreateRoot("DataManager", false);
@@ -243,6 +249,8 @@ GameSession BuildGame(Engine& engine, const AppOptions& options) {
     AdsBuild ads = BuildAds(engine, options);
     ads.AddTo(session);
 
+    // The loading screen's sheets are decoded while the boot scene waits.
+    engine.sprites.Prefetch({"playbg", "loading"});
     // The first scene only sets the frame rate and opens the main scene, which replaces it.
     GameObject* boot = engine.CreateRoot("LoadOpenGame", false);
     boot->AddComponent<LoadOpenGame>();

@@ -1,8 +1,10 @@
-// Texture holders and image decoding through SDL_image.
+// Texture holders, image decoding through SDL_image, and the sheet decoder's workers and downscaling.
 #include "platform/sdl/SdlTexture.h"
 
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace kf {
@@ -37,6 +39,227 @@ TexturePtr DecodeImage(std::span<const uint8_t> bytes, std::string name, std::st
     SDL_UnlockSurface(rgba);
     SDL_FreeSurface(rgba);
     return t;
+}
+
+DecodedSheet::DecodedSheet(DecodedSheet&& o) noexcept
+    : surface(o.surface), width(o.width), height(o.height), scale(o.scale), error(std::move(o.error)) {
+    o.surface = nullptr;
+}
+
+DecodedSheet& DecodedSheet::operator=(DecodedSheet&& o) noexcept {
+    if (this != &o) {
+        if (surface) SDL_FreeSurface(surface);
+        surface = o.surface;
+        o.surface = nullptr;
+        width = o.width;
+        height = o.height;
+        scale = o.scale;
+        error = std::move(o.error);
+    }
+    return *this;
+}
+
+DecodedSheet::~DecodedSheet() {
+    if (surface) SDL_FreeSurface(surface);
+}
+
+namespace {
+
+// How one source pixel along an axis splits between the (at most two) output pixels it overlaps.
+struct Span {
+    int to = 0;
+    float first = 1, second = 0;   // weights for `to` and `to + 1`
+};
+
+std::vector<Span> Spans(int from, int to) {
+    std::vector<Span> spans(static_cast<size_t>(from));
+    const double k = static_cast<double>(from) / to;   // source pixels per output pixel, at least 1
+    for (int j = 0; j < from; ++j) {
+        Span& s = spans[static_cast<size_t>(j)];
+        s.to = std::min(to - 1, static_cast<int>(j / k));
+        const double edge = (s.to + 1) * k;   // where output pixel `to` ends, in source pixels
+        if (s.to + 1 < to && edge < j + 1) {
+            s.first = static_cast<float>(edge - j);
+            s.second = static_cast<float>(j + 1 - edge);
+        }
+    }
+    return spans;
+}
+
+// Area-averages an RGBA32 surface down to w x h.
+SDL_Surface* Shrink(SDL_Surface* src, int w, int h) {
+    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!dst) return nullptr;
+    const std::vector<Span> xs = Spans(src->w, w), ys = Spans(src->h, h);
+    const size_t rowFloats = static_cast<size_t>(w) * 4;
+    std::vector<float> row(rowFloats), acc0(rowFloats, 0.f), acc1(rowFloats, 0.f);
+    auto emit = [&](int y, const std::vector<float>& acc) {
+        auto* out = static_cast<Uint8*>(dst->pixels) + static_cast<size_t>(y) * static_cast<size_t>(dst->pitch);
+        const float area = static_cast<float>((static_cast<double>(src->w) / w) * (static_cast<double>(src->h) / h));
+        for (int x = 0; x < w; ++x) {
+            const float* a = &acc[static_cast<size_t>(x) * 4];
+            Uint8* p = out + static_cast<size_t>(x) * 4;
+            const float alpha = a[3];
+            for (int c = 0; c < 3; ++c)
+                p[c] = alpha > 0 ? static_cast<Uint8>(std::clamp(std::lround(a[c] / alpha), 0L, 255L)) : 0;
+            p[3] = static_cast<Uint8>(std::clamp(std::lround(alpha * 255.f / area), 0L, 255L));
+        }
+    };
+    SDL_LockSurface(src);
+    int current = 0;
+    for (int j = 0; j < src->h; ++j) {
+        const Span& sy = ys[static_cast<size_t>(j)];
+        while (sy.to > current) {
+            emit(current++, acc0);
+            acc0.swap(acc1);
+            std::fill(acc1.begin(), acc1.end(), 0.f);
+        }
+        // The row, averaged across: colour weighted by alpha (alpha from 0 to 1), so clear pixels add nothing.
+        std::fill(row.begin(), row.end(), 0.f);
+        const auto* in = static_cast<const Uint8*>(src->pixels) + static_cast<size_t>(j) * static_cast<size_t>(src->pitch);
+        for (int i = 0; i < src->w; ++i) {
+            const Uint8* p = in + static_cast<size_t>(i) * 4;
+            const float alpha = p[3] / 255.f;
+            if (alpha <= 0) continue;
+            const Span& sx = xs[static_cast<size_t>(i)];
+            float* r = &row[static_cast<size_t>(sx.to) * 4];
+            for (int c = 0; c < 3; ++c) r[c] += sx.first * alpha * p[c];
+            r[3] += sx.first * alpha;
+            if (sx.second > 0) {
+                for (int c = 0; c < 3; ++c) r[4 + c] += sx.second * alpha * p[c];
+                r[7] += sx.second * alpha;
+            }
+        }
+        for (size_t k = 0; k < rowFloats; ++k) acc0[k] += sy.first * row[k];
+        if (sy.second > 0)
+            for (size_t k = 0; k < rowFloats; ++k) acc1[k] += sy.second * row[k];
+    }
+    SDL_UnlockSurface(src);
+    while (current < h) {
+        emit(current++, acc0);
+        acc0.swap(acc1);
+        std::fill(acc1.begin(), acc1.end(), 0.f);
+    }
+    return dst;
+}
+
+}  // namespace
+
+DecodedSheet DecodeSheetFile(const std::string& file, float scale) {
+    DecodedSheet out;
+    SDL_Surface* loaded = IMG_Load(file.c_str());
+    if (!loaded) {
+        out.error = IMG_GetError();
+        return out;
+    }
+    out.width = loaded->w;
+    out.height = loaded->h;
+    SDL_Surface* rgba = loaded->format->format == SDL_PIXELFORMAT_RGBA32 ? loaded : SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    if (rgba != loaded) SDL_FreeSurface(loaded);
+    if (!rgba) {
+        out.error = SDL_GetError();
+        return out;
+    }
+    const int w = std::max(1, static_cast<int>(std::lround(rgba->w * static_cast<double>(scale))));
+    const int h = std::max(1, static_cast<int>(std::lround(rgba->h * static_cast<double>(scale))));
+    if (scale < 1 && w < rgba->w && h < rgba->h) {
+        SDL_Surface* small = Shrink(rgba, w, h);
+        SDL_FreeSurface(rgba);   // the full-size pixels go as soon as the small ones exist
+        if (!small) {
+            out.error = SDL_GetError();
+            return out;
+        }
+        rgba = small;
+        out.scale = static_cast<float>(w) / static_cast<float>(out.width);
+    }
+    out.surface = rgba;
+    return out;
+}
+
+SheetDecoder::SheetDecoder(int threads) {
+    // SDL_image starts its PNG reader on first use; doing that here keeps the workers from racing to it.
+    IMG_Init(IMG_INIT_PNG);
+    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+}
+
+SheetDecoder::~SheetDecoder() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    wake_.notify_all();
+    for (auto& t : workers_) t.join();
+}
+
+void SheetDecoder::Request(const std::string& file, float scale) {
+    {
+        std::lock_guard lock(mutex_);
+        if (jobs_.count(file)) return;
+        jobs_[file].scale = scale;
+        queue_.push_back(file);
+    }
+    wake_.notify_one();
+}
+
+DecodedSheet SheetDecoder::Take(const std::string& file, float scale) {
+    std::unique_lock lock(mutex_);
+    auto it = jobs_.find(file);
+    if (it != jobs_.end() && it->second.state == State::Running) {
+        done_.wait(lock, [&] { return jobs_.at(file).state == State::Done; });
+        it = jobs_.find(file);
+    }
+    if (it == jobs_.end() || it->second.state == State::Queued) {
+        // Not started: quicker here than behind the queue (the worker skips it once it is gone).
+        if (it != jobs_.end()) jobs_.erase(it);
+        lock.unlock();
+        return DecodeSheetFile(file, scale);
+    }
+    DecodedSheet result = std::move(it->second.result);
+    jobs_.erase(it);
+    finished_.erase(std::remove(finished_.begin(), finished_.end(), file), finished_.end());
+    return result;
+}
+
+std::vector<std::pair<std::string, DecodedSheet>> SheetDecoder::TakeFinished(size_t max) {
+    std::vector<std::pair<std::string, DecodedSheet>> out;
+    std::lock_guard lock(mutex_);
+    while (!finished_.empty() && out.size() < max) {
+        std::string file = std::move(finished_.front());
+        finished_.pop_front();
+        auto it = jobs_.find(file);
+        if (it == jobs_.end() || it->second.state != State::Done) continue;
+        out.emplace_back(std::move(file), std::move(it->second.result));
+        jobs_.erase(it);
+    }
+    return out;
+}
+
+size_t SheetDecoder::Outstanding() const {
+    std::lock_guard lock(mutex_);
+    return jobs_.size();
+}
+
+void SheetDecoder::Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        const std::string file = std::move(queue_.front());
+        queue_.pop_front();
+        auto it = jobs_.find(file);
+        if (it == jobs_.end() || it->second.state != State::Queued) continue;
+        it->second.state = State::Running;
+        const float scale = it->second.scale;
+        lock.unlock();
+        DecodedSheet result = DecodeSheetFile(file, scale);
+        lock.lock();
+        Job& job = jobs_[file];
+        job.result = std::move(result);
+        job.state = State::Done;
+        finished_.push_back(file);
+        done_.notify_all();
+    }
 }
 
 }  // namespace kf

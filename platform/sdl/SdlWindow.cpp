@@ -17,11 +17,17 @@ SdlWindow::SdlWindow(const SdlWindowOptions& o) {
         return;
     }
     SDL_SetWindowMinimumSize(window_, 90, 160);
+    // SDL's software renderer draws into the window's surface. Left to itself SDL makes that surface a texture of a
+    // second, GL renderer (on Mesa's software GL without a GPU: tens of ms and of MB, a dozen rasteriser threads);
+    // the driver's own framebuffer is a plain surface, re-fetched by the renderer after each resize.
+    auto softwareSurface = [] { SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); };
+    if (o.software) softwareSurface();
     Uint32 rflags = o.software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
     if (o.vsync && !o.software) rflags |= SDL_RENDERER_PRESENTVSYNC;
     renderer_ = SDL_CreateRenderer(window_, -1, rflags);
     if (!renderer_ && !o.software) {
         Log::Warn(std::string("no accelerated renderer (") + SDL_GetError() + "); drawing in software");
+        softwareSurface();
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
     if (!renderer_) {
@@ -65,6 +71,7 @@ bool SdlWindow::UpdateViewport() {
     const SDL_Rect v = Letterbox(ow, oh);
     const bool changed = !SDL_RectEquals(&v, &viewport_);
     viewport_ = v;
+    if (scene_) scene_->SetCanvasHeight(viewport_.h);
     return changed;
 }
 
@@ -78,7 +85,10 @@ Vector2 SdlWindow::FromNormalised(float x, float y) const {
     return {x * static_cast<float>(ow) - static_cast<float>(viewport_.x), y * static_cast<float>(oh) - static_cast<float>(viewport_.y)};
 }
 
-void SdlWindow::Render(Engine& engine) { scene_->Draw(engine, viewport_); }
+void SdlWindow::Render(Engine& engine) {
+    scene_->Prefetch(engine.sprites, kUploadBudgetMs);
+    scene_->Draw(engine, viewport_);
+}
 
 void SdlWindow::Present() { SDL_RenderPresent(renderer_); }
 
