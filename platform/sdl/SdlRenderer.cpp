@@ -47,6 +47,13 @@ double Now() { return static_cast<double>(SDL_GetPerformanceCounter()) / static_
 // A texture is decoded again when the canvas needs it this much sharper, or this much smaller.
 constexpr float kSharperBy = 1.1f, kSmallerBy = 0.6f;
 constexpr float kSmallestScale = 0.05f;
+
+std::vector<SDL_Rect> FrameRects(const SpriteSheet& sheet) {
+    std::vector<SDL_Rect> rects;
+    rects.reserve(sheet.frames.size());
+    for (const SpriteFrame& f : sheet.frames) rects.push_back({f.x, f.y, f.w, f.h});
+    return rects;
+}
 }  // namespace
 
 void SdlRenderer::SetCanvasHeight(int pixels) {
@@ -105,7 +112,7 @@ void SdlRenderer::Install(const std::string& file, DecodedSheet&& pixels) {
 
 void SdlRenderer::Prefetch(SpriteLibrary& library, double budgetMs) {
     for (const SpriteSheet* sheet : library.TakePrefetches())
-        if (!sheet->imageFile.empty()) decoder_->Request(sheet->imageFile, ScaleFor(*sheet));
+        if (!sheet->imageFile.empty()) decoder_->Request(sheet->imageFile, ScaleFor(*sheet), FrameRects(*sheet));
     const double start = Now();
     for (;;) {
         auto ready = decoder_->TakeFinished(1);
@@ -137,7 +144,7 @@ std::shared_ptr<SdlTextureHolder> SdlRenderer::LoadSheet(const SpriteSheet& shee
         }
         if (!holder) {
             const double start = Now();
-            holder = MakeSheetTexture(decoder_->Take(file, ScaleFor(sheet)));
+            holder = MakeSheetTexture(decoder_->Take(file, ScaleFor(sheet), FrameRects(sheet)));
             sheetStats_.drawWaitMs += (Now() - start) * kMs;
             ++sheetStats_.decodedAtDraw;
         }
@@ -157,7 +164,7 @@ void SdlRenderer::RecheckScale(const SpriteSheet& sheet, SdlTextureHolder& holde
     holder.checkedAt = viewportGeneration_;
     if (!holder.texture || sheet.imageFile.empty()) return;
     const float want = ScaleFor(sheet);
-    if (want > holder.scale * kSharperBy || want < holder.scale * kSmallerBy) decoder_->Request(sheet.imageFile, want);
+    if (want > holder.scale * kSharperBy || want < holder.scale * kSmallerBy) decoder_->Request(sheet.imageFile, want, FrameRects(sheet));
 }
 
 SDL_Texture* SdlRenderer::SheetTexture(const SpriteSheet& sheet, int& w, int& h) {

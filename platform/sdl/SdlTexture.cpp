@@ -143,9 +143,48 @@ SDL_Surface* Shrink(SDL_Surface* src, int w, int h) {
     return dst;
 }
 
+// Copies each frame's edge outwards into the pixels no frame covers, ring by ring, every frame's first ring before
+// any frame's second, so two frames two pixels apart each get one.
+void ExtendEdges(SDL_Surface* s, const std::vector<SDL_Rect>& frames) {
+    constexpr int kRings = 2;
+    const int w = s->w, h = s->h;
+    std::vector<Uint8> taken(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    std::vector<SDL_Rect> rects;
+    const SDL_Rect whole{0, 0, w, h};
+    for (const SDL_Rect& f : frames) {
+        SDL_Rect r;
+        if (!SDL_IntersectRect(&f, &whole, &r)) continue;
+        rects.push_back(r);
+        for (int y = r.y; y < r.y + r.h; ++y) std::fill_n(&taken[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(r.x)], r.w, Uint8{1});
+    }
+    SDL_LockSurface(s);
+    auto* px = static_cast<Uint8*>(s->pixels);
+    auto pixel = [&](int x, int y) { return px + static_cast<size_t>(y) * static_cast<size_t>(s->pitch) + static_cast<size_t>(x) * 4; };
+    for (int d = 1; d <= kRings; ++d)
+        for (const SDL_Rect& r : rects) {
+            const int x0 = r.x - d, x1 = r.x + r.w - 1 + d, y0 = r.y - d, y1 = r.y + r.h - 1 + d;
+            auto put = [&](int x, int y) {
+                if (x < 0 || y < 0 || x >= w || y >= h) return;
+                Uint8& t = taken[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+                if (t) return;
+                t = 1;
+                std::memcpy(pixel(x, y), pixel(std::clamp(x, r.x, r.x + r.w - 1), std::clamp(y, r.y, r.y + r.h - 1)), 4);
+            };
+            for (int x = x0; x <= x1; ++x) {
+                put(x, y0);
+                put(x, y1);
+            }
+            for (int y = y0 + 1; y < y1; ++y) {
+                put(x0, y);
+                put(x1, y);
+            }
+        }
+    SDL_UnlockSurface(s);
+}
+
 }  // namespace
 
-DecodedSheet DecodeSheetFile(const std::string& file, float scale) {
+DecodedSheet DecodeSheetFile(const std::string& file, float scale, const std::vector<SDL_Rect>& frames) {
     DecodedSheet out;
     SDL_Surface* loaded = IMG_Load(file.c_str());
     if (!loaded) {
@@ -163,6 +202,7 @@ DecodedSheet DecodeSheetFile(const std::string& file, float scale) {
     const int w = std::max(1, static_cast<int>(std::lround(rgba->w * static_cast<double>(scale))));
     const int h = std::max(1, static_cast<int>(std::lround(rgba->h * static_cast<double>(scale))));
     if (scale < 1 && w < rgba->w && h < rgba->h) {
+        ExtendEdges(rgba, frames);
         SDL_Surface* small = Shrink(rgba, w, h);
         SDL_FreeSurface(rgba);   // the full-size pixels go as soon as the small ones exist
         if (!small) {
@@ -192,17 +232,18 @@ SheetDecoder::~SheetDecoder() {
     for (auto& t : workers_) t.join();
 }
 
-void SheetDecoder::Request(const std::string& file, float scale) {
+void SheetDecoder::Request(const std::string& file, float scale, std::vector<SDL_Rect> frames) {
     {
         std::lock_guard lock(mutex_);
         if (jobs_.count(file)) return;
         jobs_[file].scale = scale;
+        jobs_[file].frames = std::move(frames);
         queue_.push_back(file);
     }
     wake_.notify_one();
 }
 
-DecodedSheet SheetDecoder::Take(const std::string& file, float scale) {
+DecodedSheet SheetDecoder::Take(const std::string& file, float scale, const std::vector<SDL_Rect>& frames) {
     std::unique_lock lock(mutex_);
     auto it = jobs_.find(file);
     if (it != jobs_.end() && it->second.state == State::Running) {
@@ -213,7 +254,7 @@ DecodedSheet SheetDecoder::Take(const std::string& file, float scale) {
         // Not started: quicker here than behind the queue (the worker skips it once it is gone).
         if (it != jobs_.end()) jobs_.erase(it);
         lock.unlock();
-        return DecodeSheetFile(file, scale);
+        return DecodeSheetFile(file, scale, frames);
     }
     DecodedSheet result = std::move(it->second.result);
     jobs_.erase(it);
@@ -251,8 +292,9 @@ void SheetDecoder::Work() {
         if (it == jobs_.end() || it->second.state != State::Queued) continue;
         it->second.state = State::Running;
         const float scale = it->second.scale;
+        const std::vector<SDL_Rect> frames = std::move(it->second.frames);
         lock.unlock();
-        DecodedSheet result = DecodeSheetFile(file, scale);
+        DecodedSheet result = DecodeSheetFile(file, scale, frames);
         lock.lock();
         Job& job = jobs_[file];
         job.result = std::move(result);

@@ -47,8 +47,10 @@ struct DecodedSheet {
 };
 
 // Reads an image file and, for a scale under 1, averages it down to round(size x scale) (each output pixel the
-// mean of the file pixels it covers, weighted in premultiplied alpha so transparent edges do not darken).
-[[nodiscard]] DecodedSheet DecodeSheetFile(const std::string& file, float scale);
+// mean of the file pixels it covers, weighted by alpha so clear pixels do not darken colours). Before that, each of
+// `frames` has its edge pixels copied two pixels out into the clear padding around it (one where another frame is
+// that close), so an output pixel on a frame's edge keeps the frame's colour and cover instead of mixing in the gap.
+[[nodiscard]] DecodedSheet DecodeSheetFile(const std::string& file, float scale, const std::vector<SDL_Rect>& frames = {});
 
 // Sheet images decoded ahead on a few worker threads, one request per file at a time. The renderer asks for a
 // file's pixels with Take: a finished decode is handed over, one a worker is on is waited for, and one not yet
@@ -61,8 +63,8 @@ public:
     SheetDecoder& operator=(const SheetDecoder&) = delete;
 
     // Queues a decode of `file` at `scale`, unless one for that file is queued, running or finished.
-    void Request(const std::string& file, float scale);
-    [[nodiscard]] DecodedSheet Take(const std::string& file, float scale);
+    void Request(const std::string& file, float scale, std::vector<SDL_Rect> frames);
+    [[nodiscard]] DecodedSheet Take(const std::string& file, float scale, const std::vector<SDL_Rect>& frames);
     // Finished decodes, oldest first, at most `max` of them.
     [[nodiscard]] std::vector<std::pair<std::string, DecodedSheet>> TakeFinished(size_t max);
     // Decodes asked for and not yet taken (queued, running or finished).
@@ -74,6 +76,7 @@ private:
     struct Job {
         State state = State::Queued;
         float scale = 1;
+        std::vector<SDL_Rect> frames;
         DecodedSheet result;
     };
     void Work();
