@@ -147,17 +147,22 @@ void WireAds(Loader* loader, GamePlayManager* gm, LOADOPEN* loading) {
     };
 }
 
+// Every screen's sheets, asked for at boot in the order they are first drawn, so that a backend that decodes ahead
+// has them ready: the loading screen's (and the sponsored card's, which can come up over it), the menu's and the gold
+// counter's (drawn under the loading screen from its first frame), the play screen's, then those of the screens the
+// menu and a game reach (results, continue offer, rate prompt, settings, the shop and its themes).
+void PrefetchSheets(Engine& e) {
+    e.sprites.Prefetch({"playbg", "loading", "continue"});
+    e.sprites.Prefetch({"gold", "effects", "menu", "row", "heads", "badges", "beststars", "hearts", "banners"});
+    e.sprites.Prefetch({"mode", "theme0", "score", "stars", "countdown"});
+    e.sprites.Prefetch({"results", "rate", "settings", "shop", "theme1", "theme2", "theme3", "theme4", "theme5"});
+}
+
 // How long the message of a level that cannot be played stays up before the menu returns.
 constexpr float kChartBrokenSeconds = 2.5f;
 
 // The main scene: every manager and every screen. The loading screen runs the start-up from its first frame.
 void BuildMainScene(Engine& engine, const ProductSettings& product) {
-    // While the loading screen runs: the menu's and the play screen's sheets, then those of every screen the menu
-    // reaches (results, continue offer, rate prompt, settings, shop and its themes), so no later screen change waits.
-    engine.sprites.Prefetch({"menu", "row", "heads", "badges", "beststars", "hearts", "gold", "mode", "theme0", "score",
-                             "stars", "countdown", "effects", "banners"});
-    engine.sprites.Prefetch({"results", "continue", "rate", "settings", "shop", "theme1", "theme2", "theme3", "theme4",
-                             "theme5"});
     BuildAudio(engine);
 
     GameObject* dataObject = engine.CreateRoot("DataManager", false);
@@ -249,8 +254,7 @@ GameSession BuildGame(Engine& engine, const AppOptions& options) {
     AdsBuild ads = BuildAds(engine, options);
     ads.AddTo(session);
 
-    // The loading screen's sheets are decoded while the boot scene waits.
-    engine.sprites.Prefetch({"playbg", "loading"});
+    PrefetchSheets(engine);
     // The first scene only sets the frame rate and opens the main scene, which replaces it.
     GameObject* boot = engine.CreateRoot("LoadOpenGame", false);
     boot->AddComponent<LoadOpenGame>();

@@ -144,9 +144,10 @@ std::shared_ptr<SdlTextureHolder> SdlRenderer::LoadSheet(const SpriteSheet& shee
         }
         if (!holder) {
             const double start = Now();
-            holder = MakeSheetTexture(decoder_->Take(file, ScaleFor(sheet), FrameRects(sheet)));
+            bool wasReady = false;
+            holder = MakeSheetTexture(decoder_->Take(file, ScaleFor(sheet), FrameRects(sheet), &wasReady));
             sheetStats_.drawWaitMs += (Now() - start) * kMs;
-            ++sheetStats_.decodedAtDraw;
+            ++(wasReady ? sheetStats_.readyAtDraw : sheetStats_.decodedAtDraw);
         }
         live_[file] = holder;
     } else {

@@ -27,9 +27,10 @@ struct DecodedSheet;
 // What the sheet loading did, for benchmarks and tests.
 struct SheetLoadStats {
     int madeAhead = 0;       // textures made from pixels decoded ahead, before their first draw
+    int readyAtDraw = 0;     // first draws whose pixels were decoded but not yet a texture
     int decodedAtDraw = 0;   // first draws that had to decode (or wait for) their pixels
     int rescaled = 0;        // textures replaced after the canvas changed size
-    double drawWaitMs = 0;   // main-thread time those first draws spent on pixels
+    double drawWaitMs = 0;   // main-thread time those first draws spent on pixels and textures
     double uploadMs = 0;     // main-thread time making textures ahead
 };
 

@@ -243,9 +243,10 @@ void SheetDecoder::Request(const std::string& file, float scale, std::vector<SDL
     wake_.notify_one();
 }
 
-DecodedSheet SheetDecoder::Take(const std::string& file, float scale, const std::vector<SDL_Rect>& frames) {
+DecodedSheet SheetDecoder::Take(const std::string& file, float scale, const std::vector<SDL_Rect>& frames, bool* wasReady) {
     std::unique_lock lock(mutex_);
     auto it = jobs_.find(file);
+    if (wasReady) *wasReady = it != jobs_.end() && it->second.state == State::Done;
     if (it != jobs_.end() && it->second.state == State::Running) {
         done_.wait(lock, [&] { return jobs_.at(file).state == State::Done; });
         it = jobs_.find(file);

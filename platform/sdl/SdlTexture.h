@@ -64,7 +64,8 @@ public:
 
     // Queues a decode of `file` at `scale`, unless one for that file is queued, running or finished.
     void Request(const std::string& file, float scale, std::vector<SDL_Rect> frames);
-    [[nodiscard]] DecodedSheet Take(const std::string& file, float scale, const std::vector<SDL_Rect>& frames);
+    // `wasReady` (if given) says whether a worker had finished it.
+    [[nodiscard]] DecodedSheet Take(const std::string& file, float scale, const std::vector<SDL_Rect>& frames, bool* wasReady = nullptr);
     // Finished decodes, oldest first, at most `max` of them.
     [[nodiscard]] std::vector<std::pair<std::string, DecodedSheet>> TakeFinished(size_t max);
     // Decodes asked for and not yet taken (queued, running or finished).

@@ -2,11 +2,21 @@
 #include "platform/sdl/SdlWindow.h"
 
 #include <cmath>
+#include <filesystem>
+#include <string_view>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
 
 namespace kf {
+
+namespace {
+// A GPU the kernel drives (DRM render nodes, or NVIDIA's own driver).
+bool HasGpuDevice() {
+    std::error_code ec;
+    return std::filesystem::exists("/dev/dri", ec) || std::filesystem::exists("/dev/nvidiactl", ec);
+}
+}  // namespace
 
 SdlWindow::SdlWindow(const SdlWindowOptions& o) {
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -21,11 +31,19 @@ SdlWindow::SdlWindow(const SdlWindowOptions& o) {
     // second, GL renderer (on Mesa's software GL without a GPU: tens of ms and of MB, a dozen rasteriser threads);
     // the driver's own framebuffer is a plain surface, re-fetched by the renderer after each resize.
     auto softwareSurface = [] { SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); };
-    if (o.software) softwareSurface();
-    Uint32 rflags = o.software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
-    if (o.vsync && !o.software) rflags |= SDL_RENDERER_PRESENTVSYNC;
+    bool software = o.software;
+    const char* forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (!software && forced && std::string_view(forced) == "software") software = true;
+    if (!software && !forced && !HasGpuDevice()) {
+        // GL here would be Mesa's software rasteriser: slower to start, to draw and far larger than SDL's own.
+        Log::Info("video: no GPU device; drawing with SDL's software renderer");
+        software = true;
+    }
+    if (software) softwareSurface();
+    Uint32 rflags = software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
+    if (o.vsync && !software) rflags |= SDL_RENDERER_PRESENTVSYNC;
     renderer_ = SDL_CreateRenderer(window_, -1, rflags);
-    if (!renderer_ && !o.software) {
+    if (!renderer_ && !software) {
         Log::Warn(std::string("no accelerated renderer (") + SDL_GetError() + "); drawing in software");
         softwareSurface();
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
