@@ -3,6 +3,10 @@
 
 #include <SDL_image.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -219,6 +223,12 @@ DecodedSheet DecodeSheetFile(const std::string& file, float scale, const std::ve
 SheetDecoder::SheetDecoder(int threads) {
     // SDL_image starts its PNG reader on first use; doing that here keeps the workers from racing to it.
     IMG_Init(IMG_INIT_PNG);
+#if defined(__GLIBC__)
+    // Full-size images are large and short-lived. glibc raises its mmap threshold each time a mapped block is freed,
+    // so after the first few the later ones come from the heap and stay resident once freed (about 30 MB at start);
+    // a fixed threshold keeps every large block mapped and gives it back when freed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
 
