@@ -23,6 +23,7 @@
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/sdl/SdlText.h"
+#include "platform/sdl/SdlTexture.h"
 
 namespace {
 
@@ -157,6 +158,19 @@ int Child(const fs::path& dataDir) {
         const auto b = Clock::now();
         { kf::SdlText text(game.window->Renderer()); }
         lines.emplace_back("fonts (alone, cached)", Ms(b, Clock::now()));
+        // The largest sheet, the skies, decoded alone: at its own size and at the size this canvas draws it.
+        kf::SpriteLibrary library(resources);
+        if (const kf::SpriteSheet* sky = library.Sheet("playbg")) {
+            std::vector<SDL_Rect> frames;
+            for (const auto& f : sky->frames) frames.push_back({f.x, f.y, f.w, f.h});
+            const auto c = Clock::now();
+            { kf::DecodedSheet full = kf::DecodeSheetFile(sky->imageFile, 1.f, frames); }
+            lines.emplace_back("sky sheet decoded alone, full size", Ms(c, Clock::now()));
+            const float scale = game.window->Viewport().h / 1280.f / sky->pixelsPerUnit;
+            const auto d = Clock::now();
+            { kf::DecodedSheet small = kf::DecodeSheetFile(sky->imageFile, scale, frames); }
+            lines.emplace_back("sky sheet decoded alone, at the canvas's size", Ms(d, Clock::now()));
+        }
     }
     for (const auto& [what, ms] : lines) std::printf("%s\t%.2f\n", what.c_str(), ms);
     return 0;

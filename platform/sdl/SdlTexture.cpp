@@ -90,23 +90,47 @@ std::vector<Span> Spans(int from, int to) {
     return spans;
 }
 
+// The source pixels one output pixel covers along an axis: [first, last], the two ends in part.
+struct Cover {
+    int first = 0, last = 0;
+    float firstWeight = 1, lastWeight = 1;
+};
+
+std::vector<Cover> Covers(int from, int to) {
+    std::vector<Cover> covers(static_cast<size_t>(to));
+    const double k = static_cast<double>(from) / to;
+    for (int x = 0; x < to; ++x) {
+        const double a = x * k, b = std::min<double>(from, (x + 1) * k);
+        Cover& c = covers[static_cast<size_t>(x)];
+        c.first = std::min(from - 1, static_cast<int>(a));
+        c.last = std::clamp(static_cast<int>(std::ceil(b)) - 1, c.first, from - 1);
+        c.firstWeight = static_cast<float>(std::min<double>(c.first + 1, b) - a);
+        c.lastWeight = c.last > c.first ? static_cast<float>(b - c.last) : 0.f;
+    }
+    return covers;
+}
+
 // Area-averages an RGBA32 surface down to w x h.
 SDL_Surface* Shrink(SDL_Surface* src, int w, int h) {
     SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
     if (!dst) return nullptr;
-    const std::vector<Span> xs = Spans(src->w, w), ys = Spans(src->h, h);
+    const std::vector<Cover> xs = Covers(src->w, w);
+    const std::vector<Span> ys = Spans(src->h, h);
     const size_t rowFloats = static_cast<size_t>(w) * 4;
     std::vector<float> row(rowFloats), acc0(rowFloats, 0.f), acc1(rowFloats, 0.f);
+    const float area = static_cast<float>((static_cast<double>(src->w) / w) * (static_cast<double>(src->h) / h));
+    auto byte = [](float v) { return static_cast<Uint8>(std::clamp(v + 0.5f, 0.f, 255.f)); };
     auto emit = [&](int y, const std::vector<float>& acc) {
         auto* out = static_cast<Uint8*>(dst->pixels) + static_cast<size_t>(y) * static_cast<size_t>(dst->pitch);
-        const float area = static_cast<float>((static_cast<double>(src->w) / w) * (static_cast<double>(src->h) / h));
         for (int x = 0; x < w; ++x) {
             const float* a = &acc[static_cast<size_t>(x) * 4];
             Uint8* p = out + static_cast<size_t>(x) * 4;
             const float alpha = a[3];
-            for (int c = 0; c < 3; ++c)
-                p[c] = alpha > 0 ? static_cast<Uint8>(std::clamp(std::lround(a[c] / alpha), 0L, 255L)) : 0;
-            p[3] = static_cast<Uint8>(std::clamp(std::lround(alpha * 255.f / area), 0L, 255L));
+            const float k = alpha > 0 ? 1.f / alpha : 0.f;
+            p[0] = byte(a[0] * k);
+            p[1] = byte(a[1] * k);
+            p[2] = byte(a[2] * k);
+            p[3] = byte(alpha * 255.f / area);
         }
     };
     SDL_LockSurface(src);
@@ -119,20 +143,22 @@ SDL_Surface* Shrink(SDL_Surface* src, int w, int h) {
             std::fill(acc1.begin(), acc1.end(), 0.f);
         }
         // The row, averaged across: colour weighted by alpha (alpha from 0 to 1), so clear pixels add nothing.
-        std::fill(row.begin(), row.end(), 0.f);
         const auto* in = static_cast<const Uint8*>(src->pixels) + static_cast<size_t>(j) * static_cast<size_t>(src->pitch);
-        for (int i = 0; i < src->w; ++i) {
-            const Uint8* p = in + static_cast<size_t>(i) * 4;
-            const float alpha = p[3] / 255.f;
-            if (alpha <= 0) continue;
-            const Span& sx = xs[static_cast<size_t>(i)];
-            float* r = &row[static_cast<size_t>(sx.to) * 4];
-            for (int c = 0; c < 3; ++c) r[c] += sx.first * alpha * p[c];
-            r[3] += sx.first * alpha;
-            if (sx.second > 0) {
-                for (int c = 0; c < 3; ++c) r[4 + c] += sx.second * alpha * p[c];
-                r[7] += sx.second * alpha;
-            }
+        for (int x = 0; x < w; ++x) {
+            const Cover& c = xs[static_cast<size_t>(x)];
+            float sum[4] = {0, 0, 0, 0};
+            auto add = [&](int i, float weight) {
+                const Uint8* p = in + static_cast<size_t>(i) * 4;
+                const float a = weight * p[3] * (1.f / 255.f);
+                sum[0] += a * p[0];
+                sum[1] += a * p[1];
+                sum[2] += a * p[2];
+                sum[3] += a;
+            };
+            add(c.first, c.firstWeight);
+            for (int i = c.first + 1; i < c.last; ++i) add(i, 1.f);
+            if (c.last > c.first) add(c.last, c.lastWeight);
+            std::copy(sum, sum + 4, &row[static_cast<size_t>(x) * 4]);
         }
         for (size_t k = 0; k < rowFloats; ++k) acc0[k] += sy.first * row[k];
         if (sy.second > 0)

@@ -118,33 +118,43 @@ struct SheetLoading : ::testing::Test {
 };
 
 TEST_F(SheetLoading, PixelsDecodedAheadDrawExactlyAsThoseDecodedAtTheFirstDraw) {
-    Picture shot[2];
-    for (int ahead = 0; ahead < 2; ++ahead) {
-        SCOPED_TRACE(ahead ? "decoded ahead" : "decoded at the first draw");
+    // At the first draw, drawn at once after asking (whatever the workers have done by then), and decoded ahead.
+    enum Way { AtDraw, JustAsked, Ahead };
+    const char* names[] = {"decoded at the first draw", "asked for just before the first draw", "decoded ahead"};
+    Picture shot[3];
+    for (int way : {AtDraw, JustAsked, Ahead}) {
+        SCOPED_TRACE(names[way]);
         Open(450, 800, assets);
         AddImage("art/pic", {400, 400}, {-100, 200});
         AddImage("art/solid", {100, 200}, {250, -300});
         Image* turned = AddImage("art/pic", {300, 300}, {0, -350});
         turned->gameObject->localRotation = 30;
-        if (ahead) {
-            (*t)->sprites.Prefetch("art");
-            window->Scene().FinishPrefetch((*t)->sprites);
-        }
-        shot[ahead] = Frame();
+        if (way != AtDraw) (*t)->sprites.Prefetch("art");
+        if (way == Ahead) window->Scene().FinishPrefetch((*t)->sprites);
+        shot[way] = Frame();
         const SheetLoadStats& stats = window->Scene().SheetStats();
-        EXPECT_EQ(stats.madeAhead, ahead ? 1 : 0);
-        EXPECT_EQ(stats.decodedAtDraw, ahead ? 0 : 1) << "one texture for the sheet, whichever way it came";
-        const Uint8* solid = At(shot[ahead], {250, -300});
+        if (way == AtDraw) {
+            EXPECT_EQ(stats.decodedAtDraw, 1);
+        }
+        if (way == Ahead) {
+            EXPECT_EQ(stats.madeAhead, 1);
+            EXPECT_EQ(stats.decodedAtDraw + stats.readyAtDraw, 0);
+        }
+        EXPECT_EQ(stats.madeAhead + stats.decodedAtDraw + stats.readyAtDraw, 1) << "one texture for the sheet, whichever way it came";
+        const Uint8* solid = At(shot[way], {250, -300});
         EXPECT_EQ(solid[0], 255);
         EXPECT_NEAR(solid[1], 128, 1);
         EXPECT_EQ(solid[2], 0);
         Close();
     }
-    ASSERT_EQ(shot[0].w, shot[1].w);
-    ASSERT_EQ(shot[0].h, shot[1].h);
-    size_t differing = 0;
-    for (size_t i = 0; i < shot[0].rgba.size(); ++i) differing += shot[0].rgba[i] != shot[1].rgba[i];
-    EXPECT_EQ(differing, 0u);
+    for (int way : {JustAsked, Ahead}) {
+        SCOPED_TRACE(names[way]);
+        ASSERT_EQ(shot[way].w, shot[AtDraw].w);
+        ASSERT_EQ(shot[way].h, shot[AtDraw].h);
+        size_t differing = 0;
+        for (size_t i = 0; i < shot[AtDraw].rgba.size(); ++i) differing += shot[way].rgba[i] != shot[AtDraw].rgba[i];
+        EXPECT_EQ(differing, 0u);
+    }
 }
 
 TEST_F(SheetLoading, ABrokenImageLogsOnceAndShowsPlainColourWhetherAskedAheadOrNot) {
