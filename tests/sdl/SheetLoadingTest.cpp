@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "platform/UI.h"
@@ -52,6 +54,12 @@ void WriteSheets(const fs::path& dir) {
     std::ofstream(dir / "sprites" / "broken.png") << "not a picture at all";
     std::ofstream(dir / "sprites" / "broken.json") << R"({"image":"broken.png","pixelsPerUnit":1.5,"frames":[
         {"name":"pic","x":0,"y":0,"w":64,"h":64}]})";
+    // A PNG cut off in its pixel data: its header reads, its rows do not.
+    std::ifstream whole(dir / "sprites" / "art.png", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+    std::ofstream(dir / "sprites" / "truncated.png", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    std::ofstream(dir / "sprites" / "truncated.json") << R"({"image":"truncated.png","pixelsPerUnit":1.5,"frames":[
+        {"name":"pic","x":0,"y":0,"w":200,"h":200}]})";
 }
 
 struct Picture {
@@ -158,31 +166,34 @@ TEST_F(SheetLoading, PixelsDecodedAheadDrawExactlyAsThoseDecodedAtTheFirstDraw) 
 }
 
 TEST_F(SheetLoading, ABrokenImageLogsOnceAndShowsPlainColourWhetherAskedAheadOrNot) {
-    for (int ahead = 0; ahead < 2; ++ahead) {
-        SCOPED_TRACE(ahead ? "asked ahead" : "first met at a draw");
-        test::LogCapture log;
-        Open(450, 800, assets);
-        Image* img = AddImage("broken/pic", {200, 200}, {0, 0});
-        img->color = Color::Hex(0x20c040);
-        if (ahead) {
-            (*t)->sprites.Prefetch("broken");
-            window->Scene().FinishPrefetch((*t)->sprites);
+    for (const char* sheet : {"broken", "truncated"})
+        for (int ahead = 0; ahead < 2; ++ahead) {
+            SCOPED_TRACE(std::string(sheet) + (ahead ? ", asked ahead" : ", first met at a draw"));
+            test::LogCapture log;
+            Open(450, 800, assets);
+            Image* img = AddImage((std::string(sheet) + "/pic").c_str(), {200, 200}, {0, 0});
+            img->color = Color::Hex(0x20c040);
+            if (ahead) {
+                (*t)->sprites.Prefetch(sheet);
+                window->Scene().FinishPrefetch((*t)->sprites);
+            }
+            for (int frame = 0; frame < 3; ++frame) {
+                const Picture p = Frame();
+                const Uint8* c = At(p, {0, 0});
+                EXPECT_NEAR(c[0], 0x20, 1);
+                EXPECT_NEAR(c[1], 0xc0, 1);
+                EXPECT_NEAR(c[2], 0x40, 1);
+            }
+            const std::string start = std::string("sprite sheet ") + sheet + ": image \"";
+            const std::string file = std::string(sheet) + ".png\" not loaded (";
+            int lines = 0;
+            for (const auto& l : log.lines)
+                if (l.find(start) == 0 && l.find(file) != std::string::npos &&
+                    l.find("); its pictures show as plain colour") != std::string::npos)
+                    ++lines;
+            EXPECT_EQ(lines, 1);
+            Close();
         }
-        for (int frame = 0; frame < 3; ++frame) {
-            const Picture p = Frame();
-            const Uint8* c = At(p, {0, 0});
-            EXPECT_NEAR(c[0], 0x20, 1);
-            EXPECT_NEAR(c[1], 0xc0, 1);
-            EXPECT_NEAR(c[2], 0x40, 1);
-        }
-        int lines = 0;
-        for (const auto& l : log.lines)
-            if (l.find("sprite sheet broken: image \"") == 0 && l.find("broken.png\" not loaded (") != std::string::npos &&
-                l.find("); its pictures show as plain colour") != std::string::npos)
-                ++lines;
-        EXPECT_EQ(lines, 1);
-        Close();
-    }
 }
 
 TEST_F(SheetLoading, AResizedWindowKeepsDrawingAndGetsItsSheetsAtTheNewSize) {
