@@ -1,5 +1,6 @@
 // The scene walk and the geometry: every rectangle goes through its object's transform to output pixels as two
-// triangles, batched by texture, so rotation, scale and fractional positions come out exact.
+// triangles, batched by texture, so rotation, scale and fractional positions come out exact. Sheet textures come
+// from the sheet decoder, ahead of their first draw where the game asked for them.
 #include "platform/sdl/SdlRenderer.h"
 
 #include <SDL_image.h>
