@@ -176,6 +176,17 @@ void WireScreenKeys(Engine& engine) {
     keys->confirmButtons = {{find("ButtonOriginal"), {}}};
 }
 
+// Every screen's sheets, asked for at boot in the order they are first drawn, so that a backend that decodes ahead
+// has them ready: the loading screen's (and the sponsored card's, which can come up over it), the menu's and the gold
+// counter's (drawn under the loading screen from its first frame), the play screen's, then those of the screens the
+// menu and a game reach (results, continue offer, rate prompt, settings, the shop and its themes).
+void PrefetchSheets(Engine& e) {
+    e.sprites.Prefetch({"playbg", "loading", "continue"});
+    e.sprites.Prefetch({"gold", "effects", "menu", "row", "heads", "badges", "beststars", "hearts", "banners"});
+    e.sprites.Prefetch({"mode", "theme0", "score", "stars", "countdown"});
+    e.sprites.Prefetch({"results", "rate", "settings", "shop", "theme1", "theme2", "theme3", "theme4", "theme5"});
+}
+
 // How long the message of a level that cannot be played stays up before the menu returns.
 constexpr float kChartBrokenSeconds = 2.5f;
 
@@ -279,6 +290,7 @@ GameSession BuildGame(Engine& engine, const AppOptions& options) {
     AdsBuild ads = BuildAds(engine, options);
     ads.AddTo(session);
 
+    PrefetchSheets(engine);
     // The first scene only sets the frame rate and opens the main scene, which replaces it.
     GameObject* boot = engine.CreateRoot("LoadOpenGame", false);
     boot->AddComponent<LoadOpenGame>();

@@ -1,44 +1,72 @@
-// Start-up: wall time from process start to the first frame of the menu that takes presses, with an ad network that
-// answers at once (headless and on SDL's offscreen driver), and the split of the work the start-up does: opening the
-// store, reading the catalogue, decoding the note samples, the sprite sheets and the fonts. Run by hand:
+// Start-up on the SDL backend: wall time from process start to the first frame of the menu that takes presses, with
+// an ad network that answers at once, and the split of what the start-up does (SDL, window and renderer, store, sound
+// device, boot scene, the main scene's sound loads, sheets, first frames). Each start is a fresh process; medians of
+// the runs. On SDL's offscreen driver, and on X11 under Xvfb (run through xvfb-run when there is no display):
 //   build/release/bench/kf_bench_sdl_startup [RUNS]
 // The start-up also has 2.2 s of designed animation (the boot wait, the bar's two halves, the loading screen's fade
-// and the reveal); scripts run it on the virtual clock, so the wall time here is the work alone.
+// and the reveal); it runs here on the script's virtual clock, every frame drawn, so the wall time is the work alone.
 #include <SDL.h>
 #include <SDL_image.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "SdlGameHarness.h"
 #include "catalogue/CatalogueReader.h"
-#include "platform/ProgressStore.h"
+#include "platform/Log.h"
 #include "platform/Resources.h"
-#include "platform/Sprites.h"
-#include "platform/headless/HeadlessAudio.h"
-#include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlText.h"
+#include "platform/sdl/SdlTexture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+using kf::bench::Clock;
+using kf::bench::Ms;
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Starts the game with a script on its standard input and returns the milliseconds until its first line of output,
-// which the script prints once the menu's play button can be pressed.
+int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+
+// Runs `args` with `env` added and returns its standard output (standard error to /dev/null unless `keepErr`).
+std::string RunChild(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
+                     bool keepErr = false) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        if (!keepErr) (void)!freopen("/dev/null", "w", stderr);
+        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return text;
+}
+
+// Starts the game binary with a script on its standard input and returns the milliseconds until its first line of
+// output, which the script prints once the menu's play button can be pressed.
 double TimeToMenu(bool headless, const fs::path& dataDir) {
     int toChild[2], fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) return -1;
@@ -55,9 +83,8 @@ double TimeToMenu(bool headless, const fs::path& dataDir) {
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        freopen("/dev/null", "w", stderr);
+        (void)!freopen("/dev/null", "w", stderr);
         execv(binary.c_str(), argv.data());
         _exit(127);
     }
@@ -80,77 +107,135 @@ double TimeToMenu(bool headless, const fs::path& dataDir) {
     return ms;
 }
 
-template <class F>
-double Time(F&& f) {
-    const auto a = Clock::now();
-    f();
-    return Ms(a, Clock::now());
+// One start-up in this process, timed from the parent's fork (KF_BENCH_T0_NS); prints "name<TAB>ms" lines.
+int Child(const fs::path& dataDir) {
+    const char* t0env = std::getenv("KF_BENCH_T0_NS");
+    const Clock::time_point t0{std::chrono::nanoseconds(t0env ? std::atoll(t0env) : NowNs())};
+    const double atMain = Ms(t0, Clock::now());
+    kf::Log::SetEcho(false);
+    std::vector<std::pair<std::string, double>> lines{{"process start (exec, libraries)", atMain}};
+    double firstFrame = 0, loadingFrame = 0, menu = 0, framesMs = 0;
+    int frames = 0;
+    {
+        kf::bench::SdlGame game(dataDir, KF_ASSETS_DIR, "fill=0,latency=0", t0);
+        if (!game.ok) return 1;
+        double last = atMain;
+        for (const auto& [what, at] : game.marks) {
+            lines.emplace_back(what, at - last);
+            last = at;
+        }
+        for (int f = 0; f < 60 * 30; ++f) {
+            game.Frame();
+            ++frames;
+            const double at = Ms(t0, Clock::now());
+            if (f == 0) firstFrame = at;
+            if (loadingFrame == 0 && game.engine->Find("LOADOPEN", true)) loadingFrame = at;
+            if (game.Pressable("ButtonPlaying")) {
+                menu = at;
+                break;
+            }
+        }
+        for (double ms : game.frameMs) framesMs += ms;
+        const kf::SheetLoadStats& sheets = game.window->Scene().SheetStats();
+        lines.emplace_back("  main scene: note samples", game.timed->notesMs);
+        lines.emplace_back("  main scene: music", game.timed->musicMs);
+        lines.emplace_back("  main scene: effects", game.timed->effectsMs);
+        lines.emplace_back("  sheets: waited for at first draws", sheets.drawWaitMs);
+        lines.emplace_back("  sheets: textures made ahead", sheets.uploadMs);
+        lines.emplace_back("first presented frame (since start)", firstFrame);
+        lines.emplace_back("first loading-screen frame (since start)", loadingFrame);
+        lines.emplace_back("frames to the menu (count)", frames);
+        lines.emplace_back("frames to the menu: time in them", framesMs);
+        lines.emplace_back("loading screen to menu (designed animation)", menu - loadingFrame);
+        lines.emplace_back("first menu frame that takes presses (total)", menu);
+        lines.emplace_back("sheets decoded at their first draw (count)", sheets.decodedAtDraw);
+        lines.emplace_back("sheets decoded, not yet textures at first draw", sheets.readyAtDraw);
+        // The pieces the frames do, timed alone here, after the run (files cached).
+        kf::Resources resources(KF_ASSETS_DIR);
+        const auto a = Clock::now();
+        if (auto text = resources.LoadText("catalogue")) (void)kf::CatalogueReader::Read(*text);
+        lines.emplace_back("catalogue read and checked (alone)", Ms(a, Clock::now()));
+        const auto b = Clock::now();
+        { kf::SdlText text(game.window->Renderer()); }
+        lines.emplace_back("fonts (alone, cached)", Ms(b, Clock::now()));
+        // The largest sheet, the skies, decoded alone: at its own size and at the size this canvas draws it.
+        kf::SpriteLibrary library(resources);
+        if (const kf::SpriteSheet* sky = library.Sheet("playbg")) {
+            std::vector<SDL_Rect> frames;
+            for (const auto& f : sky->frames) frames.push_back({f.x, f.y, f.w, f.h});
+            const auto c = Clock::now();
+            { kf::DecodedSheet full = kf::DecodeSheetFile(sky->imageFile, 1.f, frames); }
+            lines.emplace_back("sky sheet decoded alone, full size", Ms(c, Clock::now()));
+            const float scale = game.window->Viewport().h / 1280.f / sky->pixelsPerUnit;
+            const auto d = Clock::now();
+            { kf::DecodedSheet small = kf::DecodeSheetFile(sky->imageFile, scale, frames); }
+            lines.emplace_back("sky sheet decoded alone, at the canvas's size", Ms(d, Clock::now()));
+        }
+    }
+    for (const auto& [what, ms] : lines) std::printf("%s\t%.2f\n", what.c_str(), ms);
+    return 0;
+}
+
+// `runs` children on `driver`, then the medians, one row each in the children's order.
+void Table(const std::string& self, const std::string& driver, int runs, const fs::path& dir) {
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<double>> values;
+    for (int i = 0; i <= runs; ++i) {   // the first start makes the store; it is not counted
+        const std::string text = RunChild({self, "--child", (dir / driver).string()},
+                                          {{"SDL_VIDEODRIVER", driver}, {"SDL_AUDIODRIVER", "dummy"},
+                                           {"KF_BENCH_T0_NS", std::to_string(NowNs())}});
+        if (i == 0) continue;
+        size_t at = 0;
+        while (at < text.size()) {
+            const size_t end = text.find('\n', at);
+            const std::string line = text.substr(at, end - at);
+            at = end == std::string::npos ? text.size() : end + 1;
+            const size_t tab = line.find('\t');
+            if (tab == std::string::npos) continue;
+            const std::string key = line.substr(0, tab);
+            if (!values.count(key)) order.push_back(key);
+            values[key].push_back(std::atof(line.c_str() + tab + 1));
+        }
+    }
+    std::printf("SDL start-up on the %s driver, medians of %d runs (ms unless a count):\n", driver.c_str(), runs);
+    if (order.empty()) std::printf("  (no run finished: no window on this driver?)\n");
+    for (const auto& key : order) {
+        auto v = values[key];
+        std::printf("  %-46s %8.1f   (min %.1f, max %.1f)\n", key.c_str(), Median(v), *std::min_element(v.begin(), v.end()),
+                    *std::max_element(v.begin(), v.end()));
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    if (argc > 2 && std::string(argv[1]) == "--child") return Child(argv[2]);
+    const bool x11Only = argc > 1 && std::string(argv[1]) == "--x11";
+    const int runsArg = x11Only ? 2 : 1;
+    const int runs = argc > runsArg ? std::max(1, std::atoi(argv[runsArg])) : 7;
     const fs::path dir = fs::temp_directory_path() / ("kf-bench-startup-" + std::to_string(getpid()));
     fs::create_directories(dir);
-
-    // The whole start-up, first on a new data folder (the first start), then on the store it made.
-    for (bool headless : {true, false}) {
-        const fs::path data = dir / (headless ? "headless" : "sdl");
-        const double first = TimeToMenu(headless, data);
-        std::vector<double> later;
-        for (int i = 0; i < runs; ++i) later.push_back(TimeToMenu(headless, data));
-        std::printf("%-28s first start %7.1f ms, later starts median %7.1f ms (min %.1f, max %.1f) over %d runs\n",
-                    headless ? "process to menu, headless" : "process to menu, SDL offscreen", first, Median(later),
-                    *std::min_element(later.begin(), later.end()), *std::max_element(later.begin(), later.end()), runs);
+    if (!x11Only) {
+        for (bool headless : {true, false}) {
+            const fs::path data = dir / (headless ? "headless" : "sdl");
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            const double first = TimeToMenu(headless, data);
+            std::vector<double> later;
+            for (int i = 0; i < runs; ++i) later.push_back(TimeToMenu(headless, data));
+            std::printf("%-36s first start %7.1f ms, later starts median %7.1f ms (min %.1f, max %.1f) over %d runs\n",
+                        headless ? "game binary to menu, headless" : "game binary to menu, SDL offscreen", first, Median(later),
+                        *std::min_element(later.begin(), later.end()), *std::max_element(later.begin(), later.end()), runs);
+        }
+        Table(self, "offscreen", runs, dir);
     }
-
-    // The split, each piece as the game does it, median of the runs.
-    kf::Resources resources(KF_ASSETS_DIR);
-    std::vector<double> store, catalogue, samplesHeadless, samplesSdl, sprites, fonts;
-    std::vector<std::string> notes;
-    for (int n = 21; n <= 107; ++n) notes.push_back("SoundNotes/" + std::to_string(n));
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    IMG_Init(IMG_INIT_PNG);
-    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 450, 800, SDL_WINDOW_HIDDEN);
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    for (int i = 0; i < runs; ++i) {
-        store.push_back(Time([&] { kf::SqliteStore s(dir / "headless" / "progress.db"); }));
-        catalogue.push_back(Time([&] {
-            auto text = resources.LoadText("catalogue");
-            if (text) (void)kf::CatalogueReader::Read(*text);
-        }));
-        samplesHeadless.push_back(Time([&] {
-            kf::HeadlessAudio audio;
-            (void)audio.LoadAll(resources, notes);
-        }));
-        samplesSdl.push_back(Time([&] {
-            kf::SdlAudio audio;
-            (void)audio.LoadAll(resources, notes);
-        }));
-        sprites.push_back(Time([&] {
-            kf::SpriteLibrary library(resources);
-            for (const auto& e : fs::directory_iterator(fs::path(KF_ASSETS_DIR) / "sprites")) {
-                if (e.path().extension() != ".json") continue;
-                const kf::SpriteSheet* sheet = library.Sheet(e.path().stem().string());
-                if (sheet && !sheet->imageFile.empty())
-                    if (SDL_Surface* s = IMG_Load(sheet->imageFile.c_str())) SDL_FreeSurface(s);
-            }
-        }));
-        fonts.push_back(Time([&] { kf::SdlText text(renderer); }));
+    if (std::getenv("DISPLAY")) {
+        Table(self, "x11", runs, dir);
+    } else if (!x11Only) {
+        const std::string text = RunChild({"xvfb-run", "-a", self, "--x11", std::to_string(runs)}, {}, true);
+        if (text.empty()) std::printf("x11: xvfb-run did not run (apt-get install xvfb xauth)\n");
+        std::fputs(text.c_str(), stdout);
     }
-    std::printf("store open (existing file)   %7.2f ms\n", Median(store));
-    std::printf("catalogue read and checked   %7.2f ms\n", Median(catalogue));
-    std::printf("87 note samples, headless    %7.2f ms\n", Median(samplesHeadless));
-    std::printf("87 note samples, SDL mixer   %7.2f ms\n", Median(samplesSdl));
-    std::printf("sprite sheets (JSON + PNG)   %7.2f ms\n", Median(sprites));
-    std::printf("fonts (lookup and open)      %7.2f ms\n", Median(fonts));
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    IMG_Quit();
-    SDL_Quit();
     fs::remove_all(dir);
     return 0;
 }

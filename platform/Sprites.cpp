@@ -1,6 +1,8 @@
-// Sprite sheet loading: the JSON frame list is parsed here; pixels are left to the renderer.
+// Sprite sheet loading: the JSON frame list is parsed here; pixels are left to the renderer, which may take the
+// prefetch queue to decode them ahead of the first draw.
 #include "platform/Sprites.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -126,6 +128,23 @@ const SpriteSheet* SpriteLibrary::Sheet(std::string_view name) {
     const SpriteSheet* raw = owned.get();
     sheets_.emplace(std::string(name), std::move(owned));
     return raw;
+}
+
+void SpriteLibrary::Prefetch(std::string_view name) {
+    const SpriteSheet* sheet = Sheet(name);
+    if (!sheet || std::find(prefetched_.begin(), prefetched_.end(), sheet) != prefetched_.end()) return;
+    prefetched_.push_back(sheet);
+    prefetch_.push_back(sheet);
+}
+
+void SpriteLibrary::Prefetch(std::initializer_list<std::string_view> names) {
+    for (std::string_view n : names) Prefetch(n);
+}
+
+std::vector<const SpriteSheet*> SpriteLibrary::TakePrefetches() {
+    std::vector<const SpriteSheet*> out;
+    out.swap(prefetch_);
+    return out;
 }
 
 Sprite SpriteLibrary::Get(std::string_view sheetName, int index) {

@@ -1,6 +1,7 @@
 // Sprite sheets (a PNG and a JSON list of frames under assets/sprites/) and the textures backends draw.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -62,6 +63,12 @@ public:
     explicit SpriteLibrary(const Resources& resources) : resources_(resources) {}
     // nullptr (and one log line) when the sheet is missing or its JSON is broken.
     const SpriteSheet* Sheet(std::string_view name);
+    // Says that these sheets are drawn soon: their frame lists are read now and each sheet is queued once for the
+    // backend, which may decode its pixels ahead of the first draw (a backend that does not simply never asks).
+    void Prefetch(std::initializer_list<std::string_view> names);
+    void Prefetch(std::string_view name);
+    // The sheets queued since the last call, in the order asked; the backend takes them once a frame.
+    [[nodiscard]] std::vector<const SpriteSheet*> TakePrefetches();
     // A frame by "sheet/frame" name or "sheet#index"; an empty sprite (and one log line) when not found.
     Sprite Get(std::string_view sheetAndFrame);
     Sprite Get(std::string_view sheet, int index);
@@ -71,6 +78,8 @@ private:
     const Resources& resources_;
     std::map<std::string, std::unique_ptr<SpriteSheet>, std::less<>> sheets_;
     std::map<std::string, bool, std::less<>> failed_;
+    std::vector<const SpriteSheet*> prefetch_;
+    std::vector<const SpriteSheet*> prefetched_;   // every sheet ever queued, so each is queued once
 };
 
 }  // namespace kf

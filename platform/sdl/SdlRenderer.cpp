@@ -1,5 +1,6 @@
 // The scene walk and the geometry: every rectangle goes through its object's transform to output pixels as two
-// triangles, batched by texture, so rotation, scale and fractional positions come out exact.
+// triangles, batched by texture, so rotation, scale and fractional positions come out exact. Sheet textures come
+// from the sheet decoder, ahead of their first draw where the game asked for them.
 #include "platform/sdl/SdlRenderer.h"
 
 #include <SDL_image.h>
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <thread>
+#include <utility>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -34,7 +37,9 @@ SDL_Rect Intersect(const SDL_Rect& a, const SDL_Rect& b) {
 }  // namespace
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer)
-    : renderer_(renderer), alive_(std::make_shared<bool>(true)), text_(renderer) {
+    : renderer_(renderer), alive_(std::make_shared<bool>(true)),
+      decoder_(std::make_unique<SheetDecoder>(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 3))),
+      text_(renderer) {
     vertices_.reserve(4096);
     indices_.reserve(6144);
     SDL_RendererInfo info{};
@@ -47,23 +52,143 @@ SdlRenderer::~SdlRenderer() {
     *alive_ = false;
 }
 
+// Sheet loading: pixels come from the decoder (decoded ahead on its workers, or here at the first draw), at the
+// scale the canvas draws them; each sheet keeps one texture and no other copy of its pixels.
+namespace {
+constexpr double kMs = 1000.0;
+double Now() { return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency()); }
+// A texture is decoded again when the canvas needs it this much sharper, or this much smaller.
+constexpr float kSharperBy = 1.1f, kSmallerBy = 0.6f;
+constexpr float kSmallestScale = 0.05f;
+
+std::vector<SDL_Rect> FrameRects(const SpriteSheet& sheet) {
+    std::vector<SDL_Rect> rects;
+    rects.reserve(sheet.frames.size());
+    for (const SpriteFrame& f : sheet.frames) rects.push_back({f.x, f.y, f.w, f.h});
+    return rects;
+}
+}  // namespace
+
+void SdlRenderer::SetCanvasHeight(int pixels) {
+    const float unit = pixels > 0 ? static_cast<float>(pixels) / 1280.f : 0.f;   // the canvas is 1280 UI units tall
+    if (unit == canvasUnitPixels_) return;
+    canvasUnitPixels_ = unit;
+    ++viewportGeneration_;
+}
+
+float SdlRenderer::ScaleFor(const SpriteSheet& sheet) const {
+    if (canvasUnitPixels_ <= 0 || sheet.pixelsPerUnit <= 0) return 1.f;
+    return std::clamp(canvasUnitPixels_ / sheet.pixelsPerUnit, kSmallestScale, 1.f);
+}
+
+std::shared_ptr<SdlTextureHolder> SdlRenderer::MakeSheetTexture(DecodedSheet&& pixels) {
+    auto holder = std::make_shared<SdlTextureHolder>();
+    holder->rendererAlive = alive_;
+    holder->width = pixels.width;
+    holder->height = pixels.height;
+    holder->scale = pixels.scale;
+    if (pixels.surface) {
+        holder->texture = SDL_CreateTextureFromSurface(renderer_, pixels.surface);
+        if (holder->texture) {
+            SDL_SetTextureBlendMode(holder->texture, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureScaleMode(holder->texture, SDL_ScaleModeLinear);
+        } else {
+            holder->error = SDL_GetError();
+        }
+    } else {
+        holder->error = pixels.error;
+    }
+    // The texture has its own copy: the decoded pixels go now.
+    pixels = DecodedSheet{};
+    return holder;
+}
+
+void SdlRenderer::Install(const std::string& file, DecodedSheet&& pixels) {
+    std::shared_ptr<SdlTextureHolder> fresh = MakeSheetTexture(std::move(pixels));
+    auto live = live_.find(file);
+    std::shared_ptr<SdlTextureHolder> holder = live != live_.end() ? live->second.lock() : nullptr;
+    if (holder && holder->rendererAlive == alive_) {
+        // A sheet already drawn gets the pixels at its new scale in place; a failed decode keeps the old ones.
+        if (fresh->texture) {
+            if (holder->texture) SDL_DestroyTexture(holder->texture);
+            holder->texture = std::exchange(fresh->texture, nullptr);
+            holder->scale = fresh->scale;
+            ++sheetStats_.rescaled;
+        }
+        holder->checkedAt = -1;
+        return;
+    }
+    fresh->checkedAt = -1;
+    ahead_[file] = std::move(fresh);
+    ++sheetStats_.madeAhead;
+}
+
+void SdlRenderer::Prefetch(SpriteLibrary& library, double budgetMs) {
+    for (const SpriteSheet* sheet : library.TakePrefetches())
+        if (!sheet->imageFile.empty()) decoder_->Request(sheet->imageFile, ScaleFor(*sheet), FrameRects(*sheet));
+    const double start = Now();
+    for (;;) {
+        auto ready = decoder_->TakeFinished(1);
+        if (ready.empty()) break;
+        Install(ready.front().first, std::move(ready.front().second));
+        if ((Now() - start) * kMs >= budgetMs) break;
+    }
+    sheetStats_.uploadMs += (Now() - start) * kMs;
+}
+
+void SdlRenderer::FinishPrefetch(SpriteLibrary& library) {
+    Prefetch(library, 1e9);
+    while (decoder_->Outstanding() > 0) {
+        SDL_Delay(1);
+        Prefetch(library, 1e9);
+    }
+}
+
+std::shared_ptr<SdlTextureHolder> SdlRenderer::LoadSheet(const SpriteSheet& sheet) {
+    const std::string& file = sheet.imageFile;
+    std::shared_ptr<SdlTextureHolder> holder;
+    if (!file.empty()) {
+        if (auto it = ahead_.find(file); it != ahead_.end()) {
+            holder = std::move(it->second);
+            ahead_.erase(it);
+        } else if (auto l = live_.find(file); l != live_.end()) {
+            holder = l->second.lock();   // another library's sheet of the same image
+            if (holder && holder->rendererAlive != alive_) holder.reset();
+        }
+        if (!holder) {
+            const double start = Now();
+            bool wasReady = false;
+            holder = MakeSheetTexture(decoder_->Take(file, ScaleFor(sheet), FrameRects(sheet), &wasReady));
+            sheetStats_.drawWaitMs += (Now() - start) * kMs;
+            ++(wasReady ? sheetStats_.readyAtDraw : sheetStats_.decodedAtDraw);
+        }
+        live_[file] = holder;
+    } else {
+        holder = std::make_shared<SdlTextureHolder>();
+        holder->rendererAlive = alive_;
+        holder->error = "the sheet names no image";
+    }
+    if (!holder->texture)
+        Log::Error("sprite sheet " + sheet.name + ": image \"" + sheet.imageFile + "\" not loaded (" + holder->error +
+                   "); its pictures show as plain colour");
+    return holder;
+}
+
+void SdlRenderer::RecheckScale(const SpriteSheet& sheet, SdlTextureHolder& holder) {
+    holder.checkedAt = viewportGeneration_;
+    if (!holder.texture || sheet.imageFile.empty()) return;
+    const float want = ScaleFor(sheet);
+    if (want > holder.scale * kSharperBy || want < holder.scale * kSmallerBy) decoder_->Request(sheet.imageFile, want, FrameRects(sheet));
+}
+
 SDL_Texture* SdlRenderer::SheetTexture(const SpriteSheet& sheet, int& w, int& h) {
     auto* holder = dynamic_cast<SdlTextureHolder*>(sheet.texture.get());
     if (!holder || holder->rendererAlive != alive_) {
-        auto fresh = std::make_shared<SdlTextureHolder>();
-        fresh->rendererAlive = alive_;
-        fresh->texture = sheet.imageFile.empty() ? nullptr : IMG_LoadTexture(renderer_, sheet.imageFile.c_str());
-        if (fresh->texture) {
-            SDL_QueryTexture(fresh->texture, nullptr, nullptr, &fresh->width, &fresh->height);
-            SDL_SetTextureBlendMode(fresh->texture, SDL_BLENDMODE_BLEND);
-            SDL_SetTextureScaleMode(fresh->texture, SDL_ScaleModeLinear);
-        } else {
-            Log::Error("sprite sheet " + sheet.name + ": image \"" + sheet.imageFile + "\" not loaded (" + IMG_GetError() +
-                       "); its pictures show as plain colour");
-        }
-        holder = fresh.get();
-        sheet.texture = std::move(fresh);
+        std::shared_ptr<SdlTextureHolder> loaded = LoadSheet(sheet);
+        holder = loaded.get();
+        sheet.texture = std::move(loaded);
     }
+    if (holder->checkedAt != viewportGeneration_) RecheckScale(sheet, *holder);
     w = holder->width;
     h = holder->height;
     return holder->texture;

@@ -2,11 +2,21 @@
 #include "platform/sdl/SdlWindow.h"
 
 #include <cmath>
+#include <filesystem>
+#include <string_view>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
 
 namespace kf {
+
+namespace {
+// A GPU the kernel drives (DRM render nodes, or NVIDIA's own driver).
+bool HasGpuDevice() {
+    std::error_code ec;
+    return std::filesystem::exists("/dev/dri", ec) || std::filesystem::exists("/dev/nvidiactl", ec);
+}
+}  // namespace
 
 SdlWindow::SdlWindow(const SdlWindowOptions& o) {
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -22,11 +32,25 @@ SdlWindow::SdlWindow(const SdlWindowOptions& o) {
     SDL_SetWindowMinimumSize(window_, kMinWindowWidth, kMinWindowHeight);
     windowed_ = {x, y, o.width, o.height, false};
     if (!o.fullscreen) windowed_ = Placement();
-    Uint32 rflags = o.software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
-    if (o.vsync && !o.software) rflags |= SDL_RENDERER_PRESENTVSYNC;
+    // SDL's software renderer draws into the window's surface. Left to itself SDL makes that surface a texture of a
+    // second, GL renderer (on Mesa's software GL without a GPU: tens of ms and of MB, a dozen rasteriser threads);
+    // the driver's own framebuffer is a plain surface, re-fetched by the renderer after each resize.
+    auto softwareSurface = [] { SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); };
+    bool software = o.software;
+    const char* forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (!software && forced && std::string_view(forced) == "software") software = true;
+    if (!software && !forced && !HasGpuDevice()) {
+        // GL here would be Mesa's software rasteriser: slower to start, to draw and far larger than SDL's own.
+        Log::Info("video: no GPU device; drawing with SDL's software renderer");
+        software = true;
+    }
+    if (software) softwareSurface();
+    Uint32 rflags = software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
+    if (o.vsync && !software) rflags |= SDL_RENDERER_PRESENTVSYNC;
     renderer_ = SDL_CreateRenderer(window_, -1, rflags);
-    if (!renderer_ && !o.software) {
+    if (!renderer_ && !software) {
         Log::Warn(std::string("no accelerated renderer (") + SDL_GetError() + "); drawing in software");
+        softwareSurface();
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
     if (!renderer_) {
@@ -102,6 +126,7 @@ bool SdlWindow::UpdateViewport() {
     const SDL_Rect v = Letterbox(ow, oh);
     const bool changed = !SDL_RectEquals(&v, &viewport_);
     viewport_ = v;
+    if (scene_) scene_->SetCanvasHeight(viewport_.h);
     return changed;
 }
 
@@ -115,7 +140,10 @@ Vector2 SdlWindow::FromNormalised(float x, float y) const {
     return {x * static_cast<float>(ow) - static_cast<float>(viewport_.x), y * static_cast<float>(oh) - static_cast<float>(viewport_.y)};
 }
 
-void SdlWindow::Render(Engine& engine) { scene_->Draw(engine, viewport_); }
+void SdlWindow::Render(Engine& engine) {
+    scene_->Prefetch(engine.sprites, kUploadBudgetMs);
+    scene_->Draw(engine, viewport_);
+}
 
 void SdlWindow::Present() { SDL_RenderPresent(renderer_); }
 

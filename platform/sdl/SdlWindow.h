@@ -58,13 +58,15 @@ public:
     [[nodiscard]] Vector2 FromWindowPoint(float x, float y) const;
     [[nodiscard]] Vector2 FromNormalised(float x, float y) const;
 
-    // Draws the scene into the viewport (bars black) and shows it.
+    // Makes textures of the sheets decoded ahead (within a few ms of the frame), draws the scene into the viewport
+    // (bars black).
     void Render(Engine& engine);
     void Present();
     // Draws the scene again and writes the canvas to a PNG.
     bool Screenshot(Engine& engine, const std::string& file, std::string& error);
 
 private:
+    static constexpr double kUploadBudgetMs = 3.0;   // of a frame, for textures made ahead of their first draw
     SDL_Window* window_ = nullptr;
     WindowPlacement windowed_;   // the windowed size and place, kept while full screen
     SDL_Renderer* renderer_ = nullptr;
