@@ -124,6 +124,10 @@ private:
     void RunRoutines();
     void Triggers();
     void FlushDestroyed();
+    // Puts the collider registry back in hierarchy order after a change that may have moved a box in it.
+    void OrderColliders();
+    static void CollectColliders(GameObject& o, std::vector<BoxCollider2D*>& out);
+    [[nodiscard]] bool IsRegistered(const BoxCollider2D* box) const;
     void RefitCanvases();
 
     struct RoutineEntry {
@@ -143,14 +147,30 @@ private:
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
     RoutineId nextRoutine_ = 1;
     RoutineId resuming_ = 0;
-    std::set<std::pair<BoxCollider2D*, BoxCollider2D*>> overlaps_;
+    // The collider registry: every box collider of the scene in hierarchy order (parents before children, an
+    // object's boxes in the order they were added). Boxes join and leave it as they are added and destroyed; a
+    // hierarchy edit that moves a subtree holding boxes (a new box, a new parent, a new sibling index) marks the
+    // order stale, and the next pass or point query recovers it by a walk that passes over subtrees without boxes.
+    // Whether a box is live (enabled, its object active) is read at each use, never stored.
+    std::vector<BoxCollider2D*> colliders_;
+    std::vector<BoxCollider2D*> ordering_;          // the walk's buffer, swapped with colliders_
+    bool colliderOrderDirty_ = false;
+    // The trigger pass's buffers, kept between frames so a steady frame allocates nothing.
+    using Pair = std::pair<BoxCollider2D*, BoxCollider2D*>;
+    std::vector<BoxCollider2D*> live_;
+    std::vector<Rect> liveBounds_;
+    std::vector<Pair> overlaps_;                     // sorted: the pairs that overlapped in the last pass
+    std::vector<Pair> nowPairs_;
+    std::vector<Pair> exits_;
     std::vector<GameObject*> toDestroy_;
+    std::vector<GameObject*> destroying_;           // swapped with toDestroy_ while the frame's removals run
     std::vector<Canvas*> canvases_;
     std::vector<std::function<void(InputState&)>> inputSources_;
     Rect safeArea_;
     bool inFrame_ = false;
     bool tearingDown_ = false;
     friend class GameObject;
+    friend class Physics2D;
 };
 
 }  // namespace kf
