@@ -104,20 +104,48 @@ void Engine::SetScreen(Vector2 size, Rect safeArea) {
     RefitCanvases();
 }
 
-void Engine::Register(Component* c) {
+uint64_t Engine::Register(Component* c) {
+    const uint64_t serial = nextSerial_++;
     components_.push_back(c);
+    // The newest component: at the end of the update list when its object is already active.
+    if (c->gameObject && c->gameObject->activeInHierarchy_) {
+        updatable_.emplace_back(serial, c);
+        ++updatableEdits_;
+    }
     if (auto* canvas = dynamic_cast<Canvas*>(c)) canvases_.push_back(canvas);
     if (auto* box = dynamic_cast<BoxCollider2D*>(c)) {
         colliders_.push_back(box);
         box->gameObject->AddSubtreeColliders(1);
         colliderOrderDirty_ = true;
     }
+    return serial;
+}
+
+void Engine::SetUpdatable(GameObject& o, bool active) {
+    for (size_t k = 0; k < o.components_.size() && k < o.componentSerials_.size(); ++k) {
+        const uint64_t serial = o.componentSerials_[k];
+        if (!serial) continue;
+        auto at = std::lower_bound(updatable_.begin(), updatable_.end(), serial,
+                                   [](const auto& entry, uint64_t s) { return entry.first < s; });
+        const bool present = at != updatable_.end() && at->first == serial;
+        if (active && !present) updatable_.insert(at, {serial, o.components_[k].get()});
+        else if (!active && present) updatable_.erase(at);
+    }
+    ++updatableEdits_;
 }
 
 void Engine::Unregister(Component* c) {
     if (!c) return;
     auto it = std::find(components_.begin(), components_.end(), c);
-    if (it != components_.end()) *it = nullptr;   // compacted after the update walk
+    if (it != components_.end()) {
+        *it = nullptr;   // compacted after the update walk
+        componentsToCompact_ = true;
+    }
+    if (auto at = std::find_if(updatable_.begin(), updatable_.end(), [c](const auto& e) { return e.second == c; });
+        at != updatable_.end()) {
+        updatable_.erase(at);
+        ++updatableEdits_;
+    }
     std::erase(canvases_, c);
     if (auto* box = dynamic_cast<BoxCollider2D*>(c)) {
         // Taking a box out keeps the others in order. Called while its object is freed: the object and its
@@ -264,12 +292,11 @@ void Engine::Step(float dt) {
     events.Process(input);
     Triggers();
 
-    const size_t count = components_.size();
-    for (size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (c && c->IsActiveAndEnabled()) c->DoUpdate();
+    UpdateComponents();
+    if (componentsToCompact_) {
+        std::erase(components_, nullptr);
+        componentsToCompact_ = false;
     }
-    std::erase(components_, nullptr);
 
     RunRoutines();
     tweens_->Update(dt);
@@ -277,6 +304,26 @@ void Engine::Step(float dt) {
     FlushDestroyed();
     inFrame_ = false;
     input.BeginFrame();
+}
+
+void Engine::UpdateComponents() {
+    // Creation order over the components of active objects. A component made during the walk waits for the next
+    // frame; one whose object a hook activates is still reached if it comes later than the one running.
+    const uint64_t limit = nextSerial_;
+    size_t i = 0;
+    while (i < updatable_.size()) {
+        const auto [serial, c] = updatable_[i];
+        if (serial >= limit) break;
+        const uint64_t edits = updatableEdits_;
+        if (c->enabled && !c->destroyed_ && c->gameObject->activeInHierarchy_) c->DoUpdate();
+        if (updatableEdits_ == edits) {
+            ++i;
+        } else {
+            i = static_cast<size_t>(std::upper_bound(updatable_.begin(), updatable_.end(), serial,
+                                                     [](uint64_t s, const auto& entry) { return s < entry.first; }) -
+                                    updatable_.begin());
+        }
+    }
 }
 
 // --- routines ---

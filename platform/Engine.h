@@ -107,7 +107,8 @@ public:
     [[nodiscard]] size_t RoutineCount() const;
 
     // --- internals the engine's own parts use ---
-    void Register(Component* c);
+    // Returns the component's creation number, the order of its Update.
+    uint64_t Register(Component* c);
     void Unregister(Component* c);
     void FitCanvas(Canvas& canvas);
     void DestroyLater(GameObject* o);
@@ -124,6 +125,9 @@ private:
     void RunRoutines();
     void Triggers();
     void FlushDestroyed();
+    // An object became active or inactive in the hierarchy: its components join or leave the update list.
+    void SetUpdatable(GameObject& o, bool active);
+    void UpdateComponents();
     // Puts the collider registry back in hierarchy order after a change that may have moved a box in it.
     void OrderColliders();
     static void CollectColliders(GameObject& o, std::vector<BoxCollider2D*>& out);
@@ -144,6 +148,13 @@ private:
     std::unique_ptr<HttpClient> ownHttp_;       // freed after the scene, so every request is released before it
     HttpClient* http_ = nullptr;
     std::vector<Component*> components_;        // creation order; null where destroyed
+    bool componentsToCompact_ = false;
+    uint64_t nextSerial_ = 1;
+    // The components whose object is active in the hierarchy, by creation number: the Update walk reads only
+    // these, and checks `enabled` at each visit, as that is a plain field. `updatableEdits_` tells the walk that
+    // a hook changed the list under it.
+    std::vector<std::pair<uint64_t, Component*>> updatable_;
+    uint64_t updatableEdits_ = 0;
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
     RoutineId nextRoutine_ = 1;
     RoutineId resuming_ = 0;

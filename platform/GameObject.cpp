@@ -24,6 +24,7 @@ GameObject::~GameObject() {
     }
     if (engine) engine->tweens().KillTarget(this);
     components_.clear();
+    componentSerials_.clear();
 }
 
 void GameObject::Retire() {
@@ -147,6 +148,8 @@ void GameObject::PropagateActive(bool parentActive) {
     } else {
         activeInHierarchy_ = false;
         hooksPending_ = false;
+        if (!components_.empty())
+            if (auto* e = Engine::CurrentOrNull()) e->SetUpdatable(*this, false);
         for (size_t i = 0; i < children_.size(); ++i) children_[i]->PropagateActive(false);
         for (size_t i = components_.size(); i-- > 0;) components_[i]->DoDisable();
     }
@@ -155,6 +158,8 @@ void GameObject::PropagateActive(bool parentActive) {
 void GameObject::MarkActive() {
     activeInHierarchy_ = true;
     hooksPending_ = true;
+    if (!components_.empty())
+        if (auto* e = Engine::CurrentOrNull()) e->SetUpdatable(*this, true);
     for (auto& c : children_)
         if (c->activeSelf_ && !c->destroyPending_ && !c->activeInHierarchy_) c->MarkActive();
 }
@@ -175,7 +180,8 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->gameObject = this;
     components_.push_back(std::move(c));
-    if (auto* e = Engine::CurrentOrNull()) e->Register(raw);
+    auto* e = Engine::CurrentOrNull();
+    componentSerials_.push_back(e ? e->Register(raw) : 0);
     if (!activeInHierarchy_) return;   // Awake waits for the first activation, so screens are built inactive
     raw->DoAwake();
     if (activeInHierarchy_) raw->DoEnable();

@@ -152,6 +152,7 @@ private:
     GameObject* parent_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;
+    std::vector<uint64_t> componentSerials_;   // the engine's creation number of each component, in step with it
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
     bool hooksPending_ = false;   // marked active by an activation whose walk has not reached this object yet

@@ -21,27 +21,50 @@ bool BoxCollider2D::LiveInScene() const {
 }
 
 Rect BoxCollider2D::ComputeBounds(bool& boundsCoverBox) const {
-    const Vector2 h = size * 0.5f;
-    Vector2 c[4] = {offset + Vector2{-h.x, -h.y}, offset + Vector2{h.x, -h.y}, offset + Vector2{h.x, h.y},
-                    offset + Vector2{-h.x, h.y}};
     // The same steps as GameObject::TransformPoint, one level at a time for all four corners, so the result is bit
-    // for bit what four separate TransformPoint calls give.
+    // for bit what four separate TransformPoint calls give. Until a level turns, x and y go through separate, equal
+    // steps, so corners that share an x (or a y) share its result: two values per axis stand for the four corners.
+    const Vector2 h = size * 0.5f;
+    float xs[2] = {offset.x + -h.x, offset.x + h.x};
+    float ys[2] = {offset.y + -h.y, offset.y + h.y};
+    Vector2 c[4];
+    bool turned = false;
     boundsCoverBox = true;
     for (const GameObject* o = gameObject; o; o = o->Parent()) {
         const Vector2 s = o->localScale;
+        const Vector2 t = o->localPosition;
         if (s.x == 0 || s.y == 0 || !std::isfinite(s.x) || !std::isfinite(s.y)) boundsCoverBox = false;
         const float degrees = o->localRotation;
+        if (!turned && degrees == 0) {
+            for (float& x : xs) x = x * s.x + t.x;
+            for (float& y : ys) y = y * s.y + t.y;
+            continue;
+        }
+        if (!turned) {
+            c[0] = {xs[0], ys[0]};
+            c[1] = {xs[1], ys[0]};
+            c[2] = {xs[1], ys[1]};
+            c[3] = {xs[0], ys[1]};
+            turned = true;
+        }
         if (degrees == 0) {
-            for (auto& p : c) p = p * s + o->localPosition;
+            for (auto& p : c) p = p * s + t;
         } else {
             const float r = degrees * std::numbers::pi_v<float> / 180.f;
             const float cs = std::cos(r), sn = std::sin(r);
             for (auto& p : c) {
                 const Vector2 v = p * s;
-                p = Vector2{v.x * cs - v.y * sn, v.x * sn + v.y * cs} + o->localPosition;
+                p = Vector2{v.x * cs - v.y * sn, v.x * sn + v.y * cs} + t;
             }
         }
     }
+    if (!turned) {
+        c[0] = {xs[0], ys[0]};
+        c[1] = {xs[1], ys[0]};
+        c[2] = {xs[1], ys[1]};
+        c[3] = {xs[0], ys[1]};
+    }
+    // In corner order from these starting values, as always: NaN and values beyond them come out as they did.
     float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
     for (auto p : c) {
         minX = std::min(minX, p.x);
@@ -52,12 +75,9 @@ Rect BoxCollider2D::ComputeBounds(bool& boundsCoverBox) const {
     return {minX, minY, maxX - minX, maxY - minY};
 }
 
-Rect BoxCollider2D::SceneBounds() const {
-    bool cover = false;
-    return ComputeBounds(cover);
-}
+Rect BoxCollider2D::SceneBounds() const { return CachedBounds(GameObject::NewTransformPass()); }
 
-const Rect& BoxCollider2D::CachedBounds(uint64_t pass) {
+const Rect& BoxCollider2D::CachedBounds(uint64_t pass) const {
     const uint64_t version = gameObject->TransformVersion(pass);
     const auto same = [](Vector2 a, Vector2 b) {
         return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&

@@ -13,7 +13,8 @@ class BoxCollider2D : public Component {
 public:
     Vector2 size{100, 100};    // in the object's own units
     Vector2 offset{0, 0};      // centre, from the object's origin
-    // The box in scene space: the axis-aligned bounds of the transformed box, computed afresh.
+    // The box in scene space: the axis-aligned bounds of the transformed box. Always current; reused from the
+    // last call (or pass) while its size, offset and transform chain are bit for bit what they were.
     [[nodiscard]] Rect SceneBounds() const;
     [[nodiscard]] bool ContainsScenePoint(Vector2 p) const;
     [[nodiscard]] bool Live() const;   // enabled, on an active object
@@ -25,16 +26,16 @@ private:
     [[nodiscard]] bool LiveInScene() const;
     // SceneBounds, reused while nothing it depends on has changed: the box's size and offset and the transform
     // chain's version (GameObject::TransformVersion), checked afresh on each `pass`.
-    [[nodiscard]] const Rect& CachedBounds(uint64_t pass);
+    [[nodiscard]] const Rect& CachedBounds(uint64_t pass) const;
     // Bounds cover every point the exact test accepts only when no scale up the chain is zero or not finite
     // (a flattened box accepts a whole line through the inverse transform).
     [[nodiscard]] Rect ComputeBounds(bool& boundsCoverBox) const;
 
-    Rect cachedBounds_;
-    Vector2 cachedSize_, cachedOffset_;
-    uint64_t cachedVersion_ = 0;
-    bool cached_ = false;
-    bool boundsCoverBox_ = false;
+    mutable Rect cachedBounds_;
+    mutable Vector2 cachedSize_, cachedOffset_;
+    mutable uint64_t cachedVersion_ = 0;
+    mutable bool cached_ = false;
+    mutable bool boundsCoverBox_ = false;
 };
 
 class Physics2D {
