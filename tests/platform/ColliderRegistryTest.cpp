@@ -2,6 +2,7 @@
 // frame, trigger exits, and point queries after a move within the frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -32,6 +33,22 @@ std::vector<BoxCollider2D*> ReferenceHits(Engine& e, Vector2 p) {
     for (auto it = order.rbegin(); it != order.rend(); ++it)
         if ((*it)->ContainsScenePoint(p)) out.push_back(*it);
     return out;
+}
+
+// The bounds of the four corners taken through TransformPoint one by one: what SceneBounds must give, bit for bit.
+Rect ReferenceBounds(const BoxCollider2D& b) {
+    const Vector2 h = b.size * 0.5f;
+    const Vector2 corners[4] = {b.offset + Vector2{-h.x, -h.y}, b.offset + Vector2{h.x, -h.y},
+                                b.offset + Vector2{h.x, h.y}, b.offset + Vector2{-h.x, h.y}};
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    for (auto c : corners) {
+        const Vector2 p = b.gameObject->TransformPoint(c);
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
 }
 
 BoxCollider2D* AddBox(GameObject* o, Vector2 size, const char* tag = "") {
@@ -165,6 +182,11 @@ TEST(ColliderRegistry, RandomEditsAgreeWithAWalkOfTheScene) {
                     o->localScale = {scales[pick(6)], scales[pick(6)]};
                     o->localRotation = angles[pick(6)];
                 }
+                if (!boxes.empty() && pick(2)) {
+                    auto* box = boxes[static_cast<size_t>(pick(static_cast<int>(boxes.size())))];
+                    box->size.x += 10.f;
+                    box->offset.y -= 10.f;
+                }
                 break;
             case 7:
                 if (o && pick(3) == 0) {
@@ -179,6 +201,12 @@ TEST(ColliderRegistry, RandomEditsAgreeWithAWalkOfTheScene) {
                 break;
         }
         ASSERT_EQ(t->Colliders(), ReferenceOrder(*t)) << "after step " << step;
+        // Every box, live or not: cached bounds that missed an edit would differ here.
+        for (auto* box : boxes) {
+            const Rect got = box->SceneBounds(), want = ReferenceBounds(*box);
+            ASSERT_TRUE(got == want) << "after step " << step << ": " << got.x << "," << got.y << " " << got.w << "x"
+                                     << got.h << " against " << want.x << "," << want.y << " " << want.w << "x" << want.h;
+        }
         // Points on a grid and on every live box's bound corners (where the exact test is on an edge).
         std::vector<Vector2> points;
         for (int x = -4; x <= 4; ++x) points.push_back({x * 37.f, x * -23.f});
