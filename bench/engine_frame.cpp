@@ -1,17 +1,80 @@
-// One engine frame with 500 objects, 200 running tweens and 20 routines on the headless backend.
+// The engine's frame cost on the headless backend: a synthetic scene (500 objects, 200 running tweens, 20 routines,
+// 50 colliders) and a mid-game frame of the real game, each with the heap allocations per frame.
+//
+// Allocations are counted by the replaced global operator new below, on the main thread only and only inside the
+// timed loops. Instructions per frame, stable on a loaded machine (one command line):
+//   valgrind --tool=callgrind --toggle-collect='*MeasuredFrame*' --callgrind-out-file=/tmp/kf.cg
+//       build/release/bench/kf_bench_engine_frame --benchmark_filter=MidGameFrame
+//   callgrind_annotate /tmp/kf.cg | head -20    # total Ir / 3000 frames = instructions per frame
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <new>
 
+#include "app/Game.h"
+#include "catalogue/DataManager.h"
+#include "gameplay/GamePlayManager.h"
+#include "gameplay/SpawnNode.h"
+#include "platform/Base64.h"
 #include "platform/Engine.h"
+#include "platform/Json.h"
 #include "platform/Physics2D.h"
 #include "platform/Tween.h"
 #include "platform/UI.h"
 #include "platform/headless/HeadlessAudio.h"
+#include "shell/Loader.h"
+
+namespace {
+thread_local bool countAllocations = false;
+thread_local long allocations = 0;
+
+void* Allocate(std::size_t n) {
+    if (countAllocations) ++allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* AllocateAligned(std::size_t n, std::align_val_t a) {
+    if (countAllocations) ++allocations;
+    const auto align = static_cast<std::size_t>(a);
+    if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try { return Allocate(n); } catch (...) { return nullptr; }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    try { return Allocate(n); } catch (...) { return nullptr; }
+}
+void* operator new(std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
 using namespace kf;
+
+// The one call the callgrind command above collects: a frame of a timed loop, never a set-up frame.
+[[gnu::noinline]] void MeasuredFrame(Engine& engine) { engine.Step(1.f / 60.f); }
+
+struct AllocationScope {
+    AllocationScope() { allocations = 0; countAllocations = true; }
+    ~AllocationScope() { countAllocations = false; }
+    [[nodiscard]] long Count() const { return allocations; }
+};
 
 class Spinner : public Component {
 protected:
@@ -66,11 +129,97 @@ void EngineFrame(benchmark::State& state) {
         auto* p = objects[static_cast<size_t>(i * 25 + 1)]->AddComponent<Pulse>();
         p->StartRoutine(p->Beat());
     }
-    for (auto _ : state) engine.Step(1.f / 60.f);
+    for (int i = 0; i < 120; ++i) engine.Step(1.f / 60.f);   // every buffer at its steady size
+    long counted = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        AllocationScope scope;
+        MeasuredFrame(engine);
+        counted += scope.Count();
+        ++frames;
+    }
     state.counters["tweens"] = static_cast<double>(engine.tweens().ActiveCount());
     state.counters["routines"] = static_cast<double>(engine.RoutineCount());
+    state.counters["allocs/frame"] = frames ? static_cast<double>(counted) / static_cast<double>(frames) : 0;
 }
 BENCHMARK(EngineFrame)->Unit(benchmark::kMicrosecond);
+
+// A song of `seconds` at two and a half tiles a second: plain tiles, long tiles and doubles in turn.
+std::filesystem::path MakeAssets(int seconds) {
+    char tmpl[] = "/tmp/keyfall-bench-XXXXXX";
+    std::filesystem::path root = mkdtemp(tmpl);
+    for (const char* d : {"sprites", "sfx", "SoundNotes", "music"})
+        std::filesystem::create_directory_symlink(std::filesystem::path(KF_ASSETS_DIR) / d, root / d);
+    std::filesystem::create_directories(root / "metadata");
+    Json chart{{"bpm", 120}, {"tickPerTile", 480}, {"author", "bench"}, {"tiles", Json::array()}};
+    int tick = 0;
+    for (int i = 0; tick < seconds * 2.5 * 480; ++i) {
+        const bool isLong = i % 7 == 3;
+        Json notes = Json::array({{{"id", 48 + i % 36}, {"appear", 0}}});
+        if (i % 5 == 2) notes.push_back({{"id", 52 + i % 30}, {"appear", tick + 120}});   // a double
+        chart["tiles"].push_back({{"start", tick}, {"duration", isLong ? 960 : 480}, {"notes", notes}});
+        tick += isLong ? 960 : 480;
+    }
+    std::ofstream(root / "metadata" / "Bench-Song") << Base64Encode(chart.dump());
+    std::ofstream(root / "catalogue.json")
+        << R"({"Level":[{"id":1,"name":"Song","singer":"Bench","status":0,"rank":1,"price":300}]})";
+    return root;
+}
+
+// The game from its start-up to an Original game played by the autoplay bot.
+struct Game {
+    explicit Game(const std::filesystem::path& assets) {
+        EngineServices s;
+        s.assets = assets;
+        s.store = &store;
+        s.audio = &audio;
+        s.app = &app;
+        engine = std::make_unique<Engine>(s);
+        engine->input.platform = RuntimePlatform::Android;
+        AppOptions options;
+        options.ads = "fill=0,latency=0.05";   // no ad covers a screen
+        session = BuildGame(*engine, options);
+        for (int i = 0; i < 60 * 15 && !Loader::instance; ++i) Frames(1);
+        for (int i = 0; i < 60 * 15 && engine->Find("LOADOPEN"); ++i) Frames(1);
+        Frames(40);
+        if (Loader::instance) Loader::instance->LoadToPlay();
+        Frames(40);
+        DataManager::instance->isModeOriginal = true;
+        engine->Find("ModeGame")->SetActive(false);
+        GamePlayManager::instance->START_GAMEPLAY();
+        Frames(150);
+        session.autoplay(true);
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) engine->Step(1.f / 60.f);
+    }
+    MemoryStore store;
+    HeadlessAudio audio;
+    AppServices app;
+    std::unique_ptr<Engine> engine;
+    GameSession session;
+};
+
+void MidGameFrame(benchmark::State& state) {
+    const auto assets = MakeAssets(180);
+    {
+        Game game(assets);
+        game.Frames(600);   // ten seconds into the song
+        long counted = 0;
+        int64_t frames = 0;
+        for (auto _ : state) {
+            AllocationScope scope;
+            MeasuredFrame(*game.engine);
+            counted += scope.Count();
+            ++frames;
+            if (!SpawnNode::instance->isRunNotes) state.SkipWithError("the game stopped");
+        }
+        state.counters["allocs/frame"] = frames ? static_cast<double>(counted) / static_cast<double>(frames) : 0;
+    }
+    std::filesystem::remove_all(assets);
+}
+// Fifty seconds of play: well inside the song, which would end (and stop the field) after three minutes.
+BENCHMARK(MidGameFrame)->Unit(benchmark::kNanosecond)->Iterations(3000);
 
 }  // namespace
 

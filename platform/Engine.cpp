@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/CurlHttp.h"
 #include "platform/Log.h"
@@ -103,19 +104,85 @@ void Engine::SetScreen(Vector2 size, Rect safeArea) {
     RefitCanvases();
 }
 
-void Engine::Register(Component* c) {
+uint64_t Engine::Register(Component* c) {
+    const uint64_t serial = nextSerial_++;
     components_.push_back(c);
+    // The newest component: at the end of the update list when its object is already active.
+    if (c->gameObject && c->gameObject->activeInHierarchy_) {
+        updatable_.emplace_back(serial, c);
+        ++updatableEdits_;
+    }
     if (auto* canvas = dynamic_cast<Canvas*>(c)) canvases_.push_back(canvas);
+    if (auto* box = dynamic_cast<BoxCollider2D*>(c)) {
+        colliders_.push_back(box);
+        box->gameObject->AddSubtreeColliders(1);
+        colliderOrderDirty_ = true;
+    }
+    return serial;
+}
+
+void Engine::SetUpdatable(GameObject& o, bool active) {
+    for (size_t k = 0; k < o.components_.size() && k < o.componentSerials_.size(); ++k) {
+        const uint64_t serial = o.componentSerials_[k];
+        if (!serial) continue;
+        auto at = std::lower_bound(updatable_.begin(), updatable_.end(), serial,
+                                   [](const auto& entry, uint64_t s) { return entry.first < s; });
+        const bool present = at != updatable_.end() && at->first == serial;
+        if (active && !present) updatable_.insert(at, {serial, o.components_[k].get()});
+        else if (!active && present) updatable_.erase(at);
+    }
+    ++updatableEdits_;
 }
 
 void Engine::Unregister(Component* c) {
     if (!c) return;
     auto it = std::find(components_.begin(), components_.end(), c);
-    if (it != components_.end()) *it = nullptr;   // compacted after the update walk
+    if (it != components_.end()) {
+        *it = nullptr;   // compacted after the update walk
+        componentsToCompact_ = true;
+    }
+    if (auto at = std::find_if(updatable_.begin(), updatable_.end(), [c](const auto& e) { return e.second == c; });
+        at != updatable_.end()) {
+        updatable_.erase(at);
+        ++updatableEdits_;
+    }
     std::erase(canvases_, c);
-    if (auto* box = dynamic_cast<BoxCollider2D*>(c))
+    if (auto* box = dynamic_cast<BoxCollider2D*>(c)) {
+        // Taking a box out keeps the others in order. Called while its object is freed: the object and its
+        // ancestors are still there.
+        if (auto at = std::find(colliders_.begin(), colliders_.end(), box); at != colliders_.end()) {
+            colliders_.erase(at);
+            box->gameObject->AddSubtreeColliders(-1);
+        }
         std::erase_if(overlaps_, [box](const auto& p) { return p.first == box || p.second == box; });
+    }
     events.Forget(c);
+}
+
+bool Engine::IsRegistered(const BoxCollider2D* box) const {
+    return std::find(colliders_.begin(), colliders_.end(), box) != colliders_.end();
+}
+
+void Engine::CollectColliders(GameObject& o, std::vector<BoxCollider2D*>& out) {
+    if (o.subtreeColliders_ <= 0) return;
+    for (auto& c : o.components_)
+        if (auto* box = dynamic_cast<BoxCollider2D*>(c.get())) out.push_back(box);
+    // A child being freed has left an empty slot for a moment.
+    for (auto& child : o.children_)
+        if (child) CollectColliders(*child, out);
+}
+
+void Engine::OrderColliders() {
+    if (!colliderOrderDirty_) return;
+    colliderOrderDirty_ = false;
+    ordering_.clear();
+    CollectColliders(*root_, ordering_);
+    // A box on an object outside the scene tree is never reached by the walk; it stays at the end, so it is still
+    // taken out when destroyed, as no pass ever found it live before either.
+    if (ordering_.size() != colliders_.size())
+        for (auto* box : colliders_)
+            if (std::find(ordering_.begin(), ordering_.end(), box) == ordering_.end()) ordering_.push_back(box);
+    colliders_.swap(ordering_);
 }
 
 void Engine::FitCanvas(Canvas& canvas) {
@@ -149,9 +216,11 @@ void Engine::DestroyLater(GameObject* o) {
 }
 
 void Engine::FlushDestroyed() {
-    auto pending = std::move(toDestroy_);
-    toDestroy_.clear();
-    for (GameObject* o : pending) {
+    // Objects destroyed by hooks that run during these removals wait for the next frame, as before; both buffers
+    // keep their room.
+    destroying_.clear();
+    destroying_.swap(toDestroy_);
+    for (GameObject* o : destroying_) {
         // Skip objects already gone with a destroyed ancestor.
         bool ancestorPending = false;
         for (GameObject* p = o->parent_; p; p = p->parent_)
@@ -164,41 +233,47 @@ void Engine::FlushDestroyed() {
 }
 
 std::vector<BoxCollider2D*> Engine::Colliders() {
+    OrderColliders();
     std::vector<BoxCollider2D*> out;
-    VisitActive([&](GameObject& o) {
-        for (auto& c : o.Components())
-            if (auto* b = dynamic_cast<BoxCollider2D*>(c.get()); b && b->enabled) out.push_back(b);
-    });
+    for (auto* box : colliders_)
+        if (box->LiveInScene()) out.push_back(box);
     return out;
 }
 
 void Engine::Triggers() {
-    const auto boxes = Colliders();
-    std::vector<Rect> bounds;
-    bounds.reserve(boxes.size());
-    for (auto* b : boxes) bounds.push_back(b->SceneBounds());
-    std::set<std::pair<BoxCollider2D*, BoxCollider2D*>> now;
-    for (size_t i = 0; i < boxes.size(); ++i)
-        for (size_t j = i + 1; j < boxes.size(); ++j)
-            if (bounds[i].Overlaps(bounds[j])) now.insert(std::minmax(boxes[i], boxes[j]));
-    std::vector<std::pair<BoxCollider2D*, BoxCollider2D*>> exits;
-    for (const auto& p : overlaps_)
-        if (!now.count(p)) exits.push_back(p);
-    overlaps_ = std::move(now);
+    OrderColliders();
+    const uint64_t pass = GameObject::NewTransformPass();
+    live_.clear();
+    liveBounds_.clear();
+    for (auto* box : colliders_) {
+        if (!box->LiveInScene()) continue;
+        live_.push_back(box);
+        liveBounds_.push_back(box->CachedBounds(pass));
+    }
+    nowPairs_.clear();
+    for (size_t i = 0; i < live_.size(); ++i)
+        for (size_t j = i + 1; j < live_.size(); ++j)
+            if (liveBounds_[i].Overlaps(liveBounds_[j])) nowPairs_.push_back(std::minmax(live_[i], live_[j]));
+    // Sorted as a set of pairs would be, so exits go out in the same order.
+    std::sort(nowPairs_.begin(), nowPairs_.end());
+    exits_.clear();
+    std::set_difference(overlaps_.begin(), overlaps_.end(), nowPairs_.begin(), nowPairs_.end(),
+                        std::back_inserter(exits_));
+    overlaps_.swap(nowPairs_);
     auto tell = [this](BoxCollider2D* self, BoxCollider2D* other) {
         GameObject* o = self->gameObject;
         for (size_t i = 0; i < o->Components().size(); ++i) {
             Component* c = o->Components()[i].get();
             if (c->IsActiveAndEnabled()) c->DoTriggerExit(*other);
             // A hook may destroy either collider; stop if the pair is gone.
-            if (std::find(components_.begin(), components_.end(), other) == components_.end()) return;
+            if (!IsRegistered(other)) return;
         }
     };
-    for (auto [a, b] : exits) {
+    // By index: the hooks may start other work, but nothing they do touches this list.
+    for (size_t k = 0; k < exits_.size(); ++k) {
+        auto [a, b] = exits_[k];
         tell(a, b);
-        if (std::find(components_.begin(), components_.end(), b) != components_.end() &&
-            std::find(components_.begin(), components_.end(), a) != components_.end())
-            tell(b, a);
+        if (IsRegistered(b) && IsRegistered(a)) tell(b, a);
     }
 }
 
@@ -217,12 +292,11 @@ void Engine::Step(float dt) {
     events.Process(input);
     Triggers();
 
-    const size_t count = components_.size();
-    for (size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (c && c->IsActiveAndEnabled()) c->DoUpdate();
+    UpdateComponents();
+    if (componentsToCompact_) {
+        std::erase(components_, nullptr);
+        componentsToCompact_ = false;
     }
-    std::erase(components_, nullptr);
 
     RunRoutines();
     tweens_->Update(dt);
@@ -230,6 +304,26 @@ void Engine::Step(float dt) {
     FlushDestroyed();
     inFrame_ = false;
     input.BeginFrame();
+}
+
+void Engine::UpdateComponents() {
+    // Creation order over the components of active objects. A component made during the walk waits for the next
+    // frame; one whose object a hook activates is still reached if it comes later than the one running.
+    const uint64_t limit = nextSerial_;
+    size_t i = 0;
+    while (i < updatable_.size()) {
+        const auto [serial, c] = updatable_[i];
+        if (serial >= limit) break;
+        const uint64_t edits = updatableEdits_;
+        if (c->enabled && !c->destroyed_ && c->gameObject->activeInHierarchy_) c->DoUpdate();
+        if (updatableEdits_ == edits) {
+            ++i;
+        } else {
+            i = static_cast<size_t>(std::upper_bound(updatable_.begin(), updatable_.end(), serial,
+                                                     [](uint64_t s, const auto& entry) { return s < entry.first; }) -
+                                    updatable_.begin());
+        }
+    }
 }
 
 // --- routines ---

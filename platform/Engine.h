@@ -107,7 +107,8 @@ public:
     [[nodiscard]] size_t RoutineCount() const;
 
     // --- internals the engine's own parts use ---
-    void Register(Component* c);
+    // Returns the component's creation number, the order of its Update.
+    uint64_t Register(Component* c);
     void Unregister(Component* c);
     void FitCanvas(Canvas& canvas);
     void DestroyLater(GameObject* o);
@@ -124,6 +125,13 @@ private:
     void RunRoutines();
     void Triggers();
     void FlushDestroyed();
+    // An object became active or inactive in the hierarchy: its components join or leave the update list.
+    void SetUpdatable(GameObject& o, bool active);
+    void UpdateComponents();
+    // Puts the collider registry back in hierarchy order after a change that may have moved a box in it.
+    void OrderColliders();
+    static void CollectColliders(GameObject& o, std::vector<BoxCollider2D*>& out);
+    [[nodiscard]] bool IsRegistered(const BoxCollider2D* box) const;
     void RefitCanvases();
 
     struct RoutineEntry {
@@ -140,17 +148,40 @@ private:
     std::unique_ptr<HttpClient> ownHttp_;       // freed after the scene, so every request is released before it
     HttpClient* http_ = nullptr;
     std::vector<Component*> components_;        // creation order; null where destroyed
+    bool componentsToCompact_ = false;
+    uint64_t nextSerial_ = 1;
+    // The components whose object is active in the hierarchy, by creation number: the Update walk reads only
+    // these, and checks `enabled` at each visit, as that is a plain field. `updatableEdits_` tells the walk that
+    // a hook changed the list under it.
+    std::vector<std::pair<uint64_t, Component*>> updatable_;
+    uint64_t updatableEdits_ = 0;
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
     RoutineId nextRoutine_ = 1;
     RoutineId resuming_ = 0;
-    std::set<std::pair<BoxCollider2D*, BoxCollider2D*>> overlaps_;
+    // The collider registry: every box collider of the scene in hierarchy order (parents before children, an
+    // object's boxes in the order they were added). Boxes join and leave it as they are added and destroyed; a
+    // hierarchy edit that moves a subtree holding boxes (a new box, a new parent, a new sibling index) marks the
+    // order stale, and the next pass or point query recovers it by a walk that passes over subtrees without boxes.
+    // Whether a box is live (enabled, its object active) is read at each use, never stored.
+    std::vector<BoxCollider2D*> colliders_;
+    std::vector<BoxCollider2D*> ordering_;          // the walk's buffer, swapped with colliders_
+    bool colliderOrderDirty_ = false;
+    // The trigger pass's buffers, kept between frames so a steady frame allocates nothing.
+    using Pair = std::pair<BoxCollider2D*, BoxCollider2D*>;
+    std::vector<BoxCollider2D*> live_;
+    std::vector<Rect> liveBounds_;
+    std::vector<Pair> overlaps_;                     // sorted: the pairs that overlapped in the last pass
+    std::vector<Pair> nowPairs_;
+    std::vector<Pair> exits_;
     std::vector<GameObject*> toDestroy_;
+    std::vector<GameObject*> destroying_;           // swapped with toDestroy_ while the frame's removals run
     std::vector<Canvas*> canvases_;
     std::vector<std::function<void(InputState&)>> inputSources_;
     Rect safeArea_;
     bool inFrame_ = false;
     bool tearingDown_ = false;
     friend class GameObject;
+    friend class Physics2D;
 };
 
 }  // namespace kf

@@ -2,6 +2,7 @@
 #include "platform/GameObject.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -23,6 +24,7 @@ GameObject::~GameObject() {
     }
     if (engine) engine->tweens().KillTarget(this);
     components_.clear();
+    componentSerials_.clear();
 }
 
 void GameObject::Retire() {
@@ -58,8 +60,14 @@ void GameObject::SetParent(GameObject* newParent) {
     auto it = std::find_if(siblings.begin(), siblings.end(), [&](auto& c) { return c.get() == this; });
     std::unique_ptr<GameObject> self = std::move(*it);
     siblings.erase(it);
+    const int boxes = subtreeColliders_;
+    if (boxes) parent_->AddSubtreeColliders(-boxes);
     parent_ = newParent;
     newParent->children_.push_back(std::move(self));
+    if (boxes) {
+        newParent->AddSubtreeColliders(boxes);
+        ColliderOrderChanged();
+    }
     PropagateActive(newParent->activeInHierarchy_);
 }
 
@@ -80,6 +88,15 @@ void GameObject::SetSiblingIndex(int index) {
     auto self = std::move(s[static_cast<size_t>(from)]);
     s.erase(s.begin() + from);
     s.insert(s.begin() + index, std::move(self));
+    if (subtreeColliders_) ColliderOrderChanged();
+}
+
+void GameObject::AddSubtreeColliders(int delta) {
+    for (GameObject* o = this; o; o = o->parent_) o->subtreeColliders_ += delta;
+}
+
+void GameObject::ColliderOrderChanged() const {
+    if (auto* e = Engine::CurrentOrNull()) e->colliderOrderDirty_ = true;
 }
 
 GameObject* GameObject::Find(std::string_view n) {
@@ -131,6 +148,8 @@ void GameObject::PropagateActive(bool parentActive) {
     } else {
         activeInHierarchy_ = false;
         hooksPending_ = false;
+        if (!components_.empty())
+            if (auto* e = Engine::CurrentOrNull()) e->SetUpdatable(*this, false);
         for (size_t i = 0; i < children_.size(); ++i) children_[i]->PropagateActive(false);
         for (size_t i = components_.size(); i-- > 0;) components_[i]->DoDisable();
     }
@@ -139,6 +158,8 @@ void GameObject::PropagateActive(bool parentActive) {
 void GameObject::MarkActive() {
     activeInHierarchy_ = true;
     hooksPending_ = true;
+    if (!components_.empty())
+        if (auto* e = Engine::CurrentOrNull()) e->SetUpdatable(*this, true);
     for (auto& c : children_)
         if (c->activeSelf_ && !c->destroyPending_ && !c->activeInHierarchy_) c->MarkActive();
 }
@@ -159,7 +180,8 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->gameObject = this;
     components_.push_back(std::move(c));
-    if (auto* e = Engine::CurrentOrNull()) e->Register(raw);
+    auto* e = Engine::CurrentOrNull();
+    componentSerials_.push_back(e ? e->Register(raw) : 0);
     if (!activeInHierarchy_) return;   // Awake waits for the first activation, so screens are built inactive
     raw->DoAwake();
     if (activeInHierarchy_) raw->DoEnable();
@@ -180,6 +202,34 @@ Vector2 Rotate(Vector2 v, float degrees) {
     return {v.x * c - v.y * s, v.x * s + v.y * c};
 }
 }  // namespace
+
+namespace {
+uint64_t lastTransformVersion = 0;
+uint64_t lastTransformPass = 0;
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+bool SameBits(Vector2 a, Vector2 b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y); }
+}  // namespace
+
+uint64_t GameObject::NewTransformPass() { return ++lastTransformPass; }
+
+uint64_t GameObject::TransformVersion(uint64_t pass) const {
+    if (seen_.valid && seen_.pass == pass) return seen_.version;
+    const uint64_t parentVersion = parent_ ? parent_->TransformVersion(pass) : 0;
+    // Bit for bit, so a version that holds means every input of the scene transform is exactly as it was.
+    if (!seen_.valid || seen_.parent != parent_ || seen_.parentVersion != parentVersion ||
+        !SameBits(seen_.position, localPosition) || !SameBits(seen_.scale, localScale) ||
+        !SameBits(seen_.rotation, localRotation)) {
+        seen_.position = localPosition;
+        seen_.scale = localScale;
+        seen_.rotation = localRotation;
+        seen_.parent = parent_;
+        seen_.parentVersion = parentVersion;
+        seen_.version = ++lastTransformVersion;   // unique across objects, so a new parent never matches by chance
+        seen_.valid = true;
+    }
+    seen_.pass = pass;
+    return seen_.version;
+}
 
 Vector2 GameObject::TransformPoint(Vector2 local) const {
     Vector2 p = Rotate(local * localScale, localRotation) + localPosition;

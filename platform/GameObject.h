@@ -1,5 +1,6 @@
 // Scene objects: a name, a tag, an active flag, owned children, a transform and, for UI objects, a rectangle.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -126,6 +127,8 @@ public:
 
 private:
     friend class Engine;
+    friend class BoxCollider2D;
+    friend class Physics2D;
     void Attach(std::unique_ptr<Component> c);
     void Retire();
     void RetireComponents();
@@ -134,15 +137,38 @@ private:
     void RunEnableHooks();
     [[nodiscard]] Vector2 ParentSize() const;
     [[nodiscard]] Vector2 AnchorReference() const;
+    // The engine keeps its box colliders in hierarchy order; a subtree without any is passed over when that order
+    // is recovered, and moving one does not disturb it.
+    void AddSubtreeColliders(int delta);
+    void ColliderOrderChanged() const;
+    // A number that changes whenever this object's scene transform (its own local values, its parent, or anything
+    // up the chain) differs from when it was last looked at. The transform fields are plain data that anything may
+    // write, so the check compares them with a copy; `pass` memoises the answer over one query, during which no
+    // hook runs, so shared ancestors are compared once.
+    [[nodiscard]] uint64_t TransformVersion(uint64_t pass) const;
+    // A fresh `pass` for TransformVersion: every query that reads cached bounds takes one.
+    [[nodiscard]] static uint64_t NewTransformPass();
 
     GameObject* parent_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;
+    std::vector<uint64_t> componentSerials_;   // the engine's creation number of each component, in step with it
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
     bool hooksPending_ = false;   // marked active by an activation whose walk has not reached this object yet
     bool destroyPending_ = false;
     bool retired_ = false;
+    int subtreeColliders_ = 0;
+    struct TransformSeen {
+        Vector2 position, scale;
+        float rotation = 0;
+        const GameObject* parent = nullptr;
+        uint64_t parentVersion = 0;
+        uint64_t version = 0;
+        uint64_t pass = 0;
+        bool valid = false;
+    };
+    mutable TransformSeen seen_;
 };
 
 }  // namespace kf

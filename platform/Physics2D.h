@@ -1,5 +1,7 @@
-// Box colliders, a point query and trigger-exit events. A game has a few dozen boxes, so this is plain and exact.
+// Box colliders, a point query and trigger-exit events. A game has a few dozen boxes, so the tests are plain and
+// exact; the engine keeps the boxes in a registry in hierarchy order and caches their scene bounds.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "platform/Component.h"
@@ -11,10 +13,29 @@ class BoxCollider2D : public Component {
 public:
     Vector2 size{100, 100};    // in the object's own units
     Vector2 offset{0, 0};      // centre, from the object's origin
-    // The box in scene space: the axis-aligned bounds of the transformed box.
+    // The box in scene space: the axis-aligned bounds of the transformed box. Always current; reused from the
+    // last call (or pass) while its size, offset and transform chain are bit for bit what they were.
     [[nodiscard]] Rect SceneBounds() const;
     [[nodiscard]] bool ContainsScenePoint(Vector2 p) const;
     [[nodiscard]] bool Live() const;   // enabled, on an active object
+
+private:
+    friend class Engine;
+    friend class Physics2D;
+    // Enabled, and its object and every ancestor active: what the engine's passes count as a live box.
+    [[nodiscard]] bool LiveInScene() const;
+    // SceneBounds, reused while nothing it depends on has changed: the box's size and offset and the transform
+    // chain's version (GameObject::TransformVersion), checked afresh on each `pass`.
+    [[nodiscard]] const Rect& CachedBounds(uint64_t pass) const;
+    // Bounds cover every point the exact test accepts only when no scale up the chain is zero or not finite
+    // (a flattened box accepts a whole line through the inverse transform).
+    [[nodiscard]] Rect ComputeBounds(bool& boundsCoverBox) const;
+
+    mutable Rect cachedBounds_;
+    mutable Vector2 cachedSize_, cachedOffset_;
+    mutable uint64_t cachedVersion_ = 0;
+    mutable bool cached_ = false;
+    mutable bool boundsCoverBox_ = false;
 };
 
 class Physics2D {
@@ -23,6 +44,11 @@ public:
     [[nodiscard]] static BoxCollider2D* OverlapPoint(Vector2 scenePoint);
     // Every collider containing the point, topmost first.
     [[nodiscard]] static std::vector<BoxCollider2D*> OverlapPointAll(Vector2 scenePoint);
+
+private:
+    // Visits the live boxes containing the point, topmost first, until `f` returns false.
+    template <class F>
+    static void Hits(Vector2 scenePoint, F&& f);
 };
 
 }  // namespace kf
