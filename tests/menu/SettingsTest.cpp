@@ -2,6 +2,9 @@
 // nothing, the store and policy links, and the menu's object hidden while the tiles run.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "ads/AdsSystem.h"
 #include "menu/GameManager.h"
 #include "menu/MenuFixture.h"
@@ -151,10 +154,17 @@ TEST(SettingsPromotion, ShowingThePageFetchesTheLogoAndAFailureKeepsTheDefaults)
     ASSERT_NE(promo, nullptr);
     EXPECT_TRUE(promo->gameObject->ActiveInHierarchy());
     std::vector<FetchEvent> fetches;
-    for (int f = 0; f < 600 && fetches.empty(); ++f) {
-        g.Frames(1);
-        for (auto& e : g.E().Http().TakeNew()) fetches.push_back(e);
-    }
+    // The download runs on libcurl's thread: frames go on until it has ended, however slowly the machine gives that
+    // thread its turn (headless frames take microseconds, so a count of frames alone says nothing of the wait).
+    auto waitForFetches = [&](size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (fetches.size() < count && std::chrono::steady_clock::now() < deadline) {
+            g.Frames(1);
+            for (auto& e : g.E().Http().TakeNew()) fetches.push_back(e);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    waitForFetches(1);
     ASSERT_EQ(fetches.size(), 1u) << "the logo first, and no content text after a failed logo";
     EXPECT_EQ(fetches[0].url, "https://127.0.0.1:9/crosspromo/ad_logo.png");
     EXPECT_FALSE(promo->isDownloadDone);
@@ -162,10 +172,7 @@ TEST(SettingsPromotion, ShowingThePageFetchesTheLogoAndAFailureKeepsTheDefaults)
 
     g.Click("ButtonMenuBottom0");
     g.Click("ButtonMenuBottom2");
-    for (int f = 0; f < 600 && fetches.size() < 2; ++f) {
-        g.Frames(1);
-        for (auto& e : g.E().Http().TakeNew()) fetches.push_back(e);
-    }
+    waitForFetches(2);
     EXPECT_EQ(fetches.size(), 2u) << "a new download at the next showing";
 }
 
