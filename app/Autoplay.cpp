@@ -24,14 +24,16 @@ Vector2 AutoplayBot::ScreenPoint(const InfoNode& node, float dx) const {
     return engine_.camera.WorldToScreenPoint(node.gameObject->TransformPoint({dx, up}));
 }
 
-std::vector<InfoNode*> AutoplayBot::DueTiles() const {
-    std::vector<InfoNode*> due;
+void AutoplayBot::DueTiles() {
+    std::vector<InfoNode*>& due = due_;
+    std::vector<InfoNode*>& waiting = waiting_;
+    due.clear();
+    waiting.clear();
     SpawnNode* field = SpawnNode::instance;
-    if (!field || !PlayManager::isActiveTouch) return due;
+    if (!field || !PlayManager::isActiveTouch) return;
     const float bottom = engine_.camera.position.y - engine_.camera.orthographicSize;
     const float top = engine_.camera.position.y + engine_.camera.orthographicSize;
     const float unit = static_cast<float>(field->sizeNode) * (GamePlayManager::instance ? GamePlayManager::instance->xScaleUI : 1.f);
-    std::vector<InfoNode*> waiting;
     for (InfoNode* node : field->lstNotesPool) {
         if (!node->gameObject->ActiveInHierarchy() || node->isTouchDown) continue;
         const float y = node->gameObject->WorldPosition().y;
@@ -47,7 +49,6 @@ std::vector<InfoNode*> AutoplayBot::DueTiles() const {
         // While the field stands still (after a continue) the lowest tile is touched wherever it waits.
         if (y <= bottom + 1.25f * unit || (!field->isRunNotes && due.empty())) due.push_back(node);
     }
-    return due;
 }
 
 bool AutoplayBot::FeedGoldRain(InputState& input) {
@@ -95,9 +96,9 @@ bool AutoplayBot::FeedGoldRain(InputState& input) {
 void AutoplayBot::Feed(InputState& input) {
     if (!enabled) return;
     if (FeedGoldRain(input)) return;
-    const auto due = DueTiles();
-    if (input.platform == RuntimePlatform::Android) FeedTouches(input, due);
-    else FeedMouse(input, due);
+    DueTiles();
+    if (input.platform == RuntimePlatform::Android) FeedTouches(input, due_);
+    else FeedMouse(input, due_);
 }
 
 void AutoplayBot::FeedTouches(InputState& input, const std::vector<InfoNode*>& due) {

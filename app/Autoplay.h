@@ -23,7 +23,8 @@ public:
 private:
     void FeedTouches(InputState& input, const std::vector<InfoNode*>& due);
     void FeedMouse(InputState& input, const std::vector<InfoNode*>& due);
-    [[nodiscard]] std::vector<InfoNode*> DueTiles() const;
+    // The tiles to touch this frame, lowest first, into due_ (its buffers are kept from frame to frame).
+    void DueTiles();
     [[nodiscard]] Vector2 ScreenPoint(const InfoNode& node, float dx) const;
     // True while the gold rain is falling; then the bot plays the rain only.
     bool FeedGoldRain(InputState& input);
@@ -39,6 +40,7 @@ private:
     bool mouseHold_ = false;
     InfoNode* pendingDouble_ = nullptr;   // with the mouse, the second tile of a double comes next
     std::vector<int> goldFingers_;        // taps on gold notes, lifted on the next frame
+    std::vector<InfoNode*> due_, waiting_;
 };
 
 }  // namespace kf

@@ -1,6 +1,8 @@
 // The score label's digit sprites and its pulse and pop animations.
 #include "outcome/FontNumber.h"
 
+#include <charconv>
+
 #include "platform/GameObject.h"
 #include "platform/Tween.h"
 #include "platform/UI.h"
@@ -9,12 +11,18 @@ namespace kf {
 
 std::string FontNumber::DigitSprites(int number) {
     std::string out;
-    for (char c : std::to_string(number)) {
-        out += "<sprite=";
-        out += c;
-        out += ">";
-    }
+    AppendDigitSprites(out, number);
     return out;
+}
+
+void FontNumber::AppendDigitSprites(std::string& out, int number) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    for (const char* c = digits; c != end; ++c) {
+        out += "<sprite=";
+        out += *c;
+        out += '>';
+    }
 }
 
 void FontNumber::Start() {
@@ -37,7 +45,9 @@ void FontNumber::ShakeScore(int iscore) {
     Tweens::Scale(o, 1.1f, 0.1f).From(1.f).SetEase(Ease::Linear).OnComplete([o, label] {
         Tweens::Scale(o, 1.f, 0.1f).SetEase(Ease::Linear).SetTarget(label);
     });
-    label->SetText(DigitSprites(iscore));
+    text_.clear();
+    AppendDigitSprites(text_, iscore);
+    label->SetText(text_);
 }
 
 void FontNumber::ShakeCombo(int value) {
@@ -52,7 +62,9 @@ void FontNumber::ShakeCombo(int value) {
     Tweens::Scale(o, 1.f, 0.1f).From(0.f).SetEase(Ease::Linear).SetTarget(label).OnComplete([o, label] {
         Tweens::Scale(o, 0.f, 0.1f).SetDelay(0.8f).SetEase(Ease::Linear).SetTarget(label);
     });
-    label->SetText("<sprite=10>" + DigitSprites(value));
+    text_ = "<sprite=10>";
+    AppendDigitSprites(text_, value);
+    label->SetText(text_);
 }
 
 void FontNumber::Reset() {

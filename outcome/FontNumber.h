@@ -23,6 +23,8 @@ public:
 
     // "<sprite=d>" for each decimal digit d of `number`, in order (0 is the single tag for sprite 0).
     [[nodiscard]] static std::string DigitSprites(int number);
+    // The same, appended to `out` (no allocation once `out` has grown).
+    static void AppendDigitSprites(std::string& out, int number);
 
 protected:
     void Start() override;
@@ -30,6 +32,7 @@ protected:
 private:
     // The label, looked up now if Start has not run yet (a call before the first frame must still show).
     [[nodiscard]] Label* Text();
+    std::string text_;   // the label's next text, kept so that a score a touch allocates nothing
 };
 
 }  // namespace kf
