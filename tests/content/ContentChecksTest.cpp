@@ -165,5 +165,31 @@ TEST(ContentChecks, DifficultyGrowsWithTouchesDoublesAndRunsOfQuickTiles) {
     EXPECT_GT(streamF.difficulty, calmF.difficulty);
 }
 
+TEST(ContentChecks, EmptyRowsCountWholeTileHeightsThatNoTileCovers) {
+    struct Case {
+        const char* body;
+        int tempo;
+        int emptyRows;
+        double rows;
+    } cases[] = {
+        // 60 beats a minute: quarters 2.5 tiles apart leave one whole empty row between each two.
+        {"section A\nC4 D4 E4 F4\nplay A\n", 60, 3, 8.5},
+        // Eighths 1.25 tiles apart: a quarter of a row between tiles is the tempo's spacing, not an empty row.
+        {"section A\nC4/D4 E4/F4\nplay A\n", 60, 0, 4.75},
+        // A note held alone is a long tile, and covers every row it spans.
+        {"section A\nC4:4 D4\nplay A\n", 60, 0, 11},
+        // 150 beats a minute, a quarter a tile: a half-note rest is two empty rows.
+        {"section A\nC4 r:2 D4\nplay A\n", 150, 2, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const songs::Song s = Compile(c.body, c.tempo);
+        const charttool::Figures f = charttool::Measure(s.chart, Lay(s.chart));
+        EXPECT_EQ(f.emptyRows, c.emptyRows);
+        EXPECT_NEAR(f.rows, c.rows, 1e-6);
+        EXPECT_NEAR(f.EmptyRowShare(), c.emptyRows / c.rows, 1e-9);
+    }
+}
+
 }  // namespace
 }  // namespace kf

@@ -29,6 +29,10 @@ constexpr double kMostRepeatedShare = 0.5;
 // Difficulty bands: below kBeginnerBelow a beginner's song, below kMiddleBelow a middle one, else hard. Only
 // beginner and middle songs may be priced for the Hot page.
 constexpr double kBeginnerBelow = 4.5, kMiddleBelow = 6.5;
+// The field keeps the hand moving: at most this share of its rows, between the first tile and the last, is empty.
+// A rest written into the music (a fermata, the breath between verses) leaves a row or two; more than about one
+// row in seven empty is a song that holds silent rows instead of alternating melody and accompaniment.
+constexpr double kMostEmptyRowShare = 0.15;
 
 struct Figures {
     double seconds = 0;          // first tile's bottom to the last tile's top, at Original speed
@@ -42,6 +46,9 @@ struct Figures {
     double difficulty = 0;
     double repeatedShare = 0;    // beats with notes inside a window that repeats an earlier window exactly
     int mostPlays = 0;           // most times one window of material comes, transposed or not, without overlapping
+    double rows = 0;             // tile heights from the first tile's bottom to the last tile's top
+    int emptyRows = 0;           // whole tile heights of field between tiles that no tile covers
+    [[nodiscard]] double EmptyRowShare() const { return rows > 0 ? emptyRows / rows : 0; }
     [[nodiscard]] double TempoRatio() const { return markedBpm > 0 ? playedBpm / markedBpm : 0; }
 };
 
@@ -65,6 +72,16 @@ inline Figures Measure(const Chart& chart, const ChartLayout& layout, int sizeNo
     const double beatSeconds = static_cast<double>(kTicksPerBeat) / chart.tickPerTile * sizeNode / speed;
     f.playedBpm = 60.0 / beatSeconds;
     f.markedBpm = chart.bpm;
+
+    // Empty rows: a stretch of field between the tiles (after everything below it has ended, a long tile covering
+    // all its rows) holds as many empty rows as whole tile heights fit in it. Tiles stand where their notes sound,
+    // not on a grid, so a gap shorter than a row is the tempo's spacing, not a row the hand waits through.
+    f.rows = static_cast<double>(last.yPos + last.duration - tiles.front().yPos) / sizeNode;
+    int64_t covered = tiles.front().yPos;
+    for (const InfoDataTiles& t : tiles) {
+        if (t.yPos > covered) f.emptyRows += static_cast<int>((t.yPos - covered) / sizeNode);
+        covered = std::max<int64_t>(covered, static_cast<int64_t>(t.yPos) + t.duration);
+    }
 
     int doubles = 0, quick = 0, run = 1;
     f.longestQuickRun = 1;

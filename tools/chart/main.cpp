@@ -26,6 +26,10 @@ namespace {
 
 // The catalogue order the song builder writes (see the catalogue reader).
 constexpr int kCatalogueOrder = 2;
+// Whether a store in kCatalogueOrder can exist on a player's phone. Until it has shipped, a song may still move
+// within the order (a re-arrangement changes its difficulty) as long as its "was" keeps naming its id in the
+// catalogue players have; once it ships, set this and a move needs a raised order number.
+constexpr bool kCatalogueOrderShipped = false;
 
 const char* kUsage =
     "usage: keyfall-chart COMMAND ...\n"
@@ -154,10 +158,10 @@ std::string FiguresLine(const charttool::Figures& f) {
     char text[240];
     std::snprintf(text, sizeof text,
                   "%3.0f s, tempo %3.0f against %3.0f (%+3.0f %%), difficulty %4.1f %-8s (%.2f touches/s, %2.0f %% "
-                  "double, %2.0f %% back to back, run %d), %2.0f %% repeated, most plays %d",
+                  "double, %2.0f %% back to back, run %d), %2.0f %% rows empty, %2.0f %% repeated, most plays %d",
                   f.seconds, f.playedBpm, f.markedBpm, (f.TempoRatio() - 1) * 100, f.difficulty,
                   charttool::BandName(f.difficulty), f.touchesPerSecond, f.doubleShare * 100, f.quickShare * 100,
-                  f.longestQuickRun, f.repeatedShare * 100, f.mostPlays);
+                  f.longestQuickRun, f.EmptyRowShare() * 100, f.repeatedShare * 100, f.mostPlays);
     return text;
 }
 
@@ -385,16 +389,22 @@ int Songs(const Args& a) {
     if (ReadFile((assetDir / "catalogue.json").string(), before)) {
         CatalogueRead old = CatalogueReader::Read(before);
         if (old.Ok()) {
-            auto oldId = [&old](const songs::Song& song) {
-                for (const InfoDataLevel& l : old.catalogue.levels)
-                    if (l.nameLevel == song.name && l.singer == song.singer) return l.idLevel;
-                return 0;
+            // A song's id and its "was" in the catalogue being replaced (0, 0 when it is new).
+            auto oldIds = [&old](const songs::Song& song) {
+                const std::vector<InfoDataLevel>& levels = old.catalogue.levels;
+                for (size_t i = 0; i < levels.size(); ++i)
+                    if (levels[i].nameLevel == song.name && levels[i].singer == song.singer)
+                        return std::pair<int32_t, int32_t>{levels[i].idLevel,
+                                                            i < old.catalogue.was.size() ? old.catalogue.was[i] : 0};
+                return std::pair<int32_t, int32_t>{0, 0};
             };
             for (size_t p = 0; p < built.size(); ++p) {
                 const songs::Song& song = built[p].song;
-                const int32_t was = oldId(song);
-                const bool moved = old.catalogue.order == kCatalogueOrder ? was != 0 && was != static_cast<int32_t>(p + 1)
-                                                                          : was != song.was;
+                const auto [was, wasBefore] = oldIds(song);
+                bool moved = was != song.was;   // a raised order: "was" is the id in the catalogue being replaced
+                if (old.catalogue.order == kCatalogueOrder)
+                    moved = kCatalogueOrderShipped ? was != 0 && was != static_cast<int32_t>(p + 1)
+                                                   : was != 0 && wasBefore != song.was;
                 if (moved)
                     return std::fprintf(stderr,
                                         "keyfall-chart: %s would move from id %d to %zu: stored progress is kept by "
@@ -416,9 +426,10 @@ int Songs(const Args& a) {
         if (song.was > 0) level["was"] = song.was;
         levels.push_back(std::move(level));
         const charttool::Figures& f = b.figures;
-        std::printf("%2d %-30s %-10s %4d tiles %3.0f s  tempo %3.0f/%3.0f  difficulty %4.1f %-8s new %3.0f %%\n", id,
-                    song.name.c_str(), song.singer.c_str(), b.check.tiles, f.seconds, f.playedBpm, f.markedBpm,
-                    f.difficulty, charttool::BandName(f.difficulty), (1 - f.repeatedShare) * 100);
+        std::printf("%2d %-30s %-10s %4d tiles %3.0f s  tempo %3.0f/%3.0f  difficulty %4.1f %-8s empty %2.0f %%  new %3.0f %%\n",
+                    id, song.name.c_str(), song.singer.c_str(), b.check.tiles, f.seconds, f.playedBpm, f.markedBpm,
+                    f.difficulty, charttool::BandName(f.difficulty), f.EmptyRowShare() * 100,
+                    (1 - f.repeatedShare) * 100);
     }
     // One level per line keeps the catalogue readable and its diffs small. "Order" 2 is the catalogue sorted by
     // difficulty; each level's "was" is its id in the catalogue before, so stored progress follows its song.
