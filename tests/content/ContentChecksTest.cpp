@@ -188,6 +188,9 @@ TEST(ContentChecks, EmptyRowsCountWholeTileHeightsThatNoTileCovers) {
         EXPECT_EQ(f.emptyRows, c.emptyRows);
         EXPECT_NEAR(f.rows, c.rows, 1e-6);
         EXPECT_NEAR(f.EmptyRowShare(), c.emptyRows / c.rows, 1e-9);
+        bool flagged = false;
+        for (const std::string& rule : charttool::BrokenRules(f)) flagged |= rule.find("rows empty") != std::string::npos;
+        EXPECT_EQ(flagged, f.EmptyRowShare() > charttool::kMostEmptyRowShare);
     }
 }
 

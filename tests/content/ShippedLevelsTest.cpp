@@ -1,6 +1,7 @@
 // The shipped levels keep the content rules, read from the shipped charts through the game's own reader: each lasts
 // 1 to 3 minutes and plays within 15 % of its tempo marking on the Original field, no stretch of it comes more than
-// three times, most of it is new material, the catalogue runs easy to hard, and only easy and middle songs are Hot.
+// three times, most of it is new material, few of its rows are empty, the catalogue runs easy to hard, and only easy
+// and middle songs are Hot.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -68,7 +69,7 @@ TEST(ShippedLevels, EachLastsOneToThreeMinutesAtItsOwnTempo) {
     }
 }
 
-TEST(ShippedLevels, NoStretchComesMoreThanThreeTimesAndMostIsNewMaterial) {
+TEST(ShippedLevels, NoStretchComesMoreThanThreeTimesMostIsNewMaterialAndFewRowsAreEmpty) {
     for (const Level& l : ShippedLevels()) {
         SCOPED_TRACE(l.info.nameLevel);
         const charttool::Figures f = charttool::Measure(l.chart, l.layout);
@@ -76,6 +77,8 @@ TEST(ShippedLevels, NoStretchComesMoreThanThreeTimesAndMostIsNewMaterial) {
         EXPECT_LT(f.repeatedShare, charttool::kMostRepeatedShare);
         EXPECT_TRUE(charttool::BrokenRules(f).empty());
         EXPECT_GT(f.touchesPerSecond, 0.5) << "the hand keeps moving";
+        EXPECT_LE(f.EmptyRowShare(), charttool::kMostEmptyRowShare)
+            << f.emptyRows << " of " << f.rows << " rows empty: the accompaniment should fill the rows between the tune's";
     }
 }
 

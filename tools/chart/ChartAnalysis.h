@@ -30,9 +30,10 @@ constexpr double kMostRepeatedShare = 0.5;
 // beginner and middle songs may be priced for the Hot page.
 constexpr double kBeginnerBelow = 4.5, kMiddleBelow = 6.5;
 // The field keeps the hand moving: at most this share of its rows, between the first tile and the last, is empty.
-// A rest written into the music (a fermata, the breath between verses) leaves a row or two; more than about one
-// row in seven empty is a song that holds silent rows instead of alternating melody and accompaniment.
-constexpr double kMostEmptyRowShare = 0.15;
+// A rest written into the music (a breath between phrases, a quick waltz's held bar) leaves a row here and there;
+// more than about one row in eight empty is a song that holds silent rows instead of alternating melody and
+// accompaniment (slow songs with the tune alone on the beats came to 25 to 45 %).
+constexpr double kMostEmptyRowShare = 0.12;
 
 struct Figures {
     double seconds = 0;          // first tile's bottom to the last tile's top, at Original speed
@@ -180,6 +181,11 @@ inline std::vector<std::string> BrokenRules(const Figures& f) {
     if (f.mostPlays > kMostPlays) {
         std::snprintf(line, sizeof line, "plays one stretch of %d beats %d times; at most %d", kWindowBeats,
                       f.mostPlays, kMostPlays);
+        out.emplace_back(line);
+    }
+    if (f.EmptyRowShare() > kMostEmptyRowShare) {
+        std::snprintf(line, sizeof line, "leaves %.0f %% of its rows empty (%d of %.0f); at most %.0f %%",
+                      f.EmptyRowShare() * 100, f.emptyRows, f.rows, kMostEmptyRowShare * 100);
         out.emplace_back(line);
     }
     if (f.repeatedShare >= kMostRepeatedShare) {
