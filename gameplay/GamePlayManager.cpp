@@ -41,8 +41,8 @@ void GamePlayManager::OnEnable() {
     StartRoutine(Loading());
 }
 
-// Loading, the mode choice and the count-down take no touches, however they were reached: a won game leaves
-// touches on for the gold rain, and its Replay comes straight here.
+// Loading, the mode choice, the count-down and the results take no touches, however they were reached: a won game
+// leaves touches on for the gold rain, and its Replay comes straight here.
 void GamePlayManager::StopPlayInput() {
     PlayManager::isActiveTouch = false;
     if (BoxDownLose) BoxDownLose->enabled = false;
@@ -170,6 +170,8 @@ void GamePlayManager::ShowEndGame_Ads() {
 }
 
 void GamePlayManager::ShowEndGame_Scene(int GoldReward) {
+    // The results lie over the field of the game just ended: a press on them must not reach its tiles.
+    StopPlayInput();
     if (EndGame) EndGame->SetActive(true);
     if (screens.ShowEndGame) screens.ShowEndGame(iScore, iStar, GoldReward);
 }

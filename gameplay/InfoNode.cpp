@@ -32,6 +32,7 @@ void InfoNode::SetData(int xPos, int yPos, int height, const std::vector<int>& k
     isLongNote = isLong;
     isTouchDown = false;
     isPlaySound = false;
+    isPassed = false;
     holding_ = false;
     const int h = height / 2;
     if (boxColl) {

@@ -32,6 +32,7 @@ public:
     bool isLongNote = false;
     bool isTouchDown = false;
     bool isPlaySound = false;
+    bool isPassed = false;   // played, left the bottom area and not shown again: counted for the stars already
     float xScale = 1.f;
     float distanceHand = 0;
     float sizeBorderNode = 6;

@@ -37,7 +37,7 @@ PlayManager::Hit PlayManager::HitTest(Vector2 screen, InfoNode** tile) {
 }
 
 void PlayManager::StartScroll() {
-    if (SpawnNode::instance && !SpawnNode::instance->isRunNotes) SpawnNode::instance->isRunNotes = true;
+    if (SpawnNode::instance) SpawnNode::instance->GoOnByTouch();
 }
 
 void PlayManager::Update() {

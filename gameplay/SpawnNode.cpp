@@ -55,6 +55,8 @@ void SpawnNode::Update() {
 
 void SpawnNode::SpawnLevel() {
     isLoadDone = false;
+    // A field is laid out standing; only the count-down's end starts it.
+    isRunNotes = isWaitTouch = false;
     idNodeShowed = countTap = totalNotes = iStar = 0;
     lstTiles.clear();
     // The container has no depth in this engine; its place in the hierarchy decides what it covers.
@@ -114,16 +116,23 @@ void SpawnNode::GenData() {
 
 void SpawnNode::StartGame() {
     isRunNotes = true;
+    isWaitTouch = false;
     isOriginalMode = DataManager::instance ? DataManager::instance->isModeOriginal : true;
     Speed = isOriginalMode ? kSpeedOriginal : kSpeedChallenge;
 }
 
 void SpawnNode::SpawnNext(InfoNode* iNode) {
+    // A tile counts once. Once the chart is all shown a played tile stays where it left, and a continue's lift can
+    // carry it back over the bottom area to leave a second time: counted again, the last star would come before the
+    // song's last tiles are played.
+    if (iNode->isPassed) return;
     TapLineStar();
     if (!isRunNotes) return;
     if (idNodeShowed < static_cast<int>(lstTiles.size())) {
         Show(*iNode, lstTiles[static_cast<size_t>(idNodeShowed)]);
         ++idNodeShowed;
+    } else {
+        iNode->isPassed = true;
     }
 }
 
@@ -188,13 +197,21 @@ void SpawnNode::CollLose(float, int sizeN, InfoNode* nodeLose) {
 }
 
 void SpawnNode::Continues() {
+    isWaitTouch = true;
     Tweens::MoveY(gameObject, gameObject->localPosition.y + static_cast<float>(2 * sizeNode), 0.1f)
         .SetEase(Ease::Linear)
         .OnComplete([] { PlayManager::isActiveTouch = true; });
 }
 
+void SpawnNode::GoOnByTouch() {
+    if (!isWaitTouch || isRunNotes) return;
+    isWaitTouch = false;
+    isRunNotes = true;
+}
+
 void SpawnNode::Restart() {
     isLoadDone = false;
+    isRunNotes = isWaitTouch = false;
     iStar = 0;
     countTap = 0;
     LayFirstTiles();

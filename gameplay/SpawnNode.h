@@ -28,6 +28,8 @@ public:
     std::vector<InfoDataTiles> lstTiles;
     static inline bool isLoadDone = false;
     bool isRunNotes = false;
+    // Held by a continue: the field stands until the player touches a tile (`GoOnByTouch`).
+    bool isWaitTouch = false;
     int totalScore = 0;
     float Speed = 0;
     float speedUp = 150;
@@ -53,6 +55,9 @@ public:
     void SetTheme(Sprite sprDefault, Sprite sprLong, Sprite sprTap);
     void CollLose(float posN, int sizeN, InfoNode* nodeLose);
     void Continues();
+    // A tile was touched: a field held by a continue goes on. A field stopped by a win, or laid out for a game whose
+    // count-down has not ended, stays where it is.
+    void GoOnByTouch();
     void Restart();
     void GenData();
 

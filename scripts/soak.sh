@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The soak: set-up, release build, then a thousand autoplayed games in one headless game on a real store, checked
 # after every game, with the memory printed every hundred. Run by hand, never by CI (about a minute).
-# Extra arguments go to keyfall-soak (--games N, --seed N, --every N, --short-songs N, --gems N, --keep).
+# Extra arguments go to keyfall-soak (--games N, --seed N, --every N, --short-songs N, --gems N, --keep, --trace).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

@@ -3,10 +3,12 @@
 #include "tools/soak/Player.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include "catalogue/DataManager.h"
 #include "gameplay/GamePlayManager.h"
+#include "gameplay/PlayManager.h"
 #include "gameplay/SpawnNode.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
@@ -39,8 +41,30 @@ void Walk(GameObject& o, const std::function<void(GameObject&)>& visit) {
 Player::Player(Engine& engine, const GameSession& session, const SoakAssets& assets, uint64_t seed)
     : engine_(engine), session_(session), assets_(assets), rng_(seed) {}
 
+void Player::Trace(const std::string& what) {
+    if (!trace_) return;
+    char at[32];
+    std::snprintf(at, sizeof at, "%.3f", Time::time());
+    // Between two games (the results, the menu) the line names the game played last.
+    *trace_ << "trace " << at << (inGame_ ? " game " : " after game ") << (inGame_ ? tally_.games + 1 : tally_.games) << ": " << what << "\n";
+}
+
+void Player::WatchState() {
+    const GamePlayManager* gm = GamePlayManager::instance;
+    const SpawnNode* field = SpawnNode::instance;
+    const std::string state = std::string("touches ") + (PlayManager::isActiveTouch ? "on" : "off") + ", tiles " +
+                              (field && field->isRunNotes ? "running" : "stopped") +
+                              (gm && gm->IsCountingDown() ? ", counting down" : "");
+    if (state == lastState_) return;
+    lastState_ = state;
+    Trace(state);
+}
+
 void Player::Frames(int n) {
-    for (int i = 0; i < n; ++i) engine_.Step(kFrame);
+    for (int i = 0; i < n; ++i) {
+        engine_.Step(kFrame);
+        if (trace_) WatchState();
+    }
 }
 
 void Player::Seconds(double s) { Frames(static_cast<int>(s * 60.0 + 0.5)); }
@@ -76,6 +100,7 @@ GameObject* Player::FirstPressable(std::string_view name, GameObject* root) {
 
 void Player::Click(GameObject* o) {
     const Vector2 centre = Centre(o);
+    Trace("press " + o->name + " at " + std::to_string(static_cast<int>(centre.x)) + "," + std::to_string(static_cast<int>(centre.y)));
     engine_.input.TouchDown(kFinger, centre);
     Frames(1);
     engine_.input.TouchUp(kFinger);
@@ -130,6 +155,7 @@ Player::Ad Player::WatchAd() {
     }
     if (Chance(0.1)) {
         Seconds(Uniform(0.2, std::max(0.3, watch_ - 0.2)));
+        Trace("back key on the ad");
         engine_.input.KeyDown(Key::Back);
         Frames(3);
         ++tally_.adsClosedEarly;
@@ -149,6 +175,7 @@ void Player::ShuffleAds() {
     const char* earn = Chance(0.8) ? "yes" : Chance(0.5) ? "late" : "no";
     const std::string knobs = "fill=" + std::to_string(fill) + " latency=" + (Chance(0.5) ? "0.05" : "0.3") +
                               " watch=" + std::to_string(static_cast<int>(watch_)) + " earn=" + earn;
+    Trace("ads " + knobs);
     std::string error;
     if (session_.ads && !session_.ads(knobs, error)) Log::Warn("soak: ads " + knobs + ": " + error);
 }
@@ -179,6 +206,7 @@ void Player::Scroll() {
     const Vector2 centre = Centre(list);
     // A drag up or down over half the screen's height, in ten moves, then a short fling's rest.
     const float dy = (Chance(0.6) ? -1.f : 1.f) * Uniform(200, 900);
+    Trace("drag the list by " + std::to_string(static_cast<int>(dy)));
     engine_.input.TouchDown(kDragFinger, centre);
     Frames(1);
     for (int i = 1; i <= 10; ++i) {
@@ -332,6 +360,11 @@ bool Player::AnswerOffer() {
     return false;
 }
 
+void Player::Autoplay(bool on) {
+    Trace(std::string("autoplay ") + (on ? "on" : "off"));
+    session_.autoplay(on);
+}
+
 bool Player::PlayToResults(std::optional<GameResult>& result, std::string& error) {
     if (Chance(0.03) && ClickNamed("ButtonBack")) {
         ++tally_.modeBacks;
@@ -343,22 +376,25 @@ bool Player::PlayToResults(std::optional<GameResult>& result, std::string& error
         return true;   // no game this time
     }
     const bool challenge = FirstPressable("ButtonChallenge") && Chance(0.35);
+    inGame_ = true;
     if (!ClickNamed(challenge ? "ButtonChallenge" : "ButtonOriginal")) {
         error = "the mode choice's button could not be pressed: " + Blocker("ButtonOriginal");
         return false;
     }
     const int level = DataManager::instance ? DataManager::instance->idLevelSelected : -1;
     const bool shortSong = assets_.IsShort(level);
-    session_.autoplay(true);
+    Autoplay(true);
     const double start = Time::time();
     double missIn = NextMiss(challenge, shortSong, true);
     double missAt = missIn > 0 ? start + 2.4 + missIn : 0;   // the count-down takes 2.4 s
+    Trace("level " + std::to_string(level) + (challenge ? " Challenge" : " Original") +
+          (missIn > 0 ? ", looks away after " + std::to_string(missIn) + " s" : ", plays it out"));
     bool playing = true;
 
     GameObject* endGame = engine_.Find("SceneEndGame");
     while (!(endGame && endGame->ActiveInHierarchy())) {
         if (Time::time() - start > kLongestGame) {
-            session_.autoplay(false);
+            Autoplay(false);
             error = "level " + std::to_string(level) + (challenge ? " (Challenge)" : " (Original)") + " was still running after " +
                     std::to_string(static_cast<int>(kLongestGame)) + " s, score " +
                     std::to_string(GamePlayManager::instance ? GamePlayManager::instance->iScore : -1) + ", autoplay " +
@@ -370,17 +406,18 @@ bool Player::PlayToResults(std::optional<GameResult>& result, std::string& error
         // The player looks away while the tiles run, so the next one goes by untouched. (A field stopped after a
         // continue waits for a touch to go on; looking away then would only leave it waiting.)
         if (playing && missAt > 0 && Time::time() >= missAt && SpawnNode::instance && SpawnNode::instance->isRunNotes) {
-            session_.autoplay(false);
+            Autoplay(false);
             playing = false;
         }
         GameObject* offer = engine_.Find("SceneContinues", true);
         if (offer && FirstPressable("ButtonClose", offer)) {
-            session_.autoplay(false);
+            Autoplay(false);
             if (AnswerOffer()) {
-                session_.autoplay(true);
+                Autoplay(true);
                 playing = true;
                 missIn = NextMiss(challenge, shortSong, false);
                 missAt = missIn > 0 ? Time::time() + missIn : 0;
+                Trace(missIn > 0 ? "looks away after " + std::to_string(missIn) + " s" : "plays it out");
             }
             continue;
         }
@@ -394,7 +431,8 @@ bool Player::PlayToResults(std::optional<GameResult>& result, std::string& error
     const GamePlayManager* gm = GamePlayManager::instance;
     const DataManager* data = DataManager::instance;
     result = GameResult{level, data ? data->isModeOriginal : true, gm ? gm->iScore : 0, gm ? gm->iStar : 0};
-    session_.autoplay(false);
+    Autoplay(false);
+    inGame_ = false;
     ++tally_.games;
     ++(challenge ? tally_.challenge : tally_.original);
     ++(shortSong ? tally_.shortSongs : tally_.shippedSongs);

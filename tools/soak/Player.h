@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -57,11 +58,17 @@ public:
     [[nodiscard]] const Tally& Counts() const { return tally_; }
     // Whether the shop page has anything to press (it is not in every build).
     [[nodiscard]] bool HasShop();
+    // Every action of the player, and each change of the play screen's state it sees (touches taken, tiles running,
+    // count-down), one line each on `out` with the game time; none while empty.
+    void SetTrace(std::ostream* out) { trace_ = out; }
 
 private:
     enum class Ad { NotShown, ClosedEarly, Watched };
 
+    void Trace(const std::string& what);
+    void WatchState();
     void Frames(int n);
+    void Autoplay(bool on);
     void Seconds(double s);
     [[nodiscard]] bool Chance(double p);
     [[nodiscard]] double Uniform(double lo, double hi);
@@ -104,6 +111,9 @@ private:
     bool goldSpent_ = false;
     double watch_ = 2;
     std::optional<bool> hasShop_;
+    std::ostream* trace_ = nullptr;
+    std::string lastState_;
+    bool inGame_ = false;
 };
 
 }  // namespace kf::soak

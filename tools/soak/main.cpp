@@ -41,11 +41,13 @@ struct Options {
     int gems = 300;           // the game never gives gems, so the soak gives some for the gem continues
     fs::path shipped = KF_ASSETS_DIR;
     bool keep = false;
+    bool trace = false;
 };
 
 const char* kUsage =
-    "usage: keyfall-soak [--games N] [--seed N] [--every N] [--short-songs N] [--gems N] [--assets DIR] [--keep]\n"
+    "usage: keyfall-soak [--games N] [--seed N] [--every N] [--short-songs N] [--gems N] [--assets DIR] [--keep] [--trace]\n"
     "  Plays N games (default 1000) headless on a real store in a temporary folder and checks the store after each.\n"
+    "  --trace prints each action of the player and each change of the play screen's state on standard error.\n"
     "  Exit status 0 when every check held, 1 on an inconsistency or a screen that never came, 2 on bad arguments.\n";
 
 bool ParseInt(const char* text, long min, long& out) {
@@ -67,6 +69,7 @@ std::optional<Options> Parse(int argc, char** argv) {
         else if (a == "--gems" && value(0, v)) o.gems = static_cast<int>(v);
         else if (a == "--assets" && i + 1 < argc) o.shipped = argv[++i];
         else if (a == "--keep") o.keep = true;
+        else if (a == "--trace") o.trace = true;
         else return std::nullopt;
     }
     return o;
@@ -184,6 +187,7 @@ int main(int argc, char** argv) {
         auto store = std::make_unique<SqliteStore>(storeFile);
         GameRun run(*store, assets, o);
         Player& player = *run.player;
+        if (o.trace) player.SetTrace(&std::cerr);
         std::string error;
         if (!player.ReachMenu(error)) failure = error;
         StoreAudit audit(assets.Levels(), Themes());
