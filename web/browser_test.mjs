@@ -1,0 +1,226 @@
+#!/usr/bin/env node
+// The web build in headless Chromium, driven over the DevTools protocol on a pipe (no extra packages): the page
+// loads from web/serve.py and reaches the menu (its download size and time to menu are printed); a scripted visit
+// plays level 0 by autoplay to the results and stores the best score; a second browser on the same profile folder
+// still has it. Pictures go to build/web-test/. Usage: node web/browser_test.mjs [build/web]
+import {spawn} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {fileURLToPath} from 'node:url';
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const site = path.resolve(process.argv[2] || path.join(repo, 'build/web'));
+const outDir = path.join(repo, 'build/web-test');
+const chromium = process.env.CHROMIUM || ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find((p) => fs.existsSync(p));
+let failures = 0;
+
+function check(ok, what) {
+  console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`);
+  if (!ok) failures++;
+}
+
+// ---- the static server ----
+function startServer() {
+  return new Promise((resolve, reject) => {
+    const server = spawn('python3', [path.join(repo, 'web/serve.py'), '--quiet', '--port', '0', site], {stdio: ['ignore', 'pipe', 'inherit']});
+    let out = '';
+    server.stdout.on('data', (d) => {
+      out += d;
+      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
+      if (m) resolve({server, origin: `http://127.0.0.1:${m[1]}`});
+    });
+    server.on('exit', (code) => reject(new Error(`the server ended (${code})`)));
+  });
+}
+
+// ---- Chromium over --remote-debugging-pipe: JSON messages ended by a NUL byte, in on fd 3, out on fd 4 ----
+class Browser {
+  constructor(profile) {
+    this.proc = spawn(chromium, [
+      '--headless=new', '--remote-debugging-pipe', `--user-data-dir=${profile}`, '--no-sandbox', '--no-first-run',
+      '--no-default-browser-check', '--autoplay-policy=no-user-gesture-required', '--window-size=540,960',
+      '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist', 'about:blank',
+    ], {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe']});
+    this.proc.stderr.on('data', () => {});
+    this.next = 1;
+    this.waiting = new Map();
+    this.listeners = [];
+    let buffer = Buffer.alloc(0);
+    this.proc.stdio[4].on('data', (chunk) => {
+      buffer = Buffer.concat([buffer, chunk]);
+      for (let end; (end = buffer.indexOf(0)) >= 0;) {
+        const msg = JSON.parse(buffer.subarray(0, end).toString('utf8'));
+        buffer = buffer.subarray(end + 1);
+        if (msg.id && this.waiting.has(msg.id)) {
+          const {resolve, reject} = this.waiting.get(msg.id);
+          this.waiting.delete(msg.id);
+          if (msg.error) reject(new Error(`${msg.error.message}`));
+          else resolve(msg.result);
+        } else if (msg.method) {
+          for (const l of this.listeners) l(msg);
+        }
+      }
+    });
+    this.exited = new Promise((resolve) => this.proc.on('exit', resolve));
+  }
+  send(method, params = {}, sessionId) {
+    const id = this.next++;
+    this.proc.stdio[3].write(JSON.stringify({id, method, params, sessionId}) + '\0');
+    return new Promise((resolve, reject) => this.waiting.set(id, {resolve, reject}));
+  }
+  async page() {
+    const {targetId} = await this.send('Target.createTarget', {url: 'about:blank'});
+    const {sessionId} = await this.send('Target.attachToTarget', {targetId, flatten: true});
+    const call = (method, params) => this.send(method, params, sessionId);
+    await call('Runtime.enable');
+    await call('Page.enable');
+    return {call, sessionId};
+  }
+  async close() {
+    try {
+      await Promise.race([this.send('Browser.close'), new Promise((r) => setTimeout(r, 5000))]);
+    } catch (e) { /* already gone */ }
+    await Promise.race([this.exited, new Promise((r) => setTimeout(r, 5000))]);
+    if (this.proc.exitCode === null) this.proc.kill('SIGKILL');
+  }
+}
+
+// The console of one page: script output lines (JSON), screenshots, and the end of the script.
+function collect(browser, sessionId) {
+  const seen = {json: [], lines: [], pictures: [], ended: null};
+  browser.listeners.push((msg) => {
+    if (msg.sessionId !== sessionId) return;
+    if (msg.method === 'Runtime.exceptionThrown') {
+      seen.lines.push('exception: ' + (msg.params.exceptionDetails.exception?.description || msg.params.exceptionDetails.text));
+      return;
+    }
+    if (msg.method !== 'Runtime.consoleAPICalled') return;
+    const text = msg.params.args.map((a) => (a.value !== undefined ? String(a.value) : a.description || '')).join(' ');
+    const shot = /^keyfall-screenshot (\S+) data:image\/png;base64,(.*)$/s.exec(text);
+    if (shot) {
+      const file = path.join(outDir, path.basename(shot[1]));
+      fs.writeFileSync(file, Buffer.from(shot[2], 'base64'));
+      seen.pictures.push(file);
+      return;
+    }
+    seen.lines.push(text);
+    const end = /keyfall: script ended with status (\d+)/.exec(text);
+    if (end) seen.ended = Number(end[1]);
+    if (text.startsWith('{')) {
+      try { seen.json.push(JSON.parse(text)); } catch (e) { /* a log line that looks like JSON */ }
+    }
+  });
+  return seen;
+}
+
+async function until(what, seconds, probe) {
+  const deadline = Date.now() + seconds * 1000;
+  for (;;) {
+    const v = await probe();
+    if (v) return v;
+    if (Date.now() > deadline) throw new Error(`${what}: not within ${seconds} s`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+async function scripted(browser, origin, script, seconds) {
+  const {call, sessionId} = await browser.page();
+  const seen = collect(browser, sessionId);
+  await call('Page.navigate', {url: `${origin}/index.html?seed=1&platform=android&screen=540x960&script=${script}`});
+  await until(`the script ${script}`, seconds, async () => seen.ended !== null);
+  return seen;
+}
+
+function tail(seen) {
+  return seen.lines.filter((l) => !l.startsWith('{')).slice(-15).join('\n  ');
+}
+
+async function main() {
+  if (!chromium) throw new Error('no chromium found (apt-get install chromium)');
+  for (const f of ['index.html', 'keyfall.js', 'keyfall.wasm', 'keyfall.data', 'keyfall.worker.js'])
+    if (!fs.existsSync(path.join(site, f))) throw new Error(`${site}/${f} is missing: run scripts/web.sh first`);
+  fs.mkdirSync(outDir, {recursive: true});
+  fs.mkdirSync(path.join(site, 'tests'), {recursive: true});
+  for (const f of fs.readdirSync(path.join(repo, 'web/tests'))) fs.copyFileSync(path.join(repo, 'web/tests', f), path.join(site, 'tests', f));
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'keyfall-web-profile-'));
+  const {server, origin} = await startServer();
+  try {
+    // 1. A player's visit: the page loads and the menu can be pressed.
+    let browser = new Browser(profile);
+    {
+      const {call, sessionId} = await browser.page();
+      const seen = collect(browser, sessionId);
+      await call('Page.addScriptToEvaluateOnNewDocument', {source: `(function () {
+        function poll() {
+          try {
+            if (window.Module && Module.calledRun && Module._kfweb_pressable &&
+                Module.ccall('kfweb_pressable', 'number', ['string'], ['ButtonPlaying'])) {
+              window.__kfMenuAt = performance.now();
+              return;
+            }
+          } catch (e) {}
+          requestAnimationFrame(poll);
+        }
+        requestAnimationFrame(poll);
+      })();`});
+      await call('Page.navigate', {url: `${origin}/index.html?seed=1&platform=android&ads=fill=0`});
+      const eval_ = async (expression) => (await call('Runtime.evaluate', {expression, returnByValue: true})).result.value;
+      let menuAt = null;
+      try {
+        menuAt = await until('the menu', 90, () => eval_('window.__kfMenuAt'));
+      } catch (e) {
+        console.log('  page log:\n  ' + tail(seen));
+        throw e;
+      }
+      const isolated = await eval_('window.crossOriginIsolated');
+      const sizes = await eval_(`performance.getEntriesByType('resource').filter(e => /keyfall\\./.test(e.name))
+        .map(e => [e.name.replace(/.*\\//, ''), e.encodedBodySize])`);
+      const onDisk = ['keyfall.js', 'keyfall.wasm', 'keyfall.worker.js', 'keyfall.data', 'index.html']
+        .map((f) => [f, fs.statSync(path.join(site, f)).size]);
+      const total = onDisk.reduce((s, [, n]) => s + n, 0);
+      console.log('download (bytes on disk): ' + onDisk.map(([f, n]) => `${f} ${n}`).join(', ') + `; total ${total} (${(total / 1048576).toFixed(2)} MiB)`);
+      console.log('fetched by the page: ' + sizes.map(([f, n]) => `${f} ${n}`).join(', '));
+      console.log(`time from page load to a pressable menu: ${Math.round(menuAt)} ms (headless Chromium, software WebGL)`);
+      check(isolated === true, 'the page is cross-origin isolated (the ad network gets its thread)');
+      const shot = await call('Page.captureScreenshot', {format: 'png'});
+      fs.writeFileSync(path.join(outDir, 'menu-live.png'), Buffer.from(shot.data, 'base64'));
+      check(!seen.lines.some((l) => l.startsWith('exception')), 'no uncaught exception on the page');
+      const errors = seen.lines.filter((l) => /^keyfall: error:/.test(l));
+      check(errors.length === 0, 'no error lines while loading' + (errors.length ? ':\n  ' + errors.join('\n  ') : ''));
+    }
+
+    // 2. A scripted visit: level 0 by autoplay to the results; the best score is stored.
+    const game = await scripted(browser, origin, 'tests/level0.txt', 300);
+    check(game.ended === 0, `the game script ends with status 0 (got ${game.ended})` + (game.ended ? '\n  ' + tail(game) : ''));
+    const stores = game.json.filter((j) => !('name' in j));
+    const before = stores[0] || {};
+    const after = stores[stores.length - 1] || {};
+    const best = after.KEY_LEVEL_HIGHTSCORE0;
+    check(stores.length === 2 && !before.KEY_LEVEL_HIGHTSCORE0, 'no best score for level 0 before the game');
+    check(Number.isInteger(best) && best > 0, `the results stored a best score for level 0 (${best})`);
+    for (const f of ['menu.png', 'game.png', 'results.png'])
+      check(game.pictures.some((p) => p.endsWith(f)), `a picture of ${f.replace('.png', '')} saved in build/web-test/`);
+    await browser.close();
+
+    // 3. A new browser on the same profile folder: the menu still shows it.
+    browser = new Browser(profile);
+    const again = await scripted(browser, origin, 'tests/reload.txt', 120);
+    check(again.ended === 0, `the reload script ends with status 0 (got ${again.ended})` + (again.ended ? '\n  ' + tail(again) : ''));
+    const stored = again.json.find((j) => !('name' in j)) || {};
+    check(stored.KEY_LEVEL_HIGHTSCORE0 === best, `after a reload the store still holds the best score (${stored.KEY_LEVEL_HIGHTSCORE0})`);
+    const label = again.json.find((j) => j.name === 'txtBestScorePL');
+    check(label && String(label.text).includes(String(best)), `the menu's last-played panel shows it (${label && label.text})`);
+    await browser.close();
+  } finally {
+    server.kill();
+    fs.rmSync(profile, {recursive: true, force: true});
+  }
+  console.log(failures ? `web test: ${failures} check(s) failed` : 'web test: every check passed');
+  process.exit(failures ? 1 : 0);
+}
+
+main().catch((e) => {
+  console.error('web test: ' + e.message);
+  process.exit(1);
+});
