@@ -151,6 +151,8 @@ async function main() {
     {
       const {call, sessionId} = await browser.page();
       const seen = collect(browser, sessionId);
+      // A phone: touch events, five fingers.
+      await call('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
       await call('Page.addScriptToEvaluateOnNewDocument', {source: `(function () {
         function poll() {
           try {
@@ -165,7 +167,7 @@ async function main() {
         requestAnimationFrame(poll);
       })();`});
       await call('Page.navigate', {url: `${origin}/index.html?seed=1&platform=android&ads=fill=0`});
-      const eval_ = async (expression) => (await call('Runtime.evaluate', {expression, returnByValue: true})).result.value;
+      const eval_ = async (expression) => (await call('Runtime.evaluate', {expression, returnByValue: true, awaitPromise: true})).result.value;
       let menuAt = null;
       try {
         menuAt = await until('the menu', 90, () => eval_('window.__kfMenuAt'));
@@ -181,11 +183,35 @@ async function main() {
       const total = onDisk.reduce((s, [, n]) => s + n, 0);
       console.log('download (bytes on disk): ' + onDisk.map(([f, n]) => `${f} ${n}`).join(', ') + `; total ${total} (${(total / 1048576).toFixed(2)} MiB)`);
       console.log('fetched by the page: ' + sizes.map(([f, n]) => `${f} ${n}`).join(', '));
-      console.log(`time from page load to a pressable menu: ${Math.round(menuAt)} ms (headless Chromium, software WebGL)`);
+      const runtimeAt = await eval_('window.__kfRuntimeAt');
+      console.log(`time from page load to a pressable menu: ${Math.round(menuAt)} ms (module running after ${Math.round(runtimeAt)} ms; ` +
+                  'headless Chromium, software WebGL)');
       check(isolated === true, 'the page is cross-origin isolated (the ad network gets its thread)');
       const shot = await call('Page.captureScreenshot', {format: 'png'});
       fs.writeFileSync(path.join(outDir, 'menu-live.png'), Buffer.from(shot.data, 'base64'));
       check(!seen.lines.some((l) => l.startsWith('exception')), 'no uncaught exception on the page');
+      const fps = await eval_('new Promise(r => { let n = 0; const t0 = performance.now(); (function f() { if (++n < 60) requestAnimationFrame(f); else r(n / (performance.now() - t0) * 1000); })(); })');
+      console.log(`animation frames on the menu: ${fps.toFixed(1)} a second`);
+      // Taps on the category tabs (Hot, All) as a finger gives them: each click sound starts from its event. The
+      // first tap asks for full screen, which moves the canvas, so its place is read before each tap.
+      const tabs = [[133 / 540, 258 / 960], [44 / 540, 258 / 960]];
+      for (let i = 0; i < 8; ++i) {
+        const box = await eval_('(() => { const r = document.getElementById("canvas").getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()');
+        const [fx, fy] = tabs[i % 2];
+        const point = {x: box[0] + fx * box[2], y: box[1] + fy * box[3], id: 1};
+        await call('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [point]});
+        await new Promise((r) => setTimeout(r, 60));
+        await call('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+        await new Promise((r) => setTimeout(r, 400));
+      }
+      const delays = (await eval_('Module.kfInputToSoundMs.slice()')) || [];
+      const audio = await eval_('(() => { try { return Module.ccall("kfweb_audio_state_text", "string", [], []); } catch (e) { return String(e); } })()');
+      check(delays.length > 0, `taps on the menu start sounds in the page (${delays.length} sounds from 8 taps; audio ${audio})`);
+      if (delays.length) {
+        const sorted = delays.slice().sort((a, b) => a - b);
+        console.log(`input event to sound start: median ${sorted[Math.floor(sorted.length / 2)].toFixed(1)} ms, ` +
+                    `max ${sorted[sorted.length - 1].toFixed(1)} ms over ${sorted.length} sounds (the audio output's latency comes on top)`);
+      }
       const errors = seen.lines.filter((l) => /^keyfall: error:/.test(l));
       check(errors.length === 0, 'no error lines while loading' + (errors.length ? ':\n  ' + errors.join('\n  ') : ''));
     }

@@ -4,6 +4,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -77,6 +78,19 @@ struct WebRun {
     }
 
     void Render() { renderer.Draw(*engine, {0, 0, width, height}, width, height); }
+
+    // One engine frame up to now. Called by the animation frame, and at once by a press or release of the page, so
+    // a touch reaches its tile and starts its note inside the event's handler instead of at the next frame.
+    void StepNow() {
+        const double now = emscripten_get_now() / 1000.0;
+        const double dt = std::clamp(now - last, 0.0, kMaxFrameSeconds);
+        last = now;
+        try {
+            engine->Step(static_cast<float>(dt));
+        } catch (const std::exception& e) {
+            Log::Error(std::string("frame: ") + e.what() + "; the game goes on with the next frame");
+        }
+    }
 };
 
 WebRun* g_run = nullptr;
@@ -126,15 +140,8 @@ void Frame(void*) {
         ScriptFrame(r);
         return;
     }
-    const double now = emscripten_get_now() / 1000.0;
-    const double dt = std::clamp(now - r.last, 0.0, kMaxFrameSeconds);
-    r.last = now;
-    try {
-        r.engine->Step(static_cast<float>(dt));
-        r.Render();
-    } catch (const std::exception& e) {
-        Log::Error(std::string("frame: ") + e.what() + "; the game goes on with the next frame");
-    }
+    r.StepNow();
+    r.Render();
 }
 }  // namespace
 
@@ -212,6 +219,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kfweb_pointer(int kind, long id, double x, 
             in.MouseUp(p);
             r.fingers.erase(id);
         }
+        if (kind != 1) r.StepNow();
         return;
     }
     if (kind == 0) {
@@ -228,6 +236,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kfweb_pointer(int kind, long id, double x, 
         }
     }
     if (mouse) in.MouseMove(p);
+    if (kind != 1) r.StepNow();
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void kfweb_key(int code) {
@@ -241,8 +250,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kfweb_key(int code) {
             if (in.platform == RuntimePlatform::Android) in.KeyDown(Key::Back);   // the keyboard's escape is the phone's back
             break;
         case 2: in.KeyDown(Key::Back); break;
-        default: break;
+        default: return;
     }
+    g_run->StepNow();
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void kfweb_focus(int gained) {
@@ -256,4 +266,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kfweb_pressable(const char* name) {
     for (kf::GameObject* o : kf::g_run->engine->FindAll(name, true))
         if (kf::PressReaches(*kf::g_run->engine, *o)) return 1;
     return 0;
+}
+
+// The sound device's state for the page ("running, 48000 Hz, base latency 10 ms"), or "none".
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kfweb_audio_state_text() {
+    static std::string text;
+    char* state = kfweb_audio_state();
+    text = state ? state : "none";
+    std::free(state);
+    return text.c_str();
 }

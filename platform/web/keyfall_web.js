@@ -8,6 +8,9 @@ mergeInto(LibraryManager.library, {
     ctx2d: null,
     audio: null, clips: {}, groups: {}, own: {}, notes: [],
     fetches: {},
+    // The time of the last press, release or key, and how long each took to start a sound (ms): the page's share of
+    // touch-to-sound latency (the audio output's own comes on top: baseLatency and outputLatency).
+    inputAt: null, latencies: [],
     fontFamily: '"DejaVu Sans", Verdana, "Noto Sans", Roboto, Arial, sans-serif',
     font: function (bold, px) { return (bold ? 'bold ' : '') + px + 'px ' + KF.fontFamily; },
     canvas: function () { return Module['canvas'] || document.getElementById('canvas'); },
@@ -294,6 +297,11 @@ mergeInto(LibraryManager.library, {
     node.connect(gain);
     gain.connect(_kfweb_audio_group(source));
     node.start();
+    if (KF.inputAt !== null) {
+      KF.latencies.push(performance.now() - KF.inputAt);
+      if (KF.latencies.length > 256) KF.latencies.shift();
+      KF.inputAt = null;
+    }
     var voice = {node: node, gain: gain, source: source};
     KF.notes.push(voice);
     node.onended = function () {
@@ -385,6 +393,7 @@ mergeInto(LibraryManager.library, {
   kfweb_input_init__deps: ['$KF'],
   kfweb_input_init: function () {
     var canvas = KF.canvas();
+    Module['kfInputToSoundMs'] = KF.latencies;
     function at(e) {
       var r = canvas.getBoundingClientRect();
       return [(e.clientX - r.left) * canvas.width / Math.max(1, r.width), (e.clientY - r.top) * canvas.height / Math.max(1, r.height)];
@@ -392,6 +401,7 @@ mergeInto(LibraryManager.library, {
     function touches(kind) {
       return function (e) {
         e.preventDefault();
+        if (kind !== 1) KF.inputAt = e.timeStamp;
         for (var i = 0; i < e.changedTouches.length; ++i) {
           var t = e.changedTouches[i], p = at(t);
           _kfweb_pointer(kind, t.identifier, p[0], p[1]);
@@ -408,6 +418,7 @@ mergeInto(LibraryManager.library, {
     canvas.addEventListener('mousedown', function (e) {
       if (e.button !== 0) return;
       mouseDown = true;
+      KF.inputAt = e.timeStamp;
       var p = at(e);
       _kfweb_pointer(0, -1, p[0], p[1]);
     });
@@ -415,6 +426,7 @@ mergeInto(LibraryManager.library, {
     window.addEventListener('mouseup', function (e) {
       if (e.button !== 0 || !mouseDown) return;
       mouseDown = false;
+      KF.inputAt = e.timeStamp;
       var p = at(e);
       _kfweb_pointer(2, -1, p[0], p[1]);
     });
@@ -423,6 +435,7 @@ mergeInto(LibraryManager.library, {
       var code = KF.keys[e.code];
       if (code === undefined) return;
       e.preventDefault();
+      KF.inputAt = e.timeStamp;
       _kfweb_key(code);
     });
     document.addEventListener('visibilitychange', function () { _kfweb_focus(document.hidden ? 0 : 1); });
