@@ -154,7 +154,11 @@ async function main() {
       // A phone: touch events, five fingers.
       await call('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
       await call('Page.addScriptToEvaluateOnNewDocument', {source: `(function () {
-        function poll() {
+        var prev = 0;
+        window.__kfLongFrames = [];
+        function poll(t) {
+          if (prev && t - prev > 50 && window.Module && Module.calledRun) window.__kfLongFrames.push([Math.round(prev), Math.round(t - prev)]);
+          prev = t;
           try {
             if (window.Module && Module.calledRun && Module._kfweb_pressable &&
                 Module.ccall('kfweb_pressable', 'number', ['string'], ['ButtonPlaying'])) {
@@ -186,6 +190,7 @@ async function main() {
       const runtimeAt = await eval_('window.__kfRuntimeAt');
       console.log(`time from page load to a pressable menu: ${Math.round(menuAt)} ms (module running after ${Math.round(runtimeAt)} ms; ` +
                   'headless Chromium, software WebGL)');
+      console.log('frames over 50 ms while starting [at, length]: ' + JSON.stringify(await eval_('window.__kfLongFrames')));
       check(isolated === true, 'the page is cross-origin isolated (the ad network gets its thread)');
       const shot = await call('Page.captureScreenshot', {format: 'png'});
       fs.writeFileSync(path.join(outDir, 'menu-live.png'), Buffer.from(shot.data, 'base64'));
