@@ -242,6 +242,10 @@ async function main() {
     check(stored.KEY_LEVEL_HIGHTSCORE0 === best, `after a reload the store still holds the best score (${stored.KEY_LEVEL_HIGHTSCORE0})`);
     const label = again.json.find((j) => j.name === 'txtBestScorePL');
     check(label && String(label.text).includes(String(best)), `the menu's last-played panel shows it (${label && label.text})`);
+    const fetches = again.json.filter((j) => Array.isArray(j.fetches)).flatMap((j) => j.fetches);
+    console.log('promotion downloads: ' + JSON.stringify(fetches.map((f) => [f.url, f.result, f.error])));
+    check(fetches.length > 0 && fetches.every((f) => f.url.startsWith('https://') && f.result !== 'abandoned' && f.end >= f.t),
+          'the promotion panel\'s downloads end and are reported through the page\'s fetch');
     await browser.close();
   } finally {
     server.kill();
