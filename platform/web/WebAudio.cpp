@@ -1,9 +1,9 @@
 // Clip files read from the packed assets and handed to the browser; the device's calls become Web Audio nodes.
 #include "platform/web/WebAudio.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/Log.h"
@@ -39,9 +39,12 @@ AudioClipPtr WebAudio::Load(const Resources& resources, std::string_view path) {
     if (auto it = clips_.find(path); it != clips_.end()) return it->second;
     const auto file = resources.Find(path);
     if (!file) return nullptr;
-    std::ifstream in(*file, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) return nullptr;
+    // One read of the whole file: the packed assets live in memory, so this is a copy.
+    std::ifstream in(*file, std::ios::binary | std::ios::ate);
+    if (!in) return nullptr;
+    std::vector<char> bytes(static_cast<size_t>(std::max<std::streamoff>(0, in.tellg())));
+    in.seekg(0);
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return nullptr;
     auto data = std::make_shared<WebClipData>();
     data->id = nextClip_++;
     if (ok_) {

@@ -166,7 +166,8 @@ mergeInto(LibraryManager.library, {
     var c = document.createElement('canvas');
     c.width = img.width;
     c.height = img.height;
-    var g = c.getContext('2d');
+    // Kept in memory rather than on the GPU: it is read back once.
+    var g = c.getContext('2d', {willReadFrequently: true});
     g.drawImage(img, 0, 0);
     var data = g.getImageData(0, 0, c.width, c.height).data;
     var p = _malloc(data.length);
@@ -522,7 +523,7 @@ mergeInto(LibraryManager.library, {
           var c = document.createElement('canvas');
           c.width = bmp.width;
           c.height = bmp.height;
-          var g = c.getContext('2d');
+          var g = c.getContext('2d', {willReadFrequently: true});
           g.drawImage(bmp, 0, 0);
           var px = g.getImageData(0, 0, c.width, c.height).data;
           done(1, status, new Uint8Array(px.buffer), c.width, c.height, '');
