@@ -19,4 +19,8 @@ cp web/index.html build/web/index.html
 for f in keyfall.js keyfall.wasm keyfall.worker.js keyfall.data; do
   cp "build/web-cmake/app/$f" "build/web/$f"
 done
-echo "web build in build/web/ ($(du -ch build/web/keyfall.* | tail -1 | cut -f1) of module and assets); serve it with web/serve.py"
+# The music is streamed from beside the page rather than packed (see platform/web/CMakeLists.txt).
+rm -rf build/web/assets
+mkdir -p build/web/assets
+cp -r assets/music build/web/assets/music
+echo "web build in build/web/ ($(du -ch build/web/keyfall.* | tail -1 | cut -f1) of module and packed assets, $(du -sh build/web/assets | cut -f1) of streamed music); serve it with web/serve.py"

@@ -180,13 +180,17 @@ async function main() {
         throw e;
       }
       const isolated = await eval_('window.crossOriginIsolated');
-      const sizes = await eval_(`performance.getEntriesByType('resource').filter(e => /keyfall\\./.test(e.name))
-        .map(e => [e.name.replace(/.*\\//, ''), e.encodedBodySize])`);
+      const sizes = await eval_(`performance.getEntriesByType('resource').filter(e => /keyfall\\.|music/.test(e.name))
+        .map(e => [e.name.replace(/.*\\//, ''), e.encodedBodySize, e.responseStatus])`);
       const onDisk = ['keyfall.js', 'keyfall.wasm', 'keyfall.worker.js', 'keyfall.data', 'index.html']
         .map((f) => [f, fs.statSync(path.join(site, f)).size]);
       const total = onDisk.reduce((s, [, n]) => s + n, 0);
-      console.log('download (bytes on disk): ' + onDisk.map(([f, n]) => `${f} ${n}`).join(', ') + `; total ${total} (${(total / 1048576).toFixed(2)} MiB)`);
-      console.log('fetched by the page: ' + sizes.map(([f, n]) => `${f} ${n}`).join(', '));
+      const music = fs.readdirSync(path.join(site, 'assets/music')).map((f) => [f, fs.statSync(path.join(site, 'assets/music', f)).size]);
+      const musicTotal = music.reduce((s, [, n]) => s + n, 0);
+      console.log('download before the menu (bytes on disk): ' + onDisk.map(([f, n]) => `${f} ${n}`).join(', ') +
+                  `; total ${total} (${(total / 1048576).toFixed(2)} MiB); music streamed beside it: ${musicTotal} (${(musicTotal / 1048576).toFixed(2)} MiB)`);
+      console.log('fetched by the page: ' + sizes.map(([f, n, st]) => `${f} ${n} (${st})`).join(', '));
+      check(sizes.some(([f, , st]) => f === 'BgMain.ogg' && (st === 200 || st === 206)), 'the menu music is streamed from beside the page');
       const runtimeAt = await eval_('window.__kfRuntimeAt');
       console.log(`time from page load to a pressable menu: ${Math.round(menuAt)} ms (module running after ${Math.round(runtimeAt)} ms; ` +
                   'headless Chromium, software WebGL)');

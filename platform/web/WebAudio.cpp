@@ -49,9 +49,12 @@ AudioClipPtr WebAudio::Load(const Resources& resources, std::string_view path) {
     data->id = nextClip_++;
     if (ok_) {
         const std::string name(path);
-        // Music stays compressed and streams; every other clip is decoded whole, ready to start at once.
+        // Music stays compressed and streams; every other clip is decoded whole, ready to start at once. An empty
+        // music file stands for one served beside the page at the same path, streamed from there.
+        const std::string url = file->relative_path().string();
         if (path.starts_with("music/"))
-            kfweb_audio_stream(data->id, bytes.data(), static_cast<int>(bytes.size()), file->extension() == ".wav" ? "audio/wav" : "audio/ogg");
+            kfweb_audio_stream(data->id, bytes.data(), static_cast<int>(bytes.size()),
+                               file->extension() == ".wav" ? "audio/wav" : "audio/ogg", url.c_str());
         else
             kfweb_audio_decode(data->id, bytes.data(), static_cast<int>(bytes.size()), name.c_str());
     }

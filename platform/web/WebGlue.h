@@ -22,7 +22,7 @@ int kfweb_text_raster(int bold, int pixels, const char* text, int width, int asc
 int kfweb_audio_init();
 char* kfweb_audio_state();
 void kfweb_audio_decode(int clip, const void* data, int len, const char* name);
-void kfweb_audio_stream(int clip, const void* data, int len, const char* mime);
+void kfweb_audio_stream(int clip, const void* data, int len, const char* mime, const char* url);   // len 0: from url
 void kfweb_audio_volume(int source, float volume);
 int kfweb_audio_oneshot(int source, int clip, float scale, int voices);
 void kfweb_audio_play(int source, int clip, int loop, float volume);

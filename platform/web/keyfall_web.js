@@ -260,12 +260,12 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  // A long clip (music) streamed by a media element from its file bytes.
+  // A long clip (music) streamed by a media element: from its file bytes, or (none) from its address beside the page.
   kfweb_audio_stream__deps: ['$KF'],
-  kfweb_audio_stream: function (id, data, len, mime) {
+  kfweb_audio_stream: function (id, data, len, mime, url) {
     if (!KF.audio) return;
-    var blob = new Blob([KF.bytes(data, len)], {type: UTF8ToString(mime)});
-    KF.clips[id] = {url: URL.createObjectURL(blob), stream: true};
+    var source = len > 0 ? URL.createObjectURL(new Blob([KF.bytes(data, len)], {type: UTF8ToString(mime)})) : UTF8ToString(url);
+    KF.clips[id] = {url: source, stream: true, name: UTF8ToString(url)};
   },
 
   kfweb_audio_group__deps: ['$KF'],
@@ -353,6 +353,10 @@ mergeInto(LibraryManager.library, {
       // One music stream: whichever source had it loses it.
       for (var other in KF.own) if (KF.own[other].element) _kfweb_audio_stop(+other);
       var el = new Audio(clip.url);
+      el.onerror = function () {
+        if (!clip.failed) console.warn('keyfall: error: music ' + clip.name + ' cannot be played by the browser; it stays silent');
+        clip.failed = true;
+      };
       el.loop = !!loop;
       el.volume = Math.max(0, Math.min(1, volume));
       // Started when the context runs (the first touch), as the browser allows no sound before it.
