@@ -213,9 +213,24 @@ async function main() {
         await call('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
         await new Promise((r) => setTimeout(r, 400));
       }
+      // Two fingers at once on two tabs (Hot, Corvale), released together: each finger keeps its own press, so
+      // both tabs click (two sounds); fingers mixed up would click one at most.
+      const oneFinger = (await eval_('Module.kfInputToSoundMs.length')) || 0;
+      {
+        const box = await eval_('(() => { const r = document.getElementById("canvas").getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()');
+        const at = (fx, id) => ({x: box[0] + fx * box[2], y: box[1] + (258 / 960) * box[3], id});
+        await call('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [at(133 / 540, 1)]});
+        await new Promise((r) => setTimeout(r, 60));
+        await call('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [at(133 / 540, 1), at(242 / 540, 2)]});
+        await new Promise((r) => setTimeout(r, 60));
+        await call('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+        await new Promise((r) => setTimeout(r, 400));
+      }
+      const twoFingers = ((await eval_('Module.kfInputToSoundMs.length')) || 0) - oneFinger;
+      check(twoFingers === 2, `two fingers on two tabs click both (${twoFingers} sounds)`);
       const delays = (await eval_('Module.kfInputToSoundMs.slice()')) || [];
       const audio = await eval_('(() => { try { return Module.ccall("kfweb_audio_state_text", "string", [], []); } catch (e) { return String(e); } })()');
-      check(delays.length > 0, `taps on the menu start sounds in the page (${delays.length} sounds from 8 taps; audio ${audio})`);
+      check(delays.length > 0, `taps on the menu start sounds in the page (${delays.length} sounds from 8 taps and a two-finger press; audio ${audio})`);
       if (delays.length) {
         const sorted = delays.slice().sort((a, b) => a - b);
         console.log(`input event to sound start: median ${sorted[Math.floor(sorted.length / 2)].toFixed(1)} ms, ` +

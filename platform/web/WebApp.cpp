@@ -258,6 +258,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kfweb_key(int code) {
 extern "C" EMSCRIPTEN_KEEPALIVE void kfweb_focus(int gained) {
     if (!kf::g_run || !kf::g_run->engine || kf::g_run->scripted) return;
     kf::g_run->engine->input.Focus(gained != 0);
+    kf::g_run->StepNow();   // a hidden page gets no animation frame, so the game hears of it now
 }
 
 // Whether an object of that name is on screen and a press at its centre would reach it (the page's readiness probe).

@@ -282,8 +282,6 @@ mergeInto(LibraryManager.library, {
   kfweb_audio_volume: function (source, volume) {
     if (!KF.audio) return;
     _kfweb_audio_group(source).gain.setValueAtTime(volume, KF.audio.currentTime);
-    var own = KF.own[source];
-    if (own && own.element) own.element.volume = Math.max(0, Math.min(1, volume));
   },
 
   // A one-shot at `scale` of its source's volume, started now; past the voice limit the oldest fades out.
@@ -358,7 +356,9 @@ mergeInto(LibraryManager.library, {
         clip.failed = true;
       };
       el.loop = !!loop;
-      el.volume = Math.max(0, Math.min(1, volume));
+      // Through the source's gain node, as everything else it plays (a media element's own volume is fixed on
+      // some phones).
+      KF.audio.createMediaElementSource(el).connect(_kfweb_audio_group(source));
       // Started when the context runs (the first touch), as the browser allows no sound before it.
       var start = function () { el.play().catch(function () {}); };
       if (KF.audio.state === 'running') start();
@@ -443,7 +443,14 @@ mergeInto(LibraryManager.library, {
       KF.inputAt = e.timeStamp;
       _kfweb_key(code);
     });
-    document.addEventListener('visibilitychange', function () { _kfweb_focus(document.hidden ? 0 : 1); });
+    // A hidden page is silent (the context suspended) and tells the game at once: no animation frame comes then.
+    document.addEventListener('visibilitychange', function () {
+      if (KF.audio) {
+        if (document.hidden) KF.audio.suspend();
+        else KF.audio.resume();
+      }
+      _kfweb_focus(document.hidden ? 0 : 1);
+    });
     window.addEventListener('blur', function () { _kfweb_focus(0); });
     window.addEventListener('focus', function () { _kfweb_focus(1); });
     return ('ontouchstart' in window) || navigator.maxTouchPoints > 0 ? 1 : 0;
