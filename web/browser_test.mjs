@@ -190,7 +190,10 @@ async function main() {
       console.log('download before the menu (bytes on disk): ' + onDisk.map(([f, n]) => `${f} ${n}`).join(', ') +
                   `; total ${total} (${(total / 1048576).toFixed(2)} MiB); music streamed beside it: ${musicTotal} (${(musicTotal / 1048576).toFixed(2)} MiB)`);
       console.log('fetched by the page: ' + sizes.map(([f, n, st]) => `${f} ${n} (${st})`).join(', '));
-      check(sizes.some(([f, , st]) => f === 'BgMain.ogg' && (st === 200 || st === 206)), 'the menu music is streamed from beside the page');
+      // A media element's fetch is listed once its body is in, which may come after the menu shows.
+      const streamed = await until('the menu music', 20, () => eval_(`performance.getEntriesByType('resource')
+        .some(e => /assets\\/music\\/BgMain\\.ogg$/.test(e.name) && (e.responseStatus === 200 || e.responseStatus === 206))`)).catch(() => false);
+      check(streamed === true, 'the menu music is streamed from beside the page');
       const runtimeAt = await eval_('window.__kfRuntimeAt');
       console.log(`time from page load to a pressable menu: ${Math.round(menuAt)} ms (module running after ${Math.round(runtimeAt)} ms; ` +
                   'headless Chromium, software WebGL)');
