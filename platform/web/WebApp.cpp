@@ -239,6 +239,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kfweb_pointer(int kind, long id, double x, 
     if (kind != 1) r.StepNow();
 }
 
+// A key the game reads, as keyfall_web.js numbers them (KF.keys), fed as the desktop backend feeds its keys.
 extern "C" EMSCRIPTEN_KEEPALIVE void kfweb_key(int code) {
     using namespace kf;
     if (!g_run || !g_run->engine || g_run->scripted) return;
