@@ -239,6 +239,27 @@ async function main() {
         console.log(`input event to sound start: median ${sorted[Math.floor(sorted.length / 2)].toFixed(1)} ms, ` +
                     `max ${sorted[sorted.length - 1].toFixed(1)} ms over ${sorted.length} sounds (the audio output's latency comes on top)`);
       }
+      // The phone takes the drawing context away and gives it back: the menu is drawn as before, its textures made
+      // anew. Compared on a grid of 24 x 40 points of the canvas, read right after the game's own frame.
+      const grid = `new Promise((done) => requestAnimationFrame(() => {
+        const c = document.getElementById('canvas'), gl = c.getContext('webgl'), px = new Uint8Array(4), out = [];
+        for (let j = 0; j < 40; ++j) for (let i = 0; i < 24; ++i) {
+          gl.readPixels(Math.floor((i + 0.5) * c.width / 24), Math.floor((j + 0.5) * c.height / 40), 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+          out.push(px[0], px[1], px[2]);
+        }
+        done(out);
+      }))`;
+      const beforeLoss = await eval_(grid);
+      await eval_(`(() => { const gl = document.getElementById('canvas').getContext('webgl');
+        window.__kfLoser = gl.getExtension('WEBGL_lose_context'); window.__kfLoser.loseContext(); return 1; })()`);
+      await new Promise((r) => setTimeout(r, 300));
+      await eval_('window.__kfLoser.restoreContext(), 1');
+      await new Promise((r) => setTimeout(r, 700));
+      const afterLoss = await eval_(grid);
+      const differ = beforeLoss.reduce((sum, v, i) => sum + Math.abs(v - afterLoss[i]), 0) / beforeLoss.length;
+      const lit = afterLoss.filter((v) => v > 16).length / afterLoss.length;
+      check(lit > 0.5 && differ < 12, `the menu is drawn as before after the context is lost and restored ` +
+            `(mean difference ${differ.toFixed(1)} of 255, ${Math.round(lit * 100)}% of samples lit)`);
       const errors = seen.lines.filter((l) => /^keyfall: error:/.test(l));
       check(errors.length === 0, 'no error lines while loading' + (errors.length ? ':\n  ' + errors.join('\n  ') : ''));
     }

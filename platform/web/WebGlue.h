@@ -5,13 +5,14 @@
 extern "C" {
 // Drawing (WebGL): vertices are WebVertex, 20 bytes each, drawn as triangles.
 int kfweb_gl_init();
+int kfweb_gl_generation();   // 0 while the context is lost; counts up each time it comes back
 void kfweb_canvas_size(int* width, int* height);
 void kfweb_gl_begin(int width, int height);
 void kfweb_gl_clip(int x, int y, int w, int h);
 void kfweb_gl_draw(int texture, const void* vertices, int count);
 int kfweb_tex_from_file(const char* path, int* width, int* height);
 int kfweb_tex_from_rgba(const uint8_t* pixels, int width, int height);
-void kfweb_tex_free(int texture);
+void kfweb_tex_free(int texture, int generation);   // a texture of an older generation is gone already
 uint8_t* kfweb_image_pixels(const char* path, int* width, int* height);
 void kfweb_screenshot(const char* file);
 // Text (canvas 2D).

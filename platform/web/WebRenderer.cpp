@@ -21,8 +21,9 @@ namespace {
 struct WebTextureHolder final : Texture::Backend {
     int id = 0;
     int width = 0, height = 0;
+    int generation = 0;   // of the context that holds it
     ~WebTextureHolder() override {
-        if (id) kfweb_tex_free(id);
+        if (id) kfweb_tex_free(id, generation);
     }
 };
 
@@ -38,8 +39,9 @@ WebRect Intersect(const WebRect& a, const WebRect& b) {
 
 int WebRenderer::SheetTexture(const SpriteSheet& sheet, int& w, int& h) {
     auto* holder = dynamic_cast<WebTextureHolder*>(sheet.texture.get());
-    if (!holder) {
+    if (!holder || holder->generation != generation_) {
         auto fresh = std::make_shared<WebTextureHolder>();
+        fresh->generation = generation_;
         if (!sheet.imageFile.empty()) fresh->id = kfweb_tex_from_file(sheet.imageFile.c_str(), &fresh->width, &fresh->height);
         if (!fresh->id)
             Log::Error("sprite sheet " + sheet.name + ": image \"" + sheet.imageFile + "\" not loaded (the page did not decode it); its pictures show as plain colour");
@@ -53,8 +55,9 @@ int WebRenderer::SheetTexture(const SpriteSheet& sheet, int& w, int& h) {
 
 int WebRenderer::RawTexture(const Texture& t) {
     auto* holder = dynamic_cast<WebTextureHolder*>(t.backend.get());
-    if (!holder) {
+    if (!holder || holder->generation != generation_) {
         auto fresh = std::make_shared<WebTextureHolder>();
+        fresh->generation = generation_;
         const size_t want = static_cast<size_t>(std::max(0, t.width)) * static_cast<size_t>(std::max(0, t.height)) * 4;
         if (t.width > 0 && t.height > 0 && t.rgba.size() == want) {
             fresh->id = kfweb_tex_from_rgba(t.rgba.data(), t.width, t.height);
@@ -258,6 +261,12 @@ void WebRenderer::DrawObject(Engine& engine, GameObject& o, const WebRect& viewp
 
 void WebRenderer::Draw(Engine& engine, const WebRect& viewport, int canvasWidth, int canvasHeight) {
     batches_ = 0;
+    const int generation = kfweb_gl_generation();
+    if (generation == 0) return;   // the context is lost: nothing to draw on until it comes back
+    if (generation != generation_) {
+        generation_ = generation;
+        text_.Reset(generation);
+    }
     kfweb_gl_begin(canvasWidth, canvasHeight);
     clip_ = viewport;
     kfweb_gl_clip(viewport.x, viewport.y, viewport.w, viewport.h);

@@ -51,6 +51,7 @@ private:
     void SetClip(const WebRect& clip);
 
     WebText text_;
+    int generation_ = 0;   // of the textures made so far
     int batchTexture_ = -1;
     std::vector<WebVertex> vertices_;
     WebRect clip_;

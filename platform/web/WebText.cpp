@@ -19,7 +19,13 @@ constexpr size_t kWidthCacheLimit = 8192;
 }  // namespace
 
 WebText::RasterWord::~RasterWord() {
-    if (texture) kfweb_tex_free(texture);
+    if (texture) kfweb_tex_free(texture, generation);
+}
+
+void WebText::Reset(int generation) {
+    generation_ = generation;
+    words_.clear();
+    layouts_.clear();
 }
 
 const WebText::Metrics& WebText::FontMetrics(bool bold, int pixels) {
@@ -48,6 +54,7 @@ std::shared_ptr<WebText::RasterWord> WebText::Word(bool bold, int pixels, const 
     word->w = Width(bold, pixels, text);
     word->h = m.Skip();
     word->texture = kfweb_text_raster(bold ? 1 : 0, pixels, text.c_str(), word->w, m.ascent, m.descent);
+    word->generation = generation_;
     words_[key] = {word, frame_};
     return word;
 }

@@ -20,6 +20,7 @@ public:
     struct RasterWord {
         int texture = 0;   // 0: nothing drawn
         int w = 0, h = 0;
+        int generation = 0;
         ~RasterWord();
     };
     // One piece of a laid-out label, in the label's rectangle space (UI units, origin at the lower-left corner).
@@ -35,6 +36,8 @@ public:
     const Layout& LayOut(const Label& label, Vector2 size, float pixelsPerUnit);
     // Frees layouts and words not used for a while; call once a frame.
     void EndFrame();
+    // The drawing context was made anew: every word is drawn again into its textures.
+    void Reset(int generation);
 
 private:
     struct Metrics {
@@ -65,6 +68,7 @@ private:
     std::map<std::tuple<bool, int, std::string>, CachedWord> words_;
     std::map<const Label*, CachedLayout> layouts_;
     uint64_t frame_ = 0;
+    int generation_ = 0;
 };
 
 }  // namespace kf

@@ -2,7 +2,7 @@
 // side (platform/web/) calls these; everything here runs on the page's main thread.
 mergeInto(LibraryManager.library, {
   $KF: {
-    gl: null, prog: null, buf: null, locs: null,
+    gl: null, prog: null, buf: null, locs: null, lost: false, generation: 1, watching: false,
     textures: [null], freeTex: [],
     white: null,
     ctx2d: null,
@@ -55,6 +55,8 @@ mergeInto(LibraryManager.library, {
   },
 
   // ---- drawing ----
+  // The context, its shader and buffer. A phone may take the context away (the page in the background); when it
+  // comes back everything is set up again and the generation counts up, so the C++ side makes its textures anew.
   kfweb_gl_init__deps: ['$KF'],
   kfweb_gl_init: function () {
     var canvas = KF.canvas();
@@ -62,6 +64,19 @@ mergeInto(LibraryManager.library, {
                 preserveDrawingBuffer: false, desynchronized: true};
     var gl = canvas.getContext('webgl', opts) || canvas.getContext('experimental-webgl', opts);
     if (!gl) return 0;
+    if (!KF.watching) {
+      KF.watching = true;
+      canvas.addEventListener('webglcontextlost', function (e) {
+        e.preventDefault();   // asks for it back
+        KF.lost = true;
+      });
+      canvas.addEventListener('webglcontextrestored', function () {
+        KF.textures = [null];
+        KF.freeTex = [];
+        KF.generation++;
+        KF.lost = !_kfweb_gl_init();
+      });
+    }
     KF.gl = gl;
     var vs = 'attribute vec2 p; attribute vec4 c; attribute vec2 t; uniform vec2 s; varying vec4 vc; varying vec2 vt;' +
              'void main(){ gl_Position = vec4(p.x / s.x * 2.0 - 1.0, 1.0 - p.y / s.y * 2.0, 0.0, 1.0); vc = c; vt = t; }';
@@ -97,6 +112,10 @@ mergeInto(LibraryManager.library, {
     KF.white = KF.upload(new ImageData(new Uint8ClampedArray([255, 255, 255, 255]), 1, 1));
     return 1;
   },
+
+  // 0 while the context is lost (nothing is drawn), else the generation of the textures it holds.
+  kfweb_gl_generation__deps: ['$KF'],
+  kfweb_gl_generation: function () { return KF.lost ? 0 : KF.generation; },
 
   // Size of the drawing buffer in device pixels (the page keeps the canvas at 9:16).
   kfweb_canvas_size__deps: ['$KF'],
@@ -151,8 +170,8 @@ mergeInto(LibraryManager.library, {
   },
 
   kfweb_tex_free__deps: ['$KF'],
-  kfweb_tex_free: function (id) {
-    if (!id || !KF.textures[id]) return;
+  kfweb_tex_free: function (id, generation) {
+    if (!id || generation !== KF.generation || !KF.textures[id]) return;   // gone with a lost context
     if (KF.gl) KF.gl.deleteTexture(KF.textures[id]);
     KF.textures[id] = null;
     KF.freeTex.push(id);
