@@ -305,6 +305,7 @@ GameSession BuildGame(Engine& engine, const AppOptions& options) {
     return session;
 }
 
+#ifndef __EMSCRIPTEN__   // the headless backend keeps its progress in SQLite, which the browser build leaves out
 int RunHeadless(const AppOptions& options) {
     Random::Seed(options.seed);
     SqliteStore store(options.StoreFile());
@@ -357,5 +358,7 @@ int RunHeadless(const AppOptions& options) {
     }
     return 0;
 }
+
+#endif
 
 }  // namespace kf

@@ -77,7 +77,7 @@ void ListLevelV2::UpdateViewsHolder(MyListItemViewsHolder& holder, int itemIndex
 
 void ListLevelV2::LoadData() {
     const auto& levels = DataManager::listLevels;
-    auto build = [&levels](const std::vector<int32_t>& ids) {
+    auto build = [&](const std::vector<int32_t>& ids) {
         std::vector<InfoDataLevel> out;
         out.reserve(ids.size());
         for (int32_t id : ids)

@@ -68,7 +68,13 @@ Engine& Engine::Current() {
 
 HttpClient& Engine::Http() {
     if (!http_) {
+#ifdef __EMSCRIPTEN__
+        // The page has no libcurl: the web backend always hands its own client in.
+        std::fprintf(stderr, "keyfall: no HTTP client was given to the engine\n");
+        std::abort();
+#else
         ownHttp_ = std::make_unique<CurlHttp>();
+#endif
         http_ = ownHttp_.get();
     }
     return *http_;

@@ -1,0 +1,280 @@
+// The web composition: store, sound, HTTP, engine, renderer and the page's input; then the animation-frame loop.
+#include "platform/web/WebApp.h"
+
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "platform/AppServices.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Random.h"
+#include "platform/Script.h"
+#include "platform/web/WebAudio.h"
+#include "platform/web/WebGlue.h"
+#include "platform/web/WebHttp.h"
+#include "platform/web/WebRenderer.h"
+#include "platform/web/WebStore.h"
+
+namespace kf {
+
+namespace {
+constexpr double kMaxFrameSeconds = 1.0 / 20.0;   // a stall (a hidden tab) never turns into one huge step
+
+class WebAppServices final : public AppServices {
+protected:
+    void Open(const std::string& url) override { kfweb_open_url(url.c_str()); }
+    void ShowTitle(const std::string& title) override { kfweb_set_title(title.c_str()); }
+};
+
+struct WebRun {
+    WebStore store;
+    WebAudio audio;
+    WebHttp http;
+    WebAppServices app;
+    std::unique_ptr<Engine> engine;
+    WebRenderer renderer;
+    int width = 0, height = 0;
+    double last = 0;
+    bool scripted = false;
+
+    // Pointer ids as phones number fingers: the lowest free one; the mouse plays as a finger in touch mode.
+    std::map<long, int> fingers;
+    std::set<int> used;
+
+    ScriptHooks hooks;
+    std::unique_ptr<ScriptRunner> runner;
+    std::string scriptName;
+    std::vector<std::string> lines;
+    size_t nextLine = 0;
+
+    int Acquire() {
+        auto inFrame = [&](int id) {
+            return std::any_of(engine->input.touches.begin(), engine->input.touches.end(), [&](const Touch& t) { return t.fingerId == id; });
+        };
+        int id = 0;
+        while (used.count(id) || inFrame(id)) ++id;
+        used.insert(id);
+        return id;
+    }
+
+    // The canvas's drawing buffer is the engine's screen; the page keeps it at 9:16.
+    void FitScreen() {
+        int w = 0, h = 0;
+        kfweb_canvas_size(&w, &h);
+        if (w <= 0 || h <= 0 || (w == width && h == height)) return;
+        width = w;
+        height = h;
+        const Vector2 s{static_cast<float>(w), static_cast<float>(h)};
+        engine->SetScreen(s, {0, 0, s.x, s.y});
+    }
+
+    void Render() { renderer.Draw(*engine, {0, 0, width, height}, width, height); }
+
+    // One engine frame up to now. Called by the animation frame, and at once by a press or release of the page, so
+    // a touch reaches its tile and starts its note inside the event's handler instead of at the next frame.
+    void StepNow() {
+        const double now = emscripten_get_now() / 1000.0;
+        const double dt = std::clamp(now - last, 0.0, kMaxFrameSeconds);
+        last = now;
+        try {
+            engine->Step(static_cast<float>(dt));
+        } catch (const std::exception& e) {
+            Log::Error(std::string("frame: ") + e.what() + "; the game goes on with the next frame");
+        }
+    }
+};
+
+WebRun* g_run = nullptr;
+
+std::string Clip(const std::string& line) { return line.size() > 80 ? line.substr(0, 77) + "..." : line; }
+
+// One script line a frame, so the page shows each step; `wait` and the like run their frames at once.
+void ScriptFrame(WebRun& r) {
+    int status = -1;
+    if (r.nextLine >= r.lines.size()) {
+        status = 0;
+    } else {
+        const size_t number = r.nextLine + 1;
+        const std::string line = r.lines[r.nextLine++];
+        std::string error;
+        bool quit = false;
+        bool ok = false;
+        if (line.size() > ScriptRunner::kMaxLine) {
+            error = "a line may hold at most " + std::to_string(ScriptRunner::kMaxLine) + " characters";
+        } else {
+            try {
+                ok = r.runner->RunLine(line, error, quit);
+            } catch (const std::exception& e) {
+                error = std::string("internal error: ") + e.what();
+            }
+        }
+        if (!ok) {
+            std::cerr << r.scriptName << ":" << number << ": " << error << " in line \"" << Clip(line) << "\"" << std::endl;
+            status = 2;
+        } else if (quit) {
+            status = 0;
+        }
+    }
+    std::cout.flush();
+    r.Render();
+    if (status >= 0) {
+        Log::SetListener({});
+        std::cerr << "keyfall: script ended with status " << status << std::endl;
+        emscripten_cancel_main_loop();
+    }
+}
+
+void Frame(void*) {
+    WebRun& r = *g_run;
+    r.FitScreen();
+    if (r.scripted) {
+        ScriptFrame(r);
+        return;
+    }
+    r.StepNow();
+    r.Render();
+}
+}  // namespace
+
+void RunWeb(const WebRunOptions& options, const WebGameBuilder& buildGame) {
+    Random::Seed(options.seed);
+    auto* run = new WebRun();   // lives as long as the page
+    g_run = run;
+    if (!kfweb_gl_init()) {
+        Log::Error("video: this browser gives the page no WebGL; nothing can be drawn");
+        return;
+    }
+    const bool touchDevice = kfweb_input_init() == 1;
+    kfweb_canvas_size(&run->width, &run->height);
+    EngineServices services;
+    services.assets = "/assets";
+    services.store = &run->store;
+    services.audio = &run->audio;
+    services.app = &run->app;
+    services.http = &run->http;
+    services.screenSize = {static_cast<float>(run->width), static_cast<float>(run->height)};
+    services.safeArea = {0, 0, services.screenSize.x, services.screenSize.y};
+    run->engine = std::make_unique<Engine>(services);
+    run->engine->input.platform = options.platform.value_or(touchDevice ? RuntimePlatform::Android : RuntimePlatform::Desktop);
+    run->app.targetFrameRate = 60;
+    Log::Info("video: WebGL, canvas " + std::to_string(run->width) + "x" + std::to_string(run->height) + ", " +
+              (run->engine->input.platform == RuntimePlatform::Android ? "touch" : "mouse") + " input");
+    buildGame(*run->engine, run->hooks);
+
+    if (options.script) {
+        std::ifstream file(*options.script);
+        if (!file) {
+            std::cerr << "keyfall: cannot read script " << *options.script << std::endl;
+            std::cerr << "keyfall: script ended with status 2" << std::endl;
+            return;
+        }
+        for (std::string line; std::getline(file, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            run->lines.push_back(std::move(line));
+        }
+        run->scripted = true;
+        run->scriptName = *options.script;
+        run->hooks.stepFrame = [run] { run->engine->Step(static_cast<float>(ScriptRunner::kFrame)); };
+        run->hooks.screenshot = [run](const std::string& file, std::string&) {
+            run->Render();
+            kfweb_screenshot(file.c_str());
+            return true;
+        };
+        run->engine->audio.KeepUnread();
+        run->runner = std::make_unique<ScriptRunner>(*run->engine, run->hooks, std::cout, std::cerr);
+    }
+    run->last = emscripten_get_now() / 1000.0;
+    emscripten_set_main_loop_arg(Frame, run, 0, 1);
+}
+
+}  // namespace kf
+
+// The page's input, in canvas pixels. A script owns the pointer, so the page's is dropped while one runs.
+extern "C" EMSCRIPTEN_KEEPALIVE void kfweb_pointer(int kind, long id, double x, double y) {
+    using namespace kf;
+    if (!g_run || !g_run->engine || g_run->scripted) return;
+    WebRun& r = *g_run;
+    InputState& in = r.engine->input;
+    const Vector2 p{static_cast<float>(x), static_cast<float>(y)};
+    const bool touchMode = in.platform == RuntimePlatform::Android;
+    const bool mouse = id == -1;
+    if (!touchMode) {
+        // The mouse, and on the desktop path the first finger as the mouse.
+        if (!mouse && !r.fingers.empty() && !r.fingers.count(id)) return;
+        if (kind == 0) {
+            if (!mouse) r.fingers[id] = 0;
+            in.MouseDown(p);
+        } else if (kind == 1) {
+            in.MouseMove(p);
+        } else {
+            in.MouseUp(p);
+            r.fingers.erase(id);
+        }
+        if (kind != 1) r.StepNow();
+        return;
+    }
+    if (kind == 0) {
+        auto it = r.fingers.find(id);
+        const int finger = it != r.fingers.end() ? it->second : r.Acquire();
+        r.fingers[id] = finger;
+        in.TouchDown(finger, p);
+    } else if (auto it = r.fingers.find(id); it != r.fingers.end()) {
+        in.TouchMove(it->second, p);
+        if (kind >= 2) {
+            in.TouchUp(it->second);
+            r.used.erase(it->second);
+            r.fingers.erase(it);
+        }
+    }
+    if (mouse) in.MouseMove(p);
+    if (kind != 1) r.StepNow();
+}
+
+// A key the game reads, as keyfall_web.js numbers them (KF.keys), fed as the desktop backend feeds its keys.
+extern "C" EMSCRIPTEN_KEEPALIVE void kfweb_key(int code) {
+    using namespace kf;
+    if (!g_run || !g_run->engine || g_run->scripted) return;
+    InputState& in = g_run->engine->input;
+    switch (code) {
+        case 0: in.KeyDown(Key::Space); break;
+        case 1:
+            in.KeyDown(Key::Escape);
+            if (in.platform == RuntimePlatform::Android) in.KeyDown(Key::Back);   // the keyboard's escape is the phone's back
+            break;
+        case 2: in.KeyDown(Key::Back); break;
+        default: return;
+    }
+    g_run->StepNow();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void kfweb_focus(int gained) {
+    if (!kf::g_run || !kf::g_run->engine || kf::g_run->scripted) return;
+    kf::g_run->engine->input.Focus(gained != 0);
+    kf::g_run->StepNow();   // a hidden page gets no animation frame, so the game hears of it now
+}
+
+// Whether an object of that name is on screen and a press at its centre would reach it (the page's readiness probe).
+extern "C" EMSCRIPTEN_KEEPALIVE int kfweb_pressable(const char* name) {
+    if (!kf::g_run || !kf::g_run->engine) return 0;
+    for (kf::GameObject* o : kf::g_run->engine->FindAll(name, true))
+        if (kf::PressReaches(*kf::g_run->engine, *o)) return 1;
+    return 0;
+}
+
+// The sound device's state for the page ("running, 48000 Hz, base latency 10 ms"), or "none".
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kfweb_audio_state_text() {
+    static std::string text;
+    char* state = kfweb_audio_state();
+    text = state ? state : "none";
+    std::free(state);
+    return text.c_str();
+}

@@ -1,0 +1,35 @@
+// The audio device in the browser: Web Audio. Clips are decoded by the browser's own decoder (Ogg Vorbis included);
+// each AudioSource is a gain node that its one-shots and its own clip go through; music is streamed by a media
+// element. A one-shot starts at once, in the frame that asked for it.
+#pragma once
+#include <map>
+#include <string>
+
+#include "platform/Audio.h"
+
+namespace kf {
+
+class WebAudio final : public AudioDevice {
+public:
+    static constexpr int kVoices = 48;   // one-shots sounding at once; past it the oldest fades out
+
+    WebAudio();
+    [[nodiscard]] bool Ok() const { return ok_; }
+
+    [[nodiscard]] AudioClipPtr Load(const Resources& resources, std::string_view path) override;
+    void PlayOneShot(int source, const AudioClip& clip, float volume) override;
+    void Play(int source, const AudioClip& clip, bool loop, float volume) override;
+    void Stop(int source) override;
+    void SetVolume(int source, float volume) override;
+    [[nodiscard]] bool IsPlaying(int source) const override;
+
+private:
+    [[nodiscard]] float SourceVolume(int source) const;
+    bool ok_ = false;
+    int nextClip_ = 1;
+    std::map<std::string, AudioClipPtr, std::less<>> clips_;
+    std::map<int, float> volumes_;
+    std::map<int, bool> played_;
+};
+
+}  // namespace kf

@@ -1,0 +1,42 @@
+// The progress store in the browser: the key-value map kept as one JSON object under one localStorage key, written
+// whole on every change, so each write (and each batch, written once at its end) lands entirely or not at all.
+#pragma once
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/ProgressStore.h"
+
+namespace kf {
+
+class WebStore final : public ProgressStore {
+public:
+    // Reads the stored map. Text that is not a JSON object is kept aside under `<key>.corrupt-<unix time>` (with
+    // `-1`, `-2` ... when taken) and the store starts fresh; a page without storage keeps its progress in memory.
+    explicit WebStore(std::string key = "keyfall.progress");
+
+    [[nodiscard]] int32_t GetInt(std::string_view key) override;
+    void SetInt(std::string_view key, int32_t value) override;
+    void DeleteAll() override;
+    [[nodiscard]] std::map<std::string, int32_t> All() override { return values_; }
+
+    // The map as stored, and the map read back from stored text (values clamped to 32 bits, texts dropped, each
+    // said once in the log); nothing when the text is not a JSON object.
+    [[nodiscard]] static std::string Encode(const std::map<std::string, int32_t>& values);
+    [[nodiscard]] static std::optional<std::map<std::string, int32_t>> Decode(const std::string& text);
+
+protected:
+    void BeginBatch() override { before_ = values_; }
+    void EndBatch(bool commit) override;
+
+private:
+    void Save();
+    std::string key_;
+    bool memoryOnly_ = false;
+    bool failedLogged_ = false;
+    std::map<std::string, int32_t> values_;
+    std::optional<std::map<std::string, int32_t>> before_;
+};
+
+}  // namespace kf

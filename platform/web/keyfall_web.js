@@ -1,0 +1,578 @@
+// The browser side of the web backend: WebGL drawing, canvas 2D text, Web Audio, localStorage and fetch. The C++
+// side (platform/web/) calls these; everything here runs on the page's main thread.
+mergeInto(LibraryManager.library, {
+  $KF: {
+    gl: null, prog: null, buf: null, locs: null, lost: false, generation: 1, watching: false,
+    textures: [null], freeTex: [],
+    white: null,
+    ctx2d: null,
+    audio: null, clips: {}, groups: {}, own: {}, notes: [],
+    fetches: {},
+    // The time of the last press, release or key, and how long each took to start a sound (ms): the page's share of
+    // touch-to-sound latency (the audio output's own comes on top: baseLatency and outputLatency).
+    inputAt: null, latencies: [],
+    fontFamily: '"DejaVu Sans", Verdana, "Noto Sans", Roboto, Arial, sans-serif',
+    font: function (bold, px) { return (bold ? 'bold ' : '') + px + 'px ' + KF.fontFamily; },
+    canvas: function () { return Module['canvas'] || document.getElementById('canvas'); },
+    addTexture: function (tex) {
+      var id = KF.freeTex.length ? KF.freeTex.pop() : KF.textures.length;
+      KF.textures[id] = tex;
+      return id;
+    },
+    upload: function (source) {
+      var gl = KF.gl;
+      var tex = gl.createTexture();
+      gl.bindTexture(gl.TEXTURE_2D, tex);
+      gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, source);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+      return tex;
+    },
+    // Heap bytes copied out: the module's memory is shared between threads, and browser APIs want their own buffer.
+    bytes: function (ptr, len) { return HEAPU8.slice(ptr, ptr + len); },
+    preloaded: function (path) {
+      var images = Module['preloadedImages'] || {};
+      return images[path] || null;
+    },
+    // Keys the game reads, by KeyboardEvent.code: 0 space, 1 escape, 2 the phone's back.
+    keys: {'Space': 0, 'Escape': 1, 'BrowserBack': 2},
+    fullScreen: function () {
+      var doc = document.documentElement;
+      if (document.fullscreenElement || !doc.requestFullscreen) return;
+      doc.requestFullscreen({navigationUI: 'hide'}).then(function () {
+        if (screen.orientation && screen.orientation.lock) return screen.orientation.lock('portrait').catch(function () {});
+      }).catch(function () {});
+    },
+    str: function (s) {
+      var n = lengthBytesUTF8(s) + 1;
+      var p = _malloc(n);
+      stringToUTF8(s, p, n);
+      return p;
+    }
+  },
+
+  // ---- drawing ----
+  // The context, its shader and buffer. A phone may take the context away (the page in the background); when it
+  // comes back everything is set up again and the generation counts up, so the C++ side makes its textures anew.
+  kfweb_gl_init__deps: ['$KF'],
+  kfweb_gl_init: function () {
+    var canvas = KF.canvas();
+    var opts = {alpha: false, antialias: false, depth: false, stencil: false, premultipliedAlpha: false,
+                preserveDrawingBuffer: false, desynchronized: true};
+    var gl = canvas.getContext('webgl', opts) || canvas.getContext('experimental-webgl', opts);
+    if (!gl) return 0;
+    if (!KF.watching) {
+      KF.watching = true;
+      canvas.addEventListener('webglcontextlost', function (e) {
+        e.preventDefault();   // asks for it back
+        KF.lost = true;
+      });
+      canvas.addEventListener('webglcontextrestored', function () {
+        KF.textures = [null];
+        KF.freeTex = [];
+        KF.generation++;
+        KF.lost = !_kfweb_gl_init();
+      });
+    }
+    KF.gl = gl;
+    var vs = 'attribute vec2 p; attribute vec4 c; attribute vec2 t; uniform vec2 s; varying vec4 vc; varying vec2 vt;' +
+             'void main(){ gl_Position = vec4(p.x / s.x * 2.0 - 1.0, 1.0 - p.y / s.y * 2.0, 0.0, 1.0); vc = c; vt = t; }';
+    var fs = 'precision mediump float; uniform sampler2D tex; varying vec4 vc; varying vec2 vt;' +
+             'void main(){ gl_FragColor = texture2D(tex, vt) * vc; }';
+    function shader(type, src) {
+      var sh = gl.createShader(type);
+      gl.shaderSource(sh, src);
+      gl.compileShader(sh);
+      return sh;
+    }
+    var prog = gl.createProgram();
+    gl.attachShader(prog, shader(gl.VERTEX_SHADER, vs));
+    gl.attachShader(prog, shader(gl.FRAGMENT_SHADER, fs));
+    gl.linkProgram(prog);
+    if (!gl.getProgramParameter(prog, gl.LINK_STATUS)) return 0;
+    gl.useProgram(prog);
+    KF.prog = prog;
+    KF.locs = {p: gl.getAttribLocation(prog, 'p'), c: gl.getAttribLocation(prog, 'c'), t: gl.getAttribLocation(prog, 't'),
+               s: gl.getUniformLocation(prog, 's')};
+    KF.buf = gl.createBuffer();
+    gl.bindBuffer(gl.ARRAY_BUFFER, KF.buf);
+    // x, y (float), r, g, b, a (bytes), u, v (float): 20 bytes a vertex.
+    gl.enableVertexAttribArray(KF.locs.p);
+    gl.vertexAttribPointer(KF.locs.p, 2, gl.FLOAT, false, 20, 0);
+    gl.enableVertexAttribArray(KF.locs.c);
+    gl.vertexAttribPointer(KF.locs.c, 4, gl.UNSIGNED_BYTE, true, 20, 8);
+    gl.enableVertexAttribArray(KF.locs.t);
+    gl.vertexAttribPointer(KF.locs.t, 2, gl.FLOAT, false, 20, 12);
+    gl.enable(gl.BLEND);
+    gl.blendFuncSeparate(gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA, gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
+    // Untextured quads draw with one white pixel.
+    KF.white = KF.upload(new ImageData(new Uint8ClampedArray([255, 255, 255, 255]), 1, 1));
+    return 1;
+  },
+
+  // 0 while the context is lost (nothing is drawn), else the generation of the textures it holds.
+  kfweb_gl_generation__deps: ['$KF'],
+  kfweb_gl_generation: function () { return KF.lost ? 0 : KF.generation; },
+
+  // Size of the drawing buffer in device pixels (the page keeps the canvas at 9:16).
+  kfweb_canvas_size__deps: ['$KF'],
+  kfweb_canvas_size: function (w, h) {
+    var canvas = KF.canvas();
+    HEAP32[w >> 2] = canvas.width;
+    HEAP32[h >> 2] = canvas.height;
+  },
+
+  kfweb_gl_begin__deps: ['$KF'],
+  kfweb_gl_begin: function (w, h) {
+    var gl = KF.gl;
+    gl.viewport(0, 0, w, h);
+    gl.disable(gl.SCISSOR_TEST);
+    gl.clearColor(0, 0, 0, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    gl.enable(gl.SCISSOR_TEST);
+    gl.scissor(0, 0, w, h);
+    gl.uniform2f(KF.locs.s, w, h);
+  },
+
+  // A clip rectangle with its origin at the top left.
+  kfweb_gl_clip__deps: ['$KF'],
+  kfweb_gl_clip: function (x, y, w, h) {
+    var gl = KF.gl;
+    gl.scissor(x, gl.drawingBufferHeight - y - h, w, h);
+  },
+
+  kfweb_gl_draw__deps: ['$KF'],
+  kfweb_gl_draw: function (tex, vertices, count) {
+    var gl = KF.gl;
+    gl.bindTexture(gl.TEXTURE_2D, (tex && KF.textures[tex]) || KF.white);
+    gl.bufferData(gl.ARRAY_BUFFER, HEAPU8.subarray(vertices, vertices + count * 20), gl.STREAM_DRAW);
+    gl.drawArrays(gl.TRIANGLES, 0, count);
+  },
+
+  // A texture from a picture the page decoded while loading (the packed assets' PNGs); 0 when there is none.
+  kfweb_tex_from_file__deps: ['$KF'],
+  kfweb_tex_from_file: function (path, w, h) {
+    var img = KF.preloaded(UTF8ToString(path));
+    if (!img || !KF.gl) return 0;
+    HEAP32[w >> 2] = img.width;
+    HEAP32[h >> 2] = img.height;
+    return KF.addTexture(KF.upload(img));
+  },
+
+  kfweb_tex_from_rgba__deps: ['$KF'],
+  kfweb_tex_from_rgba: function (pixels, w, h) {
+    if (!KF.gl || w <= 0 || h <= 0) return 0;
+    var data = new Uint8ClampedArray(KF.bytes(pixels, w * h * 4).buffer);
+    return KF.addTexture(KF.upload(new ImageData(data, w, h)));
+  },
+
+  kfweb_tex_free__deps: ['$KF'],
+  kfweb_tex_free: function (id, generation) {
+    if (!id || generation !== KF.generation || !KF.textures[id]) return;   // gone with a lost context
+    if (KF.gl) KF.gl.deleteTexture(KF.textures[id]);
+    KF.textures[id] = null;
+    KF.freeTex.push(id);
+  },
+
+  // Straight RGBA pixels of a decoded picture, malloc'd (the caller frees); 0 when there is none.
+  kfweb_image_pixels__deps: ['$KF'],
+  kfweb_image_pixels: function (path, w, h) {
+    var img = KF.preloaded(UTF8ToString(path));
+    if (!img) return 0;
+    var c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    // Kept in memory rather than on the GPU: it is read back once.
+    var g = c.getContext('2d', {willReadFrequently: true});
+    g.drawImage(img, 0, 0);
+    var data = g.getImageData(0, 0, c.width, c.height).data;
+    var p = _malloc(data.length);
+    HEAPU8.set(data, p);
+    HEAP32[w >> 2] = c.width;
+    HEAP32[h >> 2] = c.height;
+    return p;
+  },
+
+  // The canvas as a PNG on the console, for the automation script's screenshot (the test driver saves it).
+  kfweb_screenshot__deps: ['$KF'],
+  kfweb_screenshot: function (file) {
+    var url = KF.canvas().toDataURL('image/png');
+    console.info('keyfall-screenshot ' + UTF8ToString(file) + ' ' + url);
+  },
+
+  // ---- text ----
+  kfweb_font_metrics__deps: ['$KF'],
+  kfweb_font_metrics: function (bold, px, ascent, descent) {
+    if (!KF.ctx2d) KF.ctx2d = document.createElement('canvas').getContext('2d');
+    var g = KF.ctx2d;
+    g.font = KF.font(bold, px);
+    var m = g.measureText('Hg');
+    var a = m.fontBoundingBoxAscent, d = m.fontBoundingBoxDescent;
+    if (!(a > 0)) { a = px * 0.93; d = px * 0.24; }
+    HEAP32[ascent >> 2] = Math.ceil(a);
+    HEAP32[descent >> 2] = Math.ceil(d);
+  },
+
+  kfweb_text_width__deps: ['$KF'],
+  kfweb_text_width: function (bold, px, text) {
+    if (!KF.ctx2d) KF.ctx2d = document.createElement('canvas').getContext('2d');
+    var g = KF.ctx2d;
+    g.font = KF.font(bold, px);
+    return Math.ceil(g.measureText(UTF8ToString(text)).width);
+  },
+
+  // A word drawn white on a transparent canvas as a texture, `ascent` + `descent` pixels tall.
+  kfweb_text_raster__deps: ['$KF'],
+  kfweb_text_raster: function (bold, px, text, width, ascent, descent) {
+    if (!KF.gl || width <= 0) return 0;
+    var c = document.createElement('canvas');
+    c.width = width;
+    c.height = Math.max(1, ascent + descent);
+    var g = c.getContext('2d');
+    g.font = KF.font(bold, px);
+    g.fillStyle = '#fff';
+    g.textBaseline = 'alphabetic';
+    g.fillText(UTF8ToString(text), 0, ascent);
+    return KF.addTexture(KF.upload(c));
+  },
+
+  // ---- sound ----
+  // The context starts suspended on most browsers; the first touch, click or key resumes it.
+  kfweb_audio_init__deps: ['$KF'],
+  kfweb_audio_init: function () {
+    var AC = window.AudioContext || window.webkitAudioContext;
+    if (!AC) return 0;
+    try {
+      KF.audio = new AC({latencyHint: 'interactive'});
+    } catch (e) {
+      return 0;
+    }
+    var unlock = function () {
+      if (KF.audio.state !== 'running') KF.audio.resume();
+    };
+    ['touchstart', 'touchend', 'mousedown', 'keydown', 'pointerdown'].forEach(function (type) {
+      window.addEventListener(type, unlock, {capture: true, passive: true});
+    });
+    return KF.audio.sampleRate;
+  },
+
+  kfweb_audio_state__deps: ['$KF'],
+  kfweb_audio_state: function () {
+    return KF.audio ? KF.str(KF.audio.state + ', ' + KF.audio.sampleRate + ' Hz, base latency ' +
+                             Math.round((KF.audio.baseLatency || 0) * 1000) + ' ms') : 0;
+  },
+
+  // Decodes a clip's file bytes on the browser's decoder; the clip is silent until it is done.
+  kfweb_audio_decode__deps: ['$KF'],
+  kfweb_audio_decode: function (id, data, len, name) {
+    if (!KF.audio) return;
+    var label = UTF8ToString(name);
+    var clip = KF.clips[id] = {buffer: null, failed: false};
+    KF.audio.decodeAudioData(KF.bytes(data, len).buffer).then(function (buffer) {
+      clip.buffer = buffer;
+    }, function (err) {
+      clip.failed = true;
+      console.error('keyfall: error: sound ' + label + ' cannot be decoded by the browser (' + err + '); it stays silent');
+    });
+  },
+
+  // A long clip (music) streamed by a media element: from its file bytes, or (none) from its address beside the page.
+  kfweb_audio_stream__deps: ['$KF'],
+  kfweb_audio_stream: function (id, data, len, mime, url) {
+    if (!KF.audio) return;
+    var source = len > 0 ? URL.createObjectURL(new Blob([KF.bytes(data, len)], {type: UTF8ToString(mime)})) : UTF8ToString(url);
+    KF.clips[id] = {url: source, stream: true, name: UTF8ToString(url)};
+  },
+
+  kfweb_audio_group__deps: ['$KF'],
+  kfweb_audio_group: function (source) {
+    var g = KF.groups[source];
+    if (!g) {
+      g = KF.groups[source] = KF.audio.createGain();
+      g.connect(KF.audio.destination);
+    }
+    return g;
+  },
+
+  kfweb_audio_volume__deps: ['$KF', 'kfweb_audio_group'],
+  kfweb_audio_volume: function (source, volume) {
+    if (!KF.audio) return;
+    _kfweb_audio_group(source).gain.setValueAtTime(volume, KF.audio.currentTime);
+  },
+
+  // A one-shot at `scale` of its source's volume, started now; past the voice limit the oldest fades out.
+  kfweb_audio_oneshot__deps: ['$KF', 'kfweb_audio_group'],
+  kfweb_audio_oneshot: function (source, id, scale, voices) {
+    var clip = KF.clips[id];
+    if (!KF.audio || KF.audio.state !== 'running' || !clip || !clip.buffer) return 0;
+    var node = KF.audio.createBufferSource();
+    node.buffer = clip.buffer;
+    var gain = KF.audio.createGain();
+    gain.gain.value = scale;
+    node.connect(gain);
+    gain.connect(_kfweb_audio_group(source));
+    node.start();
+    if (KF.inputAt !== null) {
+      KF.latencies.push(performance.now() - KF.inputAt);
+      if (KF.latencies.length > 256) KF.latencies.shift();
+      KF.inputAt = null;
+    }
+    var voice = {node: node, gain: gain, source: source};
+    KF.notes.push(voice);
+    node.onended = function () {
+      var i = KF.notes.indexOf(voice);
+      if (i >= 0) KF.notes.splice(i, 1);
+      gain.disconnect();
+    };
+    while (KF.notes.length > voices) {
+      var old = KF.notes.shift();
+      var t = KF.audio.currentTime;
+      old.gain.gain.setValueAtTime(old.gain.gain.value, t);
+      old.gain.gain.linearRampToValueAtTime(0, t + 0.01);
+      old.node.stop(t + 0.012);
+    }
+    return 1;
+  },
+
+  kfweb_audio_stop__deps: ['$KF'],
+  kfweb_audio_stop: function (source) {
+    // Stopping a source silences everything it plays, its one-shots too.
+    KF.notes = KF.notes.filter(function (v) {
+      if (v.source !== source) return true;
+      v.node.onended = null;
+      try { v.node.stop(); } catch (e) {}
+      v.gain.disconnect();
+      return false;
+    });
+    var own = KF.own[source];
+    if (!own) return;
+    if (own.element) {
+      own.element.pause();
+      own.element.removeAttribute('src');
+      own.element.load();
+    } else if (own.node) {
+      own.node.onended = null;
+      try { own.node.stop(); } catch (e) {}
+    }
+    delete KF.own[source];
+  },
+
+  kfweb_audio_play__deps: ['$KF', 'kfweb_audio_stop', 'kfweb_audio_group'],
+  kfweb_audio_play: function (source, id, loop, volume) {
+    _kfweb_audio_stop(source);
+    var clip = KF.clips[id];
+    if (!KF.audio || !clip) return;
+    var own = {};
+    if (clip.stream) {
+      // One music stream: whichever source had it loses it.
+      for (var other in KF.own) if (KF.own[other].element) _kfweb_audio_stop(+other);
+      var el = new Audio(clip.url);
+      el.onerror = function () {
+        if (!clip.failed) console.warn('keyfall: error: music ' + clip.name + ' cannot be played by the browser; it stays silent');
+        clip.failed = true;
+      };
+      el.loop = !!loop;
+      // Through the source's gain node, as everything else it plays (a media element's own volume is fixed on
+      // some phones).
+      KF.audio.createMediaElementSource(el).connect(_kfweb_audio_group(source));
+      // Started when the context runs (the first touch), as the browser allows no sound before it.
+      var start = function () { el.play().catch(function () {}); };
+      if (KF.audio.state === 'running') start();
+      else KF.audio.addEventListener('statechange', function on() {
+        if (KF.audio.state === 'running' && KF.own[source] === own) { start(); KF.audio.removeEventListener('statechange', on); }
+      });
+      own.element = el;
+      el.onended = function () { if (KF.own[source] === own) delete KF.own[source]; };
+    } else if (clip.buffer && KF.audio.state === 'running') {
+      var node = KF.audio.createBufferSource();
+      node.buffer = clip.buffer;
+      node.loop = !!loop;
+      node.connect(_kfweb_audio_group(source));
+      node.start();
+      own.node = node;
+      node.onended = function () { if (KF.own[source] === own) delete KF.own[source]; };
+    } else {
+      // Not decoded yet, or no sound allowed yet: the source counts as playing, as a device that is still starting.
+      own.pending = true;
+    }
+    KF.own[source] = own;
+  },
+
+  kfweb_audio_playing__deps: ['$KF'],
+  kfweb_audio_playing: function (source) { return KF.own[source] ? 1 : 0; },
+
+
+  // ---- the page ----
+  kfweb_open_url: function (url) {
+    try { window.open(UTF8ToString(url), '_blank', 'noopener'); } catch (e) {}
+  },
+  kfweb_set_title: function (title) { document.title = UTF8ToString(title); },
+
+  // Touches (finger ids), the mouse and keys on the canvas, reported as canvas pixels to kfweb_pointer (kind 0 down,
+  // 1 move, 2 up, 3 cancel; id -1 the mouse), kfweb_key and kfweb_focus. A tap on a phone asks for full screen in
+  // portrait where the browser allows it.
+  kfweb_input_init__deps: ['$KF'],
+  kfweb_input_init: function () {
+    var canvas = KF.canvas();
+    Module['kfInputToSoundMs'] = KF.latencies;
+    function at(e) {
+      var r = canvas.getBoundingClientRect();
+      return [(e.clientX - r.left) * canvas.width / Math.max(1, r.width), (e.clientY - r.top) * canvas.height / Math.max(1, r.height)];
+    }
+    function touches(kind) {
+      return function (e) {
+        e.preventDefault();
+        if (kind !== 1) KF.inputAt = e.timeStamp;
+        for (var i = 0; i < e.changedTouches.length; ++i) {
+          var t = e.changedTouches[i], p = at(t);
+          _kfweb_pointer(kind, t.identifier, p[0], p[1]);
+        }
+        if (kind === 2) KF.fullScreen();
+      };
+    }
+    var opts = {passive: false};
+    canvas.addEventListener('touchstart', touches(0), opts);
+    canvas.addEventListener('touchmove', touches(1), opts);
+    canvas.addEventListener('touchend', touches(2), opts);
+    canvas.addEventListener('touchcancel', touches(3), opts);
+    var mouseDown = false;
+    canvas.addEventListener('mousedown', function (e) {
+      if (e.button !== 0) return;
+      mouseDown = true;
+      KF.inputAt = e.timeStamp;
+      var p = at(e);
+      _kfweb_pointer(0, -1, p[0], p[1]);
+    });
+    window.addEventListener('mousemove', function (e) { var p = at(e); _kfweb_pointer(1, -1, p[0], p[1]); });
+    window.addEventListener('mouseup', function (e) {
+      if (e.button !== 0 || !mouseDown) return;
+      mouseDown = false;
+      KF.inputAt = e.timeStamp;
+      var p = at(e);
+      _kfweb_pointer(2, -1, p[0], p[1]);
+    });
+    window.addEventListener('keydown', function (e) {
+      if (e.repeat) return;
+      var code = KF.keys[e.code];
+      if (code === undefined) return;
+      e.preventDefault();
+      KF.inputAt = e.timeStamp;
+      _kfweb_key(code);
+    });
+    // A hidden page is silent (the context suspended) and tells the game at once: no animation frame comes then.
+    document.addEventListener('visibilitychange', function () {
+      if (KF.audio) {
+        if (document.hidden) KF.audio.suspend();
+        else KF.audio.resume();
+      }
+      _kfweb_focus(document.hidden ? 0 : 1);
+    });
+    window.addEventListener('blur', function () { _kfweb_focus(0); });
+    window.addEventListener('focus', function () { _kfweb_focus(1); });
+    return ('ontouchstart' in window) || navigator.maxTouchPoints > 0 ? 1 : 0;
+  },
+
+  // ---- storage ----
+  // The stored text of a key (malloc'd), 0 when there is none; -1 when the storage cannot be used at all.
+  kfweb_storage_get__deps: ['$KF'],
+  kfweb_storage_get: function (key) {
+    try {
+      var v = window.localStorage.getItem(UTF8ToString(key));
+      return v === null ? 0 : KF.str(v);
+    } catch (e) {
+      return -1;
+    }
+  },
+
+  kfweb_storage_set: function (key, value) {
+    try {
+      window.localStorage.setItem(UTF8ToString(key), UTF8ToString(value));
+      return 1;
+    } catch (e) {
+      return 0;
+    }
+  },
+
+  // ---- downloads ----
+  // Fetches over HTTPS; reports through kfweb_fetch_done(id, result, status, data, len, width, height, error) with
+  // result 1 success, 2 network error, 3 HTTP error, 4 data error. A texture's pixels are decoded by the browser.
+  kfweb_fetch__deps: ['$KF'],
+  kfweb_fetch: function (id, urlPtr, texture, maxBytes, timeoutMs, maxSide) {
+    var url = UTF8ToString(urlPtr);
+    var abort = new AbortController();
+    var state = {abort: abort, timedOut: false, over: false};
+    KF.fetches[id] = state;
+    var timer = setTimeout(function () { state.timedOut = true; abort.abort(); }, timeoutMs);
+    function done(result, status, bytes, w, h, error) {
+      clearTimeout(timer);
+      if (KF.fetches[id] !== state) return;   // abandoned
+      delete KF.fetches[id];
+      var p = 0, n = 0;
+      if (bytes) {
+        n = bytes.length;
+        p = _malloc(Math.max(1, n));
+        HEAPU8.set(bytes, p);
+      }
+      var e = KF.str(error || '');
+      _kfweb_fetch_done(id, result, status, p, n, w, h, e);
+      if (p) _free(p);
+      _free(e);
+    }
+    fetch(url, {signal: abort.signal, redirect: 'follow', credentials: 'omit', cache: 'no-store'}).then(function (resp) {
+      if (resp.url && resp.url.indexOf('https:') !== 0) {
+        abort.abort();
+        return done(2, 0, null, 0, 0, 'refused a redirect to an address that is not https: ' + resp.url);
+      }
+      var status = resp.status;
+      if (status < 200 || status > 299) return done(3, status, null, 0, 0, 'HTTP status ' + status);
+      var reader = resp.body.getReader();
+      var parts = [], total = 0;
+      function pump() {
+        return reader.read().then(function (r) {
+          if (r.done) return;
+          total += r.value.length;
+          if (total > maxBytes) {
+            state.over = true;
+            abort.abort();
+            throw new Error('over');
+          }
+          parts.push(r.value);
+          return pump();
+        });
+      }
+      return pump().then(function () {
+        var body = new Uint8Array(total), at = 0;
+        parts.forEach(function (part) { body.set(part, at); at += part.length; });
+        if (!texture) return done(1, status, body, 0, 0, '');
+        return createImageBitmap(new Blob([body])).then(function (bmp) {
+          if (bmp.width <= 0 || bmp.height <= 0 || bmp.width > maxSide || bmp.height > maxSide)
+            return done(4, status, null, 0, 0, 'image of ' + bmp.width + 'x' + bmp.height + ' pixels (at most ' + maxSide + ' a side)');
+          var c = document.createElement('canvas');
+          c.width = bmp.width;
+          c.height = bmp.height;
+          var g = c.getContext('2d', {willReadFrequently: true});
+          g.drawImage(bmp, 0, 0);
+          var px = g.getImageData(0, 0, c.width, c.height).data;
+          done(1, status, new Uint8Array(px.buffer), c.width, c.height, '');
+        }, function () {
+          done(4, status, null, 0, 0, 'the answer is not an image the browser can decode');
+        });
+      });
+    }).catch(function (err) {
+      if (state.over) return done(2, 0, null, 0, 0, 'body longer than ' + maxBytes + ' bytes');
+      if (state.timedOut) return done(2, 0, null, 0, 0, 'no complete answer within ' + (timeoutMs / 1000) + ' s');
+      done(2, 0, null, 0, 0, 'network error: ' + (err && err.message ? err.message : err));
+    });
+  },
+
+  kfweb_fetch_abort__deps: ['$KF'],
+  kfweb_fetch_abort: function (id) {
+    var state = KF.fetches[id];
+    if (!state) return;
+    delete KF.fetches[id];
+    state.abort.abort();
+  }
+});
