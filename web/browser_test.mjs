@@ -231,6 +231,30 @@ async function main() {
       }
       const twoFingers = ((await eval_('Module.kfInputToSoundMs.length')) || 0) - oneFinger;
       check(twoFingers === 2, `two fingers on two tabs click both (${twoFingers} sounds)`);
+      // The keyboard as a desktop player has it: Down puts the list's focus on the first row, Enter plays it (the
+      // mode choice opens), Escape backs out of the mode choice to the menu.
+      const key = async (k, code, vk) => {
+        await call('Input.dispatchKeyEvent', {type: 'keyDown', key: k, code, windowsVirtualKeyCode: vk});
+        await new Promise((r) => setTimeout(r, 50));
+        await call('Input.dispatchKeyEvent', {type: 'keyUp', key: k, code, windowsVirtualKeyCode: vk});
+        await new Promise((r) => setTimeout(r, 150));
+      };
+      const pressable = (name) => eval_(`Module.ccall('kfweb_pressable', 'number', ['string'], ['${name}'])`);
+      {
+        // Back to the All tab (the two fingers left Corvale's page on, whose first song is locked).
+        const box = await eval_('(() => { const r = document.getElementById("canvas").getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()');
+        await call('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x: box[0] + (44 / 540) * box[2], y: box[1] + (258 / 960) * box[3], id: 1}]});
+        await new Promise((r) => setTimeout(r, 60));
+        await call('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+        await new Promise((r) => setTimeout(r, 400));
+      }
+      await key('ArrowDown', 'ArrowDown', 40);
+      await key('Enter', 'Enter', 13);
+      const modeByKeys = await until('the mode choice by the keyboard', 10, async () => (await pressable('ButtonOriginal')) || null).catch(() => false);
+      check(modeByKeys === 1, 'Down and Enter on the menu play the focused row: the mode choice opens');
+      await key('Escape', 'Escape', 27);
+      const menuByKeys = await until('the menu after Escape', 10, async () => (await pressable('ButtonPlaying')) || null).catch(() => false);
+      check(menuByKeys === 1, 'Escape backs out of the mode choice to the menu');
       const delays = (await eval_('Module.kfInputToSoundMs.slice()')) || [];
       const audio = await eval_('(() => { try { return Module.ccall("kfweb_audio_state_text", "string", [], []); } catch (e) { return String(e); } })()');
       check(delays.length > 0, `taps on the menu start sounds in the page (${delays.length} sounds from 8 taps and a two-finger press; audio ${audio})`);

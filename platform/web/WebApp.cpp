@@ -240,20 +240,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kfweb_pointer(int kind, long id, double x, 
 }
 
 // A key the game reads, as keyfall_web.js numbers them (KF.keys), fed as the desktop backend feeds its keys.
-extern "C" EMSCRIPTEN_KEEPALIVE void kfweb_key(int code) {
+// A key went down (down = 1) or up: `code` is the key's code as the desktop backend reports it (SDL's key codes, which
+// the page derives from the event's key), so lane keys stored by either build mean the same keys. Returns whether the
+// game knows the key (the page then keeps the browser from acting on it).
+extern "C" EMSCRIPTEN_KEEPALIVE int kfweb_key(int code, int down) {
     using namespace kf;
-    if (!g_run || !g_run->engine || g_run->scripted) return;
+    const std::optional<Key> key = KeyFromCode(code);
+    if (!key) return 0;
+    if (!g_run || !g_run->engine || g_run->scripted) return 1;
     InputState& in = g_run->engine->input;
-    switch (code) {
-        case 0: in.KeyDown(Key::Space); break;
-        case 1:
-            in.KeyDown(Key::Escape);
-            if (in.platform == RuntimePlatform::Android) in.KeyDown(Key::Back);   // the keyboard's escape is the phone's back
-            break;
-        case 2: in.KeyDown(Key::Back); break;
-        default: return;
-    }
+    auto apply = [&](Key k) { down ? in.KeyPress(k) : in.KeyRelease(k); };
+    apply(*key);
+    if (*key == Key::Escape && in.platform == RuntimePlatform::Android) apply(Key::Back);   // the keyboard's escape is the phone's back
     g_run->StepNow();
+    return 1;
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void kfweb_focus(int gained) {

@@ -38,7 +38,9 @@ mergeInto(LibraryManager.library, {
       return images[path] || null;
     },
     // Keys the game reads, by KeyboardEvent.code: 0 space, 1 escape, 2 the phone's back.
-    keys: {'Space': 0, 'Escape': 1, 'BrowserBack': 2},
+    // Named keys to the desktop backend's key codes (SDL's); a printable key is its lower-case character's code.
+    keys: {'Escape': 27, 'Enter': 13, 'Backspace': 8, 'Tab': 9, 'ArrowRight': 0x4000004F, 'ArrowLeft': 0x40000050,
+           'ArrowDown': 0x40000051, 'ArrowUp': 0x40000052, 'BrowserBack': 0x4000010E},
     fullScreen: function () {
       var doc = document.documentElement;
       if (document.fullscreenElement || !doc.requestFullscreen) return;
@@ -454,13 +456,18 @@ mergeInto(LibraryManager.library, {
       var p = at(e);
       _kfweb_pointer(2, -1, p[0], p[1]);
     });
-    window.addEventListener('keydown', function (e) {
-      if (e.repeat) return;
-      var code = KF.keys[e.code];
-      if (code === undefined) return;
-      e.preventDefault();
-      KF.inputAt = e.timeStamp;
-      _kfweb_key(code);
+    var keyCode = function (e) {
+      if (KF.keys[e.key] !== undefined) return KF.keys[e.key];
+      return e.key && e.key.length === 1 ? e.key.toLowerCase().charCodeAt(0) : -1;
+    };
+    ['keydown', 'keyup'].forEach(function (type) {
+      window.addEventListener(type, function (e) {
+        if (e.repeat) { if (keyCode(e) >= 0) e.preventDefault(); return; }   // a held key's repeats are no new presses
+        var code = keyCode(e);
+        if (code < 0 || e.ctrlKey || e.metaKey || e.altKey) return;
+        KF.inputAt = e.timeStamp;
+        if (_kfweb_key(code, type === 'keydown' ? 1 : 0)) e.preventDefault();
+      });
     });
     // A hidden page is silent (the context suspended) and tells the game at once: no animation frame comes then.
     document.addEventListener('visibilitychange', function () {
