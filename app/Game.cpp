@@ -245,6 +245,12 @@ void BuildMainScene(Engine& engine, const ProductSettings& product) {
         if (GameManager::instance) GameManager::instance->ObjectGamePlayNotUse_ON();
     };
     gm->screens.LoadPlayDone = [] {
+        // The chart is laid out: its notes are decoded while the count-down runs, and no other note is kept.
+        if (SfxManager::instance && SpawnNode::instance) {
+            std::vector<int> ids;
+            for (const InfoDataTiles& tile : SpawnNode::instance->lstTiles) ids.insert(ids.end(), tile.lstKey.begin(), tile.lstKey.end());
+            SfxManager::instance->PrepareNotes(ids);
+        }
         if (Loader::instance) Loader::instance->LoadPlayDone();
     };
     // A level whose chart cannot be read shows its message on the revealed play screen, then goes back to the menu.

@@ -27,7 +27,14 @@ SDL_Color ToSdl(Color c, float alpha) { return {ToByte(c.r), ToByte(c.g), ToByte
 constexpr int kMaxScaledSide = 4096;
 constexpr long kOpaqueCheckPixels = 256 * 256;
 constexpr uint64_t kKeepScaledFrames = 120;
-constexpr size_t kMaxScaledBytes = size_t{160} << 20;
+// Pre-scaled copies may take this many screens' worth of pixels (at least kMinScaledBytes): enough for what one
+// frame draws, so a frame never throws out what it drew itself.
+constexpr size_t kScaledScreens = 3;
+constexpr size_t kMinScaledBytes = size_t{12} << 20;
+// A picture drawn at ever new sizes or alphas (a tween) gets no more new copies than this in a second: it is
+// stretched as drawn until it settles.
+constexpr int kNewCopiesPerSecond = 4;
+constexpr uint64_t kSecondFrames = 60;
 
 SDL_Rect Intersect(const SDL_Rect& a, const SDL_Rect& b) {
     SDL_Rect out{0, 0, 0, 0};
@@ -229,6 +236,7 @@ void SdlRenderer::DropScaled() {
         if (f.texture) SDL_DestroyTexture(f.texture);
     scaled_.clear();
     scaledBytes_ = 0;
+    newCopies_.clear();
 }
 
 SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect& src, int w, int h, SDL_Color tint) {
@@ -238,6 +246,14 @@ SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect
         it->second.lastUsed = frame_;
         return it->second.texture ? &it->second : nullptr;
     }
+    // A picture that keeps changing size or alpha would get a copy every frame: past a few a second it is drawn as is.
+    const ScaledBase base{sheet, src.x, src.y, src.w, src.h, packed & 0xffffff00u};
+    NewCopies& made = newCopies_[base];
+    if (frame_ - made.since >= kSecondFrames) made = {frame_, 0};
+    if (made.count >= kNewCopiesPerSecond) return nullptr;
+    const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+    if (!MakeRoom(bytes)) return nullptr;
+    ++made.count;
     ScaledFrame& f = scaled_[key];
     f.lastUsed = frame_;
     // In the window's channel order, so that SDL blends it with its fast blitter (and an opaque one is a plain copy).
@@ -296,9 +312,30 @@ SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect
         }
     }
     SDL_SetTextureBlendMode(f.texture, SDL_BLENDMODE_BLEND);
-    f.bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+    f.bytes = bytes;
     scaledBytes_ += f.bytes;
     return &f;
+}
+
+size_t SdlRenderer::ScaledBudget() const {
+    const size_t screen = static_cast<size_t>(std::max(0, viewport_.w)) * static_cast<size_t>(std::max(0, viewport_.h)) * 4;
+    return std::max(kMinScaledBytes, kScaledScreens * screen);
+}
+
+bool SdlRenderer::MakeRoom(size_t bytes) {
+    // The copies used longest ago go first; none drawn in this frame does, so a frame that needs more than the
+    // budget stretches the rest of its pictures as drawn rather than making and dropping copies over and over.
+    const size_t budget = ScaledBudget();
+    while (scaledBytes_ + bytes > budget) {
+        auto oldest = scaled_.end();
+        for (auto it = scaled_.begin(); it != scaled_.end(); ++it)
+            if (it->second.lastUsed < frame_ && (oldest == scaled_.end() || it->second.lastUsed < oldest->second.lastUsed)) oldest = it;
+        if (oldest == scaled_.end()) return false;
+        if (oldest->second.texture) SDL_DestroyTexture(oldest->second.texture);
+        scaledBytes_ -= oldest->second.bytes;
+        scaled_.erase(oldest);
+    }
+    return true;
 }
 
 void SdlRenderer::Use(SDL_Texture* tex, SDL_BlendMode blend) {
@@ -580,13 +617,7 @@ void SdlRenderer::Draw(Engine& engine, const SDL_Rect& viewport) {
         scaledBytes_ -= kv.second.bytes;
         return true;
     });
-    while (scaledBytes_ > kMaxScaledBytes && !scaled_.empty()) {
-        auto oldest = std::min_element(scaled_.begin(), scaled_.end(),
-                                       [](const auto& a, const auto& b) { return a.second.lastUsed < b.second.lastUsed; });
-        if (oldest->second.texture) SDL_DestroyTexture(oldest->second.texture);
-        scaledBytes_ -= oldest->second.bytes;
-        scaled_.erase(oldest);
-    }
+    std::erase_if(newCopies_, [&](const auto& kv) { return frame_ - kv.second.since > kKeepScaledFrames; });
 }
 
 void SdlRenderer::Submit(const SDL_Rect& viewport) {

@@ -67,8 +67,11 @@ public:
     // Output pixels the last Draw's pictures covered (each counted as often as it was drawn over), over the
     // viewport's pixels: 1 when every pixel was drawn once.
     [[nodiscard]] double LastOverdraw() const { return lastOverdraw_; }
-    // Pre-scaled pictures kept for the software renderer.
+    // Pre-scaled pictures kept for the software renderer, the bytes they hold and the most they may hold (a few
+    // screens' worth for the present viewport).
     [[nodiscard]] size_t ScaledFrames() const { return scaled_.size(); }
+    [[nodiscard]] size_t ScaledBytes() const { return scaledBytes_; }
+    [[nodiscard]] size_t ScaledBudget() const;
 
     // The software renderer's fast paths (on by default there; never used on other renderers). Off, every picture
     // is stretched and blended by SDL as drawn, which is what the fast paths must look like.
@@ -121,7 +124,15 @@ private:
     // Sheet, source rectangle, drawn size, tint and alpha (as RGBA bytes).
     using ScaledKey = std::tuple<SDL_Texture*, int, int, int, int, int, int, Uint32>;
     ScaledFrame* Scaled(SDL_Texture* sheet, const SDL_Rect& src, int w, int h, SDL_Color tint);
+    // Frees copies not drawn this frame, oldest first, until `bytes` more fit the budget; false when they cannot.
+    bool MakeRoom(size_t bytes);
     void DropScaled();
+    // Sheet, source rectangle and tint without alpha: one picture however it is sized or faded.
+    using ScaledBase = std::tuple<SDL_Texture*, int, int, int, int, Uint32>;
+    struct NewCopies {
+        uint64_t since = 0;   // the frame this second began
+        int count = 0;        // copies made in it
+    };
 
     // One geometry call: a texture, its blend mode, a clip and a run of vertices and indices.
     struct Batch {
@@ -153,6 +164,7 @@ private:
     int part_ = 0;
     Profile* profile_ = nullptr;
     std::map<ScaledKey, ScaledFrame> scaled_;
+    std::map<ScaledBase, NewCopies> newCopies_;
     size_t scaledBytes_ = 0;
     uint64_t frame_ = 0;
     size_t lastTriangles_ = 0, lastBatches_ = 0;
