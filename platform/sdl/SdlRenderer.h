@@ -106,7 +106,8 @@ private:
     void Quad(const Affine& m, Rect r, float u0, float v0, float u1, float v1, SDL_Texture* tex, SDL_Color c,
               const Rect* clip = nullptr, bool scalable = false);
     // Starts a new batch when the texture, blend or part changes; the vertices follow.
-    void Use(SDL_Texture* tex, SDL_BlendMode blend);
+    struct ScaledFrame;
+    void Use(SDL_Texture* tex, SDL_BlendMode blend, const ScaledFrame* own = nullptr);
     void Flush();
     void Submit(const SDL_Rect& viewport);
     void SetClip(const SDL_Rect& clip);
@@ -120,6 +121,10 @@ private:
         bool opaque = false;
         uint64_t lastUsed = 0;
         size_t bytes = 0;
+        // A see-through copy's pixels (ARGB8888), which the renderer blends into the window itself: faster than
+        // SDL's blitter, to the same result within a rounding.
+        std::vector<Uint32> pixels;
+        int w = 0, h = 0;
     };
     // Sheet, source rectangle, drawn size, tint and alpha (as RGBA bytes).
     using ScaledKey = std::tuple<SDL_Texture*, int, int, int, int, int, int, Uint32>;
@@ -142,7 +147,10 @@ private:
         int part = 0;
         size_t firstVertex = 0, firstIndex = 0, indexCount = 0;
         double pixels = 0;   // output pixels its quads cover
+        const ScaledFrame* own = nullptr;   // a see-through copy the renderer blends itself
     };
+    // Blends a batch of a see-through copy into the window surface; false when the surface is not one it can.
+    bool BlendOwn(const Batch& b, size_t vertexEnd);
 
     SDL_Renderer* renderer_;
     std::shared_ptr<bool> alive_;

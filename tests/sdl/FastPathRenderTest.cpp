@@ -207,7 +207,8 @@ TEST_F(SdlFastPaths, CopiesStayWithinTheirBudgetGoWhenUnusedAndAreNotRemadeForEv
         window->Render(*t);
     }
     EXPECT_LE(scene.ScaledFrames(), 2u);
-    EXPECT_LE(scene.ScaledBytes(), size_t{2} * 400 * 640 * 4);
+    // Each a texture and, when see-through, the pixels the renderer blends from.
+    EXPECT_LE(scene.ScaledBytes(), size_t{2} * 2 * 400 * 640 * 4);
 
     // One of them grows a little every frame, as under a tween.
     for (int frame = 0; frame < 40; ++frame) {
