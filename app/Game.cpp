@@ -181,9 +181,9 @@ void WireScreenKeys(Engine& engine) {
 // counter's (drawn under the loading screen from its first frame), the play screen's, then those of the screens the
 // menu and a game reach (results, continue offer, rate prompt, settings, the shop and its themes).
 void PrefetchSheets(Engine& e) {
-    e.sprites.Prefetch({"playbg", "loading", "continue"});
+    e.sprites.Prefetch({"sky0", "loading", "continue"});
     e.sprites.Prefetch({"gold", "effects", "menu", "row", "heads", "badges", "beststars", "hearts", "banners"});
-    e.sprites.Prefetch({"mode", "theme0", "score", "stars", "countdown"});
+    e.sprites.Prefetch({"mode", "theme0", "score", "stars", "countdown", "sky1", "sky2", "sky3", "moons"});
     e.sprites.Prefetch({"results", "rate", "settings", "shop", "theme1", "theme2", "theme3", "theme4", "theme5"});
 }
 
@@ -245,6 +245,12 @@ void BuildMainScene(Engine& engine, const ProductSettings& product) {
         if (GameManager::instance) GameManager::instance->ObjectGamePlayNotUse_ON();
     };
     gm->screens.LoadPlayDone = [] {
+        // The chart is laid out: its notes are decoded while the count-down runs, and no other note is kept.
+        if (SfxManager::instance && SpawnNode::instance) {
+            std::vector<int> ids;
+            for (const InfoDataTiles& tile : SpawnNode::instance->lstTiles) ids.insert(ids.end(), tile.lstKey.begin(), tile.lstKey.end());
+            SfxManager::instance->PrepareNotes(ids);
+        }
         if (Loader::instance) Loader::instance->LoadPlayDone();
     };
     // A level whose chart cannot be read shows its message on the revealed play screen, then goes back to the menu.

@@ -330,7 +330,7 @@ MenuScreen BuildMenuScreen(Engine& e, GameObject* canvas, const ProductLinks& li
 
     GameObject* root = Fill(canvas, "MENUGAME", false);
     out.root = root;
-    Picture(Fill(root, "Background"), e.sprites.Get("playbg/sky0"), Color::White(), true);
+    Picture(Fill(root, "Background"), e.sprites.Get("sky0/sky"), Color::White(), true);
     auto* menu = root->AddComponent<GameMenuManager>();
     out.menu = menu;
     // Clouds drift over the night sky behind everything else, each on its own beat.

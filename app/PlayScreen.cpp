@@ -64,7 +64,7 @@ void BuildBackground(Engine& e, GameObject* screen) {
     const SpriteSheet* sheet = e.sprites.Sheet("playbg");
     for (int i = 0; i < 4; ++i) {
         GameObject* sky = Fill(bgRoot, "BG" + std::to_string(i));
-        bg->lstBG.push_back(Picture(sky, e.sprites.Get("playbg", i), Color::White().WithAlpha(i == 0 ? 1.f : 0.f)));
+        bg->lstBG.push_back(Picture(sky, e.sprites.Get("sky" + std::to_string(i) + "/sky"), Color::White().WithAlpha(i == 0 ? 1.f : 0.f)));
         Color tint = Color::White();
         if (sheet)
             if (auto it = sheet->colors.find("lstColor" + std::to_string(i)); it != sheet->colors.end()) tint = it->second;
@@ -74,11 +74,11 @@ void BuildBackground(Engine& e, GameObject* screen) {
     GameObject* moon = Node(bgRoot, "Moon", {160, 160}, {-200, 300});
     bg->rectMoon = moon;
     for (int i = 0; i < 4; ++i)
-        bg->lstMoon.push_back(Picture(Node(moon, "Moon" + std::to_string(i), {160, 160}), e.sprites.Get("playbg", 4 + i),
+        bg->lstMoon.push_back(Picture(Node(moon, "Moon" + std::to_string(i), {160, 160}), e.sprites.Get("moons", i),
                                       Color::White().WithAlpha(i == 0 ? 1.f : 0.f)));
     for (int i = 0; i < 3; ++i) {
         GameObject* lane = Node(bgRoot, "Lane" + std::to_string(i), {3, 1280}, {-180.f + 180.f * i, 0});
-        bg->lstChangeColor.push_back(Picture(lane, e.sprites.Get("playbg/lane"), bg->lstColor.empty() ? Color::White() : bg->lstColor[0]));
+        bg->lstChangeColor.push_back(Picture(lane, e.sprites.Get("moons/lane"), bg->lstColor.empty() ? Color::White() : bg->lstColor[0]));
     }
 }
 

@@ -28,7 +28,7 @@ LOADOPEN* BuildLoadingScreen(Engine& e, GameObject* canvas) {
     GameObject* root = Fill(canvas, "LOADOPEN", false);
     auto* loading = root->AddComponent<LOADOPEN>();
     loading->cgLoadOpen = root->AddComponent<CanvasGroup>();
-    Picture(root, e.sprites.Get("playbg/sky0"), Color::White(), true);
+    Picture(root, e.sprites.Get("sky0/sky"), Color::White(), true);
     deco::Cloud(e, root, "Cloud0", {-260, 520}, 0.f);
     deco::Cloud(e, root, "Cloud1", {-380, -120}, 0.8f, 1.3f);
     Picture(Node(root, "Logo", {560, 560}, {0, 200}), e.sprites.Get("loading/logo"));

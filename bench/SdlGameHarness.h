@@ -62,6 +62,13 @@ public:
         notesMs += Ms(a, Clock::now());
         return clips;
     }
+    std::vector<AudioClipPtr> LoadDeferred(const Resources& resources, const std::vector<std::string>& paths) override {
+        const auto a = Clock::now();
+        auto clips = real_.LoadDeferred(resources, paths);
+        notesMs += Ms(a, Clock::now());
+        return clips;
+    }
+    void Prepare(const std::vector<AudioClipPtr>& clips) override { real_.Prepare(clips); }
     void PlayOneShot(int source, const AudioClip& clip, float volume) override { real_.PlayOneShot(source, clip, volume); }
     void Play(int source, const AudioClip& clip, bool loop, float volume) override { real_.Play(source, clip, loop, volume); }
     void Stop(int source) override { real_.Stop(source); }

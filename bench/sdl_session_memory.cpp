@@ -71,8 +71,10 @@ int Session(bool music) {
             }
             const auto begin = game.frameMs.begin() + static_cast<long>(from), end = game.frameMs.end();
             const double longest = begin == end ? 0 : *std::max_element(begin, end);
-            std::printf("  %-40s %5zu frames, longest %6.1f ms, resident %6.1f MB\n", step.name.c_str(),
-                        game.frameMs.size() - from, longest, ReadRss().now);
+            std::printf("  %-40s %5zu frames, longest %6.1f ms, resident %6.1f MB (sound %5.1f MB, pre-scaled %5.1f MB)\n",
+                        step.name.c_str(), game.frameMs.size() - from, longest, ReadRss().now,
+                        static_cast<double>(game.audio->DecodedBytes()) / 1048576.0,
+                        static_cast<double>(game.window->Scene().ScaledBytes()) / 1048576.0);
             if (step.name == "the song to its results" && endFrame > from) {
                 const size_t endFrom = std::max(from, endFrame > 60 ? endFrame - 60 : 0);
                 longestPlaying = *std::max_element(game.frameMs.begin() + static_cast<long>(from), game.frameMs.begin() + static_cast<long>(endFrom));

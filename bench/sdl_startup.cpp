@@ -158,18 +158,21 @@ int Child(const fs::path& dataDir) {
         const auto b = Clock::now();
         { kf::SdlText text(game.window->Renderer()); }
         lines.emplace_back("fonts (alone, cached)", Ms(b, Clock::now()));
-        // The largest sheet, the skies, decoded alone: at its own size and at the size this canvas draws it.
+        // The largest sheet (all four skies, which the game no longer draws from) and the loading screen's own sky,
+        // each decoded alone: at its own size and at the size this canvas draws it.
         kf::SpriteLibrary library(resources);
-        if (const kf::SpriteSheet* sky = library.Sheet("playbg")) {
+        for (const auto& [name, what] : {std::pair{"playbg", "four-sky sheet"}, std::pair{"sky0", "loading screen's sky"}}) {
+            const kf::SpriteSheet* sky = library.Sheet(name);
+            if (!sky) continue;
             std::vector<SDL_Rect> frames;
             for (const auto& f : sky->frames) frames.push_back({f.x, f.y, f.w, f.h});
             const auto c = Clock::now();
             { kf::DecodedSheet full = kf::DecodeSheetFile(sky->imageFile, 1.f, frames); }
-            lines.emplace_back("sky sheet decoded alone, full size", Ms(c, Clock::now()));
+            lines.emplace_back(std::string(what) + " decoded alone, full size", Ms(c, Clock::now()));
             const float scale = game.window->Viewport().h / 1280.f / sky->pixelsPerUnit;
             const auto d = Clock::now();
             { kf::DecodedSheet small = kf::DecodeSheetFile(sky->imageFile, scale, frames); }
-            lines.emplace_back("sky sheet decoded alone, at the canvas's size", Ms(d, Clock::now()));
+            lines.emplace_back(std::string(what) + " decoded alone, at the canvas's size", Ms(d, Clock::now()));
         }
     }
     for (const auto& [what, ms] : lines) std::printf("%s\t%.2f\n", what.c_str(), ms);

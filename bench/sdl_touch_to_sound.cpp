@@ -29,6 +29,7 @@
 #include "platform/Base64.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
+#include "shell/SfxManager.h"
 
 namespace {
 
@@ -177,7 +178,10 @@ Result Measure(const std::filesystem::path& assets, int cap, int touches) {
         if (asked || finger.Busy()) return;
         Vector2 p;
         if (!DueTile(*game.engine, p)) return;
-        Mix_HaltChannel(-1);   // what sounds next is this touch's note
+        // What sounds next is this touch's note: the effects' channels and the notes still ringing (the game's own
+        // mixer plays them, on the effect source) are stopped.
+        Mix_HaltChannel(-1);
+        if (SfxManager::instance && SfxManager::instance->aSource) game.audio->Stop(SfxManager::instance->aSource->Id());
         int ow = 0, oh = 0;
         SDL_GetRendererOutputSize(game.window->Renderer(), &ow, &oh);
         const SDL_Rect& v = game.window->Viewport();

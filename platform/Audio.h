@@ -64,6 +64,14 @@ public:
     [[nodiscard]] virtual AudioClipPtr Load(const Resources& resources, std::string_view path) = 0;
     // Several clips at once, in order (null where Load would give null); a backend may decode them side by side.
     [[nodiscard]] virtual std::vector<AudioClipPtr> LoadAll(const Resources& resources, const std::vector<std::string>& paths);
+    // Clips that may be decoded later: a backend that can waits until Prepare names them or they are first played
+    // (and decodes them then, once); null only where the resource is missing. By default, LoadAll.
+    [[nodiscard]] virtual std::vector<AudioClipPtr> LoadDeferred(const Resources& resources, const std::vector<std::string>& paths) {
+        return LoadAll(resources, paths);
+    }
+    // These deferred clips are played soon: decoded ahead, off the game's thread; the other deferred clips may let
+    // their samples go until they are asked for again. By default, nothing to do.
+    virtual void Prepare(const std::vector<AudioClipPtr>& clips) { (void)clips; }
     // One-shot on a source's voice group: `volume` is already the source's effective volume times the scale.
     virtual void PlayOneShot(int source, const AudioClip& clip, float volume) = 0;
     // The source's own clip (music): replaces whatever the source played.

@@ -1,4 +1,5 @@
-// Note samples are decoded once at start, so a touch only indexes a list and starts a one-shot.
+// Note samples are known from the start, so a touch only indexes a list and starts a one-shot; the device decodes
+// the ones a song uses while its count-down runs (and any other at its first play).
 #include "shell/SfxManager.h"
 
 #include <string>
@@ -19,11 +20,19 @@ void SfxManager::LoadNotes() {
     Engine& e = Engine::Current();
     std::vector<std::string> paths;
     for (int n = kFirstNote; n <= kLastNote; ++n) paths.push_back("SoundNotes/" + std::to_string(n));
-    lstSoundNotes = e.audio.LoadAll(e.resources, paths);
+    lstSoundNotes = e.audio.LoadDeferred(e.resources, paths);
     std::string missing;
     for (size_t i = 0; i < lstSoundNotes.size(); ++i)
         if (!lstSoundNotes[i]) missing += (missing.empty() ? "" : ", ") + std::to_string(kFirstNote + static_cast<int>(i));
     if (!missing.empty()) Log::Error("note samples missing or undecodable under SoundNotes/: " + missing + "; those notes stay silent");
+}
+
+void SfxManager::PrepareNotes(const std::vector<int>& ids) {
+    std::vector<AudioClipPtr> clips;
+    for (int id : ids)
+        if (id >= kFirstNote && id <= kLastNote && static_cast<size_t>(id - kFirstNote) < lstSoundNotes.size())
+            if (const AudioClipPtr& clip = lstSoundNotes[static_cast<size_t>(id - kFirstNote)]) clips.push_back(clip);
+    Engine::Current().audio.Prepare(clips);
 }
 
 void SfxManager::Play(const AudioClipPtr& clip) {

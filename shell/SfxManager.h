@@ -24,6 +24,8 @@ public:
     static inline bool isOn = true;
 
     void PlaySoundNotes(int id);
+    // The notes a song is about to play (note numbers, repeats allowed): decoded ahead; the others may be let go.
+    void PrepareNotes(const std::vector<int>& ids);
     void SFXSettingClick();
     void SFX_StarEG(int id);
     void SFX_CountScore(float time);

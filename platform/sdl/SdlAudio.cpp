@@ -8,8 +8,14 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -35,6 +41,10 @@ struct ChunkData final : AudioClip::Data {
 struct MonoData final : AudioClip::Data {
     std::vector<int16_t> pcm;
     std::unique_ptr<ChunkData> asChunk;
+    // A deferred note: its file, decoded when prepared or first played (pcm empty until then, and again once let go).
+    std::filesystem::path file;
+    bool deferred = false;
+    bool failed = false;   // could not be decoded: silent from then on, logged once
 };
 
 // A clip streamed from its file by the mixer's one music stream. Played as a one-shot, it is decoded whole then.
@@ -268,26 +278,32 @@ AudioClipPtr SdlAudio::Keep(std::string_view path, std::shared_ptr<AudioClip::Da
     return clip;
 }
 
+// Mono samples of a file the mixer reads in another rate or format: converted to the device's, channels averaged.
+// Empty (and one log line) when it cannot be decoded.
+std::vector<int16_t> SdlAudio::DecodeThroughMixer(const std::filesystem::path& file) const {
+    Mix_Chunk* chunk = Mix_LoadWAV(file.c_str());
+    if (!chunk) {
+        Log::Error("audio clip " + file.string() + " cannot be decoded (" + Mix_GetError() + "); it stays silent");
+        return {};
+    }
+    std::vector<int16_t> pcm;
+    const auto* s = reinterpret_cast<const int16_t*>(chunk->abuf);
+    const auto ch = static_cast<size_t>(channels_);
+    pcm.resize(chunk->alen / sizeof(int16_t) / ch);
+    for (size_t i = 0; i < pcm.size(); ++i) {
+        long sum = 0;
+        for (size_t c = 0; c < ch; ++c) sum += s[i * ch + c];
+        pcm[i] = static_cast<int16_t>(sum / static_cast<long>(ch));
+    }
+    Mix_FreeChunk(chunk);
+    return pcm;
+}
+
 AudioClipPtr SdlAudio::LoadMono(const std::filesystem::path& file, std::string_view path) {
     auto data = std::make_shared<MonoData>();
     data->pcm = DecodeVorbis(file, frequency_, 1);
-    if (data->pcm.empty()) {
-        // Another rate or format: the mixer converts it to the device's, and the channels are averaged.
-        Mix_Chunk* chunk = Mix_LoadWAV(file.c_str());
-        if (!chunk) {
-            Log::Error("audio clip " + file.string() + " cannot be decoded (" + Mix_GetError() + "); it stays silent");
-            return nullptr;
-        }
-        const auto* s = reinterpret_cast<const int16_t*>(chunk->abuf);
-        const auto ch = static_cast<size_t>(channels_);
-        data->pcm.resize(chunk->alen / sizeof(int16_t) / ch);
-        for (size_t i = 0; i < data->pcm.size(); ++i) {
-            long sum = 0;
-            for (size_t c = 0; c < ch; ++c) sum += s[i * ch + c];
-            data->pcm[i] = static_cast<int16_t>(sum / static_cast<long>(ch));
-        }
-        Mix_FreeChunk(chunk);
-    }
+    if (data->pcm.empty()) data->pcm = DecodeThroughMixer(file);
+    if (data->pcm.empty()) return nullptr;
     const float length = static_cast<float>(data->pcm.size()) / static_cast<float>(frequency_);
     return Keep(path, std::move(data), length);
 }
@@ -368,10 +384,208 @@ std::vector<AudioClipPtr> SdlAudio::LoadAll(const Resources& resources, const st
     return out;
 }
 
+// Deferred notes decoded on a couple of worker threads, one request per clip; the game's thread takes the samples.
+class SdlAudio::NoteDecodes {
+public:
+    NoteDecodes(int threads, int rate) : rate_(rate) {
+        for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+    }
+    ~NoteDecodes() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            queue_.clear();
+        }
+        wake_.notify_all();
+        for (auto& t : workers_) t.join();
+    }
+    NoteDecodes(const NoteDecodes&) = delete;
+    NoteDecodes& operator=(const NoteDecodes&) = delete;
+
+    void Request(const AudioClip* clip, const std::filesystem::path& file) {
+        {
+            std::lock_guard lock(mutex_);
+            if (jobs_.count(clip)) return;
+            jobs_[clip].file = file;
+            queue_.push_back(clip);
+        }
+        wake_.notify_one();
+    }
+    // The samples of a requested clip: finished, or waited for while a worker is on it. Nothing when it was never
+    // requested or has not started (it is dropped from the queue: the caller decodes it at once).
+    std::optional<std::vector<int16_t>> Take(const AudioClip* clip) {
+        std::unique_lock lock(mutex_);
+        auto it = jobs_.find(clip);
+        if (it == jobs_.end()) return std::nullopt;
+        if (it->second.state == State::Queued) {
+            jobs_.erase(it);
+            queue_.erase(std::remove(queue_.begin(), queue_.end(), clip), queue_.end());
+            return std::nullopt;
+        }
+        done_.wait(lock, [&] { return jobs_.at(clip).state == State::Done; });
+        it = jobs_.find(clip);
+        std::vector<int16_t> pcm = std::move(it->second.pcm);
+        jobs_.erase(it);
+        return pcm;
+    }
+    std::vector<std::pair<const AudioClip*, std::vector<int16_t>>> TakeFinished() {
+        std::vector<std::pair<const AudioClip*, std::vector<int16_t>>> out;
+        std::lock_guard lock(mutex_);
+        for (auto it = jobs_.begin(); it != jobs_.end();) {
+            if (it->second.state != State::Done) {
+                ++it;
+                continue;
+            }
+            out.emplace_back(it->first, std::move(it->second.pcm));
+            it = jobs_.erase(it);
+        }
+        return out;
+    }
+    void WaitAll() {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] {
+            return std::all_of(jobs_.begin(), jobs_.end(), [](const auto& kv) { return kv.second.state == State::Done; });
+        });
+    }
+
+private:
+    enum class State { Queued, Running, Done };
+    struct Job {
+        std::filesystem::path file;
+        State state = State::Queued;
+        std::vector<int16_t> pcm;   // empty when not Vorbis at the device rate: the game's thread tries the mixer
+    };
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (stopping_) return;
+            const AudioClip* clip = queue_.front();
+            queue_.pop_front();
+            auto it = jobs_.find(clip);
+            if (it == jobs_.end() || it->second.state != State::Queued) continue;
+            it->second.state = State::Running;
+            const std::filesystem::path file = it->second.file;
+            lock.unlock();
+            std::vector<int16_t> pcm = DecodeVorbis(file, rate_, 1);
+            lock.lock();
+            Job& job = jobs_.at(clip);
+            job.pcm = std::move(pcm);
+            job.state = State::Done;
+            done_.notify_all();
+        }
+    }
+
+    const int rate_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::map<const AudioClip*, Job> jobs_;
+    std::deque<const AudioClip*> queue_;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+std::vector<AudioClipPtr> SdlAudio::LoadDeferred(const Resources& resources, const std::vector<std::string>& paths) {
+    std::vector<AudioClipPtr> out(paths.size());
+    std::vector<std::string> now;
+    std::vector<size_t> nowAt;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (auto it = clips_.find(paths[i]); it != clips_.end()) {
+            out[i] = it->second;
+            continue;
+        }
+        auto file = open_ && notes_ && IsNotePath(paths[i]) ? resources.Find(paths[i]) : std::nullopt;
+        if (!file) {
+            now.push_back(paths[i]);
+            nowAt.push_back(i);
+            continue;
+        }
+        auto data = std::make_shared<MonoData>();
+        data->file = *file;
+        data->deferred = true;
+        out[i] = Keep(paths[i], std::move(data), 0.f);   // its length is known once decoded
+    }
+    if (!now.empty()) {
+        auto loaded = LoadAll(resources, now);
+        for (size_t k = 0; k < now.size(); ++k) out[nowAt[k]] = std::move(loaded[k]);
+    }
+    return out;
+}
+
+void SdlAudio::Prepare(const std::vector<AudioClipPtr>& clips) {
+    std::set<const AudioClip*> wanted;
+    for (const auto& c : clips)
+        if (c) wanted.insert(c.get());
+    // Notes no longer wanted let their samples go; a voice may still be playing them, so they are freed only once
+    // the stream has gone past their whole length after the buffer that could have started them.
+    const int buffer = std::max(BufferFrames(), 1024);
+    for (auto& [path, clip] : clips_) {
+        auto* m = dynamic_cast<MonoData*>(clip->data.get());
+        if (!m || !m->deferred || wanted.count(clip.get()) || m->pcm.empty() || m->asChunk) continue;
+        const uint64_t after = FramesMixed() + m->pcm.size() + 3 * static_cast<uint64_t>(buffer);
+        released_.push_back({std::move(m->pcm), after});
+        m->pcm = {};
+    }
+    for (const AudioClip* c : wanted) {
+        auto* m = dynamic_cast<MonoData*>(c->data.get());
+        if (!m || !m->deferred || m->failed || !m->pcm.empty()) continue;
+        if (!decodes_) decodes_ = std::make_unique<NoteDecodes>(2, frequency_);
+        decodes_->Request(c, m->file);
+    }
+    FreeReleased();
+}
+
+void SdlAudio::Install(const AudioClip& clip, std::vector<int16_t>&& pcm) {
+    auto* m = dynamic_cast<MonoData*>(clip.data.get());
+    if (!m || !m->pcm.empty() || m->failed) return;
+    if (pcm.empty()) pcm = DecodeThroughMixer(m->file);   // not Vorbis at the device's rate (logs when unreadable)
+    if (pcm.empty()) {
+        m->failed = true;
+        return;
+    }
+    m->pcm = std::move(pcm);
+    // The clip was made here, not const: its length is filled in now that it is known.
+    const_cast<AudioClip&>(clip).length = static_cast<float>(m->pcm.size()) / static_cast<float>(frequency_);
+}
+
+bool SdlAudio::EnsureDecoded(const AudioClip& clip) {
+    auto* m = dynamic_cast<MonoData*>(clip.data.get());
+    if (!m) return true;
+    if (!m->deferred || !m->pcm.empty()) return !m->pcm.empty();
+    if (m->failed) return false;
+    std::optional<std::vector<int16_t>> pcm = decodes_ ? decodes_->Take(&clip) : std::nullopt;
+    Install(clip, pcm ? std::move(*pcm) : DecodeVorbis(m->file, frequency_, 1));
+    return !m->pcm.empty();
+}
+
+void SdlAudio::FreeReleased() {
+    const uint64_t now = FramesMixed();
+    std::erase_if(released_, [&](const Released& r) { return !open_ || now >= r.after; });
+}
+
+void SdlAudio::Update() {
+    if (decodes_)
+        for (auto& [clip, pcm] : decodes_->TakeFinished()) Install(*clip, std::move(pcm));
+    if (!released_.empty()) FreeReleased();
+}
+
+void SdlAudio::FinishPreparing() {
+    if (decodes_) decodes_->WaitAll();
+    Update();
+}
+
+int SdlAudio::DecodedNotes() const {
+    int n = 0;
+    for (const auto& [path, clip] : clips_)
+        if (auto* m = dynamic_cast<const MonoData*>(clip->data.get()); m && m->deferred && !m->pcm.empty()) ++n;
+    return n;
+}
+
 Mix_Chunk* SdlAudio::ChunkFor(const AudioClip& clip) {
     AudioClip::Data* d = clip.data.get();
     if (auto* c = dynamic_cast<ChunkData*>(d)) return c->chunk;
     if (auto* m = dynamic_cast<MonoData*>(d)) {
+        if (!m->asChunk && !EnsureDecoded(clip)) return nullptr;
         if (!m->asChunk) {
             m->asChunk = std::make_unique<ChunkData>();
             auto& pcm = m->asChunk->pcm;
@@ -421,6 +635,7 @@ void SdlAudio::PlayOneShot(int source, const AudioClip& clip, float volume) {
     const float src = SourceVolume(source);
     const float scale = src > 0 ? volume / src : 1.f;
     if (auto* mono = dynamic_cast<const MonoData*>(clip.data.get()); mono && notes_) {
+        if (!EnsureDecoded(clip)) return;
         if (!notes_->Start(source, mono->pcm.data(), static_cast<uint32_t>(mono->pcm.size()), scale) && !queueFullLogged_) {
             queueFullLogged_ = true;
             Log::Warn("audio: the audio thread is not taking notes (" + driver_ + " driver); notes are dropped");

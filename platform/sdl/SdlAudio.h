@@ -63,6 +63,18 @@ public:
     [[nodiscard]] AudioClipPtr Load(const Resources& resources, std::string_view path) override;
     // Ogg Vorbis clips at the device's rate are decoded on worker threads, straight into the format they play in.
     [[nodiscard]] std::vector<AudioClipPtr> LoadAll(const Resources& resources, const std::vector<std::string>& paths) override;
+    // Note samples known at once and decoded later: on the device's worker threads once Prepare names them, else at
+    // their first play (on the calling thread, once). Other clips load as with LoadAll.
+    [[nodiscard]] std::vector<AudioClipPtr> LoadDeferred(const Resources& resources, const std::vector<std::string>& paths) override;
+    // Starts the decodes of these deferred notes; every other deferred note lets its samples go once no voice can
+    // still be playing them.
+    void Prepare(const std::vector<AudioClipPtr>& clips) override;
+    // Takes in finished decodes and frees the samples let go that no voice can reach any more.
+    void Update() override;
+    // Waits for every decode Prepare started and takes them in (tests, benchmarks).
+    void FinishPreparing();
+    // Deferred notes whose samples are in memory.
+    [[nodiscard]] int DecodedNotes() const;
     void PlayOneShot(int source, const AudioClip& clip, float volume) override;
     // A streamed clip takes the one music stream (from whichever source had it); others play on a mixer channel.
     void Play(int source, const AudioClip& clip, bool loop, float volume) override;
@@ -83,7 +95,17 @@ private:
     [[nodiscard]] float SourceVolume(int source) const;
     AudioClipPtr Keep(std::string_view path, std::shared_ptr<AudioClip::Data> data, float length);
     AudioClipPtr LoadMono(const std::filesystem::path& file, std::string_view path);
+    [[nodiscard]] std::vector<int16_t> DecodeThroughMixer(const std::filesystem::path& file) const;
     static void PostMix(void* self, uint8_t* stream, int len);
+    class NoteDecodes;
+    struct Released {             // samples let go, freed once the stream has passed `after`
+        std::vector<int16_t> pcm;
+        uint64_t after = 0;
+    };
+    // A deferred note's samples, decoded here if no worker has them; false when it cannot be decoded.
+    bool EnsureDecoded(const AudioClip& clip);
+    void Install(const AudioClip& clip, std::vector<int16_t>&& pcm);
+    void FreeReleased();
 
     bool open_ = false;
     bool ownsSubsystem_ = false;
@@ -106,6 +128,8 @@ private:
     std::map<int, int> ownChannel_;        // source -> channel of its own clip
     std::map<int, bool> played_;           // sources whose own clip was started and not stopped
     int musicSource_ = 0;                  // the source whose clip the music stream plays (0: none)
+    std::unique_ptr<NoteDecodes> decodes_;   // worker threads for deferred notes, made at the first Prepare
+    std::vector<Released> released_;
 };
 
 }  // namespace kf

@@ -11,6 +11,10 @@
 #include <thread>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Particles.h"
@@ -27,7 +31,48 @@ SDL_Color ToSdl(Color c, float alpha) { return {ToByte(c.r), ToByte(c.g), ToByte
 constexpr int kMaxScaledSide = 4096;
 constexpr long kOpaqueCheckPixels = 256 * 256;
 constexpr uint64_t kKeepScaledFrames = 120;
-constexpr size_t kMaxScaledBytes = size_t{160} << 20;
+// Pre-scaled copies may take this many screens' worth of pixels (at least kMinScaledBytes): enough for what one
+// frame draws, so a frame never throws out what it drew itself.
+constexpr size_t kScaledScreens = 3;
+constexpr size_t kMinScaledBytes = size_t{12} << 20;
+// A picture drawn at ever new sizes or alphas (a tween) gets no more new copies than this in a second: it is
+// stretched as drawn until it settles.
+constexpr int kNewCopiesPerSecond = 4;
+constexpr uint64_t kSecondFrames = 60;
+
+// Straight-alpha ARGB over the window's XRGB, as SDL's blitter does it (each channel d + (s - d) * a / 256, an
+// opaque pixel copied, a clear one left), four pixels at a time; the window's own alpha byte is kept.
+void BlendRow(const Uint32* src, Uint32* dst, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256), rgb = _mm_set1_epi32(0x00ffffff);
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        auto half = [&](__m128i s16, __m128i d16) {
+            __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+            a = _mm_add_epi16(a, _mm_srli_epi16(a, 7));   // 0..256: an opaque pixel comes out exact
+            const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(s16, a), _mm_mullo_epi16(d16, _mm_sub_epi16(full, a)));
+            return _mm_srli_epi16(sum, 8);
+        };
+        const __m128i lo = half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+        const __m128i hi = half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+        const __m128i out = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(lo, hi), rgb), _mm_andnot_si128(rgb, d));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
+    }
+#endif
+    for (; i < n; ++i) {
+        const Uint32 s = src[i], d = dst[i];
+        Uint32 a = s >> 24;
+        a += a >> 7;
+        Uint32 out = d & 0xff000000u;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const Uint32 sc = (s >> shift) & 0xff, dc = (d >> shift) & 0xff;
+            out |= (((sc * a + dc * (256 - a)) >> 8) & 0xff) << shift;
+        }
+        dst[i] = out;
+    }
+}
 
 SDL_Rect Intersect(const SDL_Rect& a, const SDL_Rect& b) {
     SDL_Rect out{0, 0, 0, 0};
@@ -229,6 +274,7 @@ void SdlRenderer::DropScaled() {
         if (f.texture) SDL_DestroyTexture(f.texture);
     scaled_.clear();
     scaledBytes_ = 0;
+    newCopies_.clear();
 }
 
 SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect& src, int w, int h, SDL_Color tint) {
@@ -238,6 +284,14 @@ SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect
         it->second.lastUsed = frame_;
         return it->second.texture ? &it->second : nullptr;
     }
+    // A picture that keeps changing size or alpha would get a copy every frame: past a few a second it is drawn as is.
+    const ScaledBase base{sheet, src.x, src.y, src.w, src.h, packed & 0xffffff00u};
+    NewCopies& made = newCopies_[base];
+    if (frame_ - made.since >= kSecondFrames) made = {frame_, 0};
+    if (made.count >= kNewCopiesPerSecond) return nullptr;
+    const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+    if (!MakeRoom(bytes)) return nullptr;
+    ++made.count;
     ScaledFrame& f = scaled_[key];
     f.lastUsed = frame_;
     // In the window's channel order, so that SDL blends it with its fast blitter (and an opaque one is a plain copy).
@@ -255,12 +309,11 @@ SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect
     SDL_SetTextureAlphaMod(sheet, tint.a);
     SDL_Texture* target = SDL_GetRenderTarget(renderer_);
     bool ok = SDL_SetRenderTarget(renderer_, f.texture) == 0 && SDL_RenderCopy(renderer_, sheet, &src, nullptr) == 0;
-    if (ok && tint.a == 255) {
-        // Art without transparency can be copied over what is under it instead of blended.
-        std::vector<Uint32> px(static_cast<size_t>(w) * static_cast<size_t>(h));
-        ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4) == 0;
-        f.opaque = ok && std::all_of(px.begin(), px.end(), [](Uint32 p) { return (p >> 24) == 0xff; });
-    }
+    std::vector<Uint32> px(static_cast<size_t>(w) * static_cast<size_t>(h));
+    // Art without transparency can be copied over what is under it instead of blended; see-through art is blended
+    // from these pixels.
+    ok = ok && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4) == 0;
+    f.opaque = ok && tint.a == 255 && std::all_of(px.begin(), px.end(), [](Uint32 p) { return (p >> 24) == 0xff; });
     SDL_SetRenderTarget(renderer_, target);
     SDL_SetTextureBlendMode(sheet, blend);
     SDL_SetTextureColorMod(sheet, r, g, b);
@@ -296,19 +349,46 @@ SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect
         }
     }
     SDL_SetTextureBlendMode(f.texture, SDL_BLENDMODE_BLEND);
-    f.bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+    if (!f.opaque && px.size() == static_cast<size_t>(w) * static_cast<size_t>(h) && MakeRoom(2 * bytes)) {
+        f.pixels = std::move(px);
+        f.w = w;
+        f.h = h;
+    }
+    f.bytes = f.pixels.empty() ? bytes : 2 * bytes;
     scaledBytes_ += f.bytes;
     return &f;
 }
 
-void SdlRenderer::Use(SDL_Texture* tex, SDL_BlendMode blend) {
+size_t SdlRenderer::ScaledBudget() const {
+    const size_t screen = static_cast<size_t>(std::max(0, viewport_.w)) * static_cast<size_t>(std::max(0, viewport_.h)) * 4;
+    return std::max(kMinScaledBytes, kScaledScreens * screen);
+}
+
+bool SdlRenderer::MakeRoom(size_t bytes) {
+    // The copies used longest ago go first; none drawn in this frame does, so a frame that needs more than the
+    // budget stretches the rest of its pictures as drawn rather than making and dropping copies over and over.
+    const size_t budget = ScaledBudget();
+    while (scaledBytes_ + bytes > budget) {
+        auto oldest = scaled_.end();
+        for (auto it = scaled_.begin(); it != scaled_.end(); ++it)
+            if (it->second.lastUsed < frame_ && (oldest == scaled_.end() || it->second.lastUsed < oldest->second.lastUsed)) oldest = it;
+        if (oldest == scaled_.end()) return false;
+        if (oldest->second.texture) SDL_DestroyTexture(oldest->second.texture);
+        scaledBytes_ -= oldest->second.bytes;
+        scaled_.erase(oldest);
+    }
+    return true;
+}
+
+void SdlRenderer::Use(SDL_Texture* tex, SDL_BlendMode blend, const ScaledFrame* own) {
     if (!batches_.empty()) {
         const Batch& b = batches_.back();
-        if (b.texture == tex && b.blend == blend && b.part == part_ && SDL_RectEquals(&b.clip, &clip_)) return;
+        if (b.texture == tex && b.blend == blend && b.own == own && b.part == part_ && SDL_RectEquals(&b.clip, &clip_)) return;
     }
     Batch b;
     b.texture = tex;
     b.blend = blend;
+    b.own = own;
     b.clip = clip_;
     b.part = part_;
     b.firstVertex = vertices_.size();
@@ -353,6 +433,7 @@ void SdlRenderer::Quad(const Affine& m, Rect r, float u0, float v0, float u1, fl
                std::max(static_cast<int>(p[2].y - p[0].y), 1)};
     SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
     bool opaque = tex == nullptr;
+    const ScaledFrame* own = nullptr;
     if (fast_ && upright && tex && scalable && u0 >= 0 && u1 <= 1 && v0 >= 0 && v1 <= 1) {
         int tw = 0, th = 0;
         SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
@@ -367,6 +448,7 @@ void SdlRenderer::Quad(const Affine& m, Rect r, float u0, float v0, float u1, fl
         const bool large = static_cast<long>(dst.w) * dst.h >= kOpaqueCheckPixels;
         if ((stretched || large) && src.w > 0 && src.h > 0 && dst.w <= kMaxScaledSide && dst.h <= kMaxScaledSide) {
             if (ScaledFrame* f = Scaled(tex, src, dst.w, dst.h, c)) {
+                if (!f->pixels.empty() && f->w == dst.w && f->h == dst.h) own = f;
                 tex = f->texture;
                 u0 = v0 = 0;
                 u1 = v1 = 1;
@@ -383,7 +465,7 @@ void SdlRenderer::Quad(const Affine& m, Rect r, float u0, float v0, float u1, fl
         firstShown_ = batches_.size() - 1;
         covered_ = true;
     }
-    Use(tex, blend);
+    Use(tex, blend, own);
     Batch& b = batches_.back();
     const int base = static_cast<int>(vertices_.size() - b.firstVertex);
     vertices_.push_back({{p[0].x, p[0].y}, c, {u0, v0}});
@@ -580,13 +662,7 @@ void SdlRenderer::Draw(Engine& engine, const SDL_Rect& viewport) {
         scaledBytes_ -= kv.second.bytes;
         return true;
     });
-    while (scaledBytes_ > kMaxScaledBytes && !scaled_.empty()) {
-        auto oldest = std::min_element(scaled_.begin(), scaled_.end(),
-                                       [](const auto& a, const auto& b) { return a.second.lastUsed < b.second.lastUsed; });
-        if (oldest->second.texture) SDL_DestroyTexture(oldest->second.texture);
-        scaledBytes_ -= oldest->second.bytes;
-        scaled_.erase(oldest);
-    }
+    std::erase_if(newCopies_, [&](const auto& kv) { return frame_ - kv.second.since > kKeepScaledFrames; });
 }
 
 void SdlRenderer::Submit(const SDL_Rect& viewport) {
@@ -632,8 +708,14 @@ void SdlRenderer::Submit(const SDL_Rect& viewport) {
             clip = b.clip;
             SDL_RenderSetClipRect(renderer_, &clip);
         }
-        if (b.texture && b.blend != SDL_BLENDMODE_BLEND) SDL_SetTextureBlendMode(b.texture, b.blend);
         const size_t vertexEnd = i + 1 < batches_.size() ? batches_[i + 1].firstVertex : vertices_.size();
+        if (b.own && BlendOwn(b, vertexEnd)) {
+            triangles += b.indexCount / 3;
+            ++calls;
+            pixels += b.pixels;
+            continue;
+        }
+        if (b.texture && b.blend != SDL_BLENDMODE_BLEND) SDL_SetTextureBlendMode(b.texture, b.blend);
         SDL_RenderGeometry(renderer_, b.texture, vertices_.data() + b.firstVertex, static_cast<int>(vertexEnd - b.firstVertex),
                            indices_.data() + b.firstIndex, static_cast<int>(b.indexCount));
         // A pre-scaled picture goes back to blending, so that a faded draw of it later blends.
@@ -648,6 +730,36 @@ void SdlRenderer::Submit(const SDL_Rect& viewport) {
     lastBatches_ = calls;
     const double area = static_cast<double>(viewport.w) * viewport.h;
     lastOverdraw_ = area > 0 ? pixels / area : 0;
+}
+
+bool SdlRenderer::BlendOwn(const Batch& b, size_t vertexEnd) {
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    SDL_Surface* surface = window && !SDL_GetRenderTarget(renderer_) ? SDL_GetWindowSurface(window) : nullptr;
+    if (!surface || surface->format->BytesPerPixel != 4 || surface->format->Rmask != 0x00ff0000 ||
+        surface->format->Gmask != 0x0000ff00 || surface->format->Bmask != 0x000000ff)
+        return false;
+    SDL_RenderFlush(renderer_);   // what SDL has queued lies under these pictures
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    const ScaledFrame& f = *b.own;
+    SDL_Rect bounds{0, 0, surface->w, surface->h};
+    SDL_Rect clip{0, 0, 0, 0};
+    SDL_IntersectRect(&b.clip, &bounds, &clip);
+    for (size_t v = b.firstVertex; v + 3 < vertexEnd; v += 4) {
+        // The rectangle SDL would copy the picture to: its corners cut to whole pixels.
+        const SDL_FPoint& p0 = vertices_[v].position;
+        const SDL_FPoint& p2 = vertices_[v + 2].position;
+        const SDL_Rect dst{static_cast<int>(p0.x), static_cast<int>(p0.y), f.w, f.h};
+        SDL_Rect seen;
+        if (!SDL_IntersectRect(&dst, &clip, &seen)) continue;
+        (void)p2;
+        for (int y = seen.y; y < seen.y + seen.h; ++y) {
+            const Uint32* src = f.pixels.data() + static_cast<size_t>(y - dst.y) * static_cast<size_t>(f.w) + static_cast<size_t>(seen.x - dst.x);
+            auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + static_cast<size_t>(y) * static_cast<size_t>(surface->pitch)) + seen.x;
+            BlendRow(src, out, seen.w);
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return true;
 }
 
 bool SdlRenderer::SavePng(const SDL_Rect& viewport, const std::string& file, std::string& error) {

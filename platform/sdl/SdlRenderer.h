@@ -67,8 +67,11 @@ public:
     // Output pixels the last Draw's pictures covered (each counted as often as it was drawn over), over the
     // viewport's pixels: 1 when every pixel was drawn once.
     [[nodiscard]] double LastOverdraw() const { return lastOverdraw_; }
-    // Pre-scaled pictures kept for the software renderer.
+    // Pre-scaled pictures kept for the software renderer, the bytes they hold and the most they may hold (a few
+    // screens' worth for the present viewport).
     [[nodiscard]] size_t ScaledFrames() const { return scaled_.size(); }
+    [[nodiscard]] size_t ScaledBytes() const { return scaledBytes_; }
+    [[nodiscard]] size_t ScaledBudget() const;
 
     // The software renderer's fast paths (on by default there; never used on other renderers). Off, every picture
     // is stretched and blended by SDL as drawn, which is what the fast paths must look like.
@@ -103,7 +106,8 @@ private:
     void Quad(const Affine& m, Rect r, float u0, float v0, float u1, float v1, SDL_Texture* tex, SDL_Color c,
               const Rect* clip = nullptr, bool scalable = false);
     // Starts a new batch when the texture, blend or part changes; the vertices follow.
-    void Use(SDL_Texture* tex, SDL_BlendMode blend);
+    struct ScaledFrame;
+    void Use(SDL_Texture* tex, SDL_BlendMode blend, const ScaledFrame* own = nullptr);
     void Flush();
     void Submit(const SDL_Rect& viewport);
     void SetClip(const SDL_Rect& clip);
@@ -117,11 +121,23 @@ private:
         bool opaque = false;
         uint64_t lastUsed = 0;
         size_t bytes = 0;
+        // A see-through copy's pixels (ARGB8888), which the renderer blends into the window itself: faster than
+        // SDL's blitter, to the same result within a rounding.
+        std::vector<Uint32> pixels;
+        int w = 0, h = 0;
     };
     // Sheet, source rectangle, drawn size, tint and alpha (as RGBA bytes).
     using ScaledKey = std::tuple<SDL_Texture*, int, int, int, int, int, int, Uint32>;
     ScaledFrame* Scaled(SDL_Texture* sheet, const SDL_Rect& src, int w, int h, SDL_Color tint);
+    // Frees copies not drawn this frame, oldest first, until `bytes` more fit the budget; false when they cannot.
+    bool MakeRoom(size_t bytes);
     void DropScaled();
+    // Sheet, source rectangle and tint without alpha: one picture however it is sized or faded.
+    using ScaledBase = std::tuple<SDL_Texture*, int, int, int, int, Uint32>;
+    struct NewCopies {
+        uint64_t since = 0;   // the frame this second began
+        int count = 0;        // copies made in it
+    };
 
     // One geometry call: a texture, its blend mode, a clip and a run of vertices and indices.
     struct Batch {
@@ -131,7 +147,10 @@ private:
         int part = 0;
         size_t firstVertex = 0, firstIndex = 0, indexCount = 0;
         double pixels = 0;   // output pixels its quads cover
+        const ScaledFrame* own = nullptr;   // a see-through copy the renderer blends itself
     };
+    // Blends a batch of a see-through copy into the window surface; false when the surface is not one it can.
+    bool BlendOwn(const Batch& b, size_t vertexEnd);
 
     SDL_Renderer* renderer_;
     std::shared_ptr<bool> alive_;
@@ -153,6 +172,7 @@ private:
     int part_ = 0;
     Profile* profile_ = nullptr;
     std::map<ScaledKey, ScaledFrame> scaled_;
+    std::map<ScaledBase, NewCopies> newCopies_;
     size_t scaledBytes_ = 0;
     uint64_t frame_ = 0;
     size_t lastTriangles_ = 0, lastBatches_ = 0;

@@ -488,6 +488,15 @@ void SheetDecoder::Work() {
         job.state = State::Done;
         finished_.push_back(file);
         done_.notify_all();
+#if defined(__GLIBC__)
+        if (queue_.empty()) {
+            // The last decode of a batch: what the workers' own heaps freed goes back to the system (each worker
+            // thread gets a glibc arena, which otherwise keeps its freed rows and scratch resident for good).
+            lock.unlock();
+            malloc_trim(0);
+            lock.lock();
+        }
+#endif
     }
 }
 

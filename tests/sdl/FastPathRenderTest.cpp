@@ -166,5 +166,61 @@ TEST_F(SdlFastPaths, OnlyAFullScreenOpaquePictureHidesWhatIsUnderIt) {
     std::filesystem::remove_all(assets);
 }
 
+// Pre-scaled copies take no more than their budget, even when one frame draws more than it holds (the rest are
+// stretched as drawn and look the same), are let go once not drawn, and a picture drawn at a new size every frame
+// (a tween) does not get a new copy every frame.
+TEST_F(SdlFastPaths, CopiesStayWithinTheirBudgetGoWhenUnusedAndAreNotRemadeForEverySize) {
+    const auto assets = std::filesystem::temp_directory_path() / ("kf-fast-budget-" + std::to_string(getpid()));
+    WriteSheet(assets);
+    auto window = test::HiddenSoftwareWindow(450, 800);
+    ASSERT_TRUE(window->Ok()) << window->Error();
+    test::TestEngine t(assets);
+    const Vector2 s = window->ViewportSize();
+    t->SetScreen(s, {0, 0, s.x, s.y});
+    GameObject* canvas = t->CreateRoot("Canvas");
+    canvas->AddComponent<Canvas>()->matchWidthOrHeight = 1;
+    std::vector<GameObject*> pictures;
+    for (int i = 0; i < 24; ++i) {
+        // About 375 x 625 pixels each, every one its own size: 24 of them are far more than the budget.
+        GameObject* o = canvas->AddChild("Picture" + std::to_string(i));
+        o->SetSize({600.f + 3.f * static_cast<float>(i), 1000.f + 2.f * static_cast<float>(i)});
+        auto* img = o->AddComponent<Image>();
+        img->sprite = t->sprites.Get("cover", i % 2);
+        pictures.push_back(o);
+    }
+    t.Frames(1);
+    SdlRenderer& scene = window->Scene();
+    const auto [plain, fast] = BothPaths(*window, *t);
+    EXPECT_EQ(Compare(plain, fast, 3).share, 0) << "the pictures left without a copy look the same";
+    EXPECT_GT(scene.ScaledFrames(), 0u);
+    EXPECT_LE(scene.ScaledBytes(), scene.ScaledBudget());
+    EXPECT_GT(scene.ScaledBytes(), scene.ScaledBudget() / 2) << "the budget is used";
+    for (int frame = 0; frame < 10; ++frame) {
+        window->Render(*t);
+        ASSERT_LE(scene.ScaledBytes(), scene.ScaledBudget()) << "frame " << frame;
+    }
+
+    // Two pictures left: the others' copies go within a few seconds.
+    for (size_t i = 2; i < pictures.size(); ++i) pictures[i]->SetActive(false);
+    for (int frame = 0; frame < 150; ++frame) {
+        t.Frames(1);
+        window->Render(*t);
+    }
+    EXPECT_LE(scene.ScaledFrames(), 2u);
+    // Each a texture and, when see-through, the pixels the renderer blends from.
+    EXPECT_LE(scene.ScaledBytes(), size_t{2} * 2 * 400 * 640 * 4);
+
+    // One of them grows a little every frame, as under a tween.
+    for (int frame = 0; frame < 40; ++frame) {
+        pictures[0]->SetSize({500.f + static_cast<float>(frame), 900.f + static_cast<float>(frame)});
+        t.Frames(1);
+        window->Render(*t);
+    }
+    EXPECT_LE(scene.ScaledFrames(), 2u + 4u) << "a few copies a second at most for the growing picture";
+    const auto [plainNow, fastNow] = BothPaths(*window, *t);
+    EXPECT_EQ(Compare(plainNow, fastNow, 3).share, 0);
+    std::filesystem::remove_all(assets);
+}
+
 }  // namespace
 }  // namespace kf

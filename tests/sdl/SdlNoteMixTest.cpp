@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,82 @@ TEST_F(NoteMixDisk, ANoteIsTheDecodedMonoSampleOnBothChannelsFromTheNextBuffer) 
                std::equal(out.right.begin() + static_cast<long>(tapStart), out.right.end(), written.right.begin() + static_cast<long>(tapStart + lead));
     }
     EXPECT_TRUE(same) << "the tap's buffers are the device's";
+}
+
+// Notes loaded deferred: nothing decoded until a song names them; the named ones are decoded on the device's
+// workers, any other decoded at its first play; naming another song's notes lets the first ones go. Every note sounds
+// exactly as decoded whichever way it came, and one that cannot be decoded is one log line however often it is played.
+TEST_F(NoteMixDisk, DeferredNotesSoundExactlyWhetherPreparedPlayedFirstOrLetGoAndPlayedAgain) {
+    const Resources game(KF_ASSETS_DIR);
+    for (int n : {60, 64, 67}) fs::copy_file(*game.Find("SoundNotes/" + std::to_string(n)), dir / "SoundNotes" / (std::to_string(n) + ".ogg"));
+    std::ofstream(dir / "SoundNotes" / "70.ogg") << "OggS but not really a Vorbis stream";
+    std::map<int, std::vector<int16_t>> decoded;
+    for (int n : {60, 64, 67}) decoded[n] = DecodeMono(dir / "SoundNotes" / (std::to_string(n) + ".ogg"));
+    test::LogCapture log;
+    SdlAudio audio;
+    ASSERT_TRUE(audio.Ok());
+    log.lines.clear();
+    const auto clips = audio.LoadDeferred(*resources, {"SoundNotes/60", "SoundNotes/64", "SoundNotes/67", "SoundNotes/70", "SoundNotes/99"});
+    ASSERT_EQ(clips.size(), 5u);
+    for (size_t i = 0; i < 4; ++i) ASSERT_TRUE(clips[i]) << i;
+    EXPECT_FALSE(clips[4]) << "a missing file is no clip";
+    EXPECT_EQ(audio.DecodedBytes(), 0u) << "nothing decoded at load";
+    EXPECT_EQ(audio.DecodedNotes(), 0);
+    auto bytes = [&](std::initializer_list<int> notes) {
+        size_t b = 0;
+        for (int n : notes) b += decoded[n].size() * 2;
+        return b;
+    };
+
+    // Plays a clip alone and checks that the stream carries its decoded samples from the buffer after the call.
+    auto soundsAsDecoded = [&](const AudioClip& clip, int note) {
+        SCOPED_TRACE("note " + std::to_string(note));
+        TapRecord tap;
+        tap.Attach(audio, 2);
+        WaitFor(audio, audio.FramesMixed() + 2400);
+        const uint64_t before = audio.FramesMixed();
+        audio.PlayOneShot(1, clip, 1.f);
+        const uint64_t after = audio.FramesMixed();
+        WaitFor(audio, after + 7200);
+        audio.SetMixTap(nullptr, nullptr);
+        audio.Stop(1);
+        WaitFor(audio, audio.FramesMixed() + 1024);   // the stop reaches the audio thread
+        const Stereo out = tap.Read();
+        const std::vector<int16_t>& want = decoded[note];
+        const size_t loud = FirstLoud(out.left, static_cast<size_t>(before)), wantLoud = FirstLoud(want, 0);
+        ASSERT_LT(loud, out.left.size()) << "silent";
+        ASSERT_GE(loud, wantLoud);
+        const size_t start = loud - wantLoud;
+        EXPECT_LE(start, after + 256) << "in the buffer after the call at the latest";
+        size_t wrong = 0;
+        for (size_t k = 0; k < 4800; ++k) wrong += (out.left[start + k] != want[k]) + (out.right[start + k] != want[k]);
+        EXPECT_EQ(wrong, 0u);
+    };
+
+    audio.Prepare({clips[0], clips[0], clips[1]});
+    audio.FinishPreparing();
+    EXPECT_EQ(audio.DecodedNotes(), 2) << "the two named, once each";
+    EXPECT_EQ(audio.DecodedBytes(), bytes({60, 64}));
+    EXPECT_NEAR(clips[0]->length, static_cast<float>(decoded[60].size()) / 48000.f, 1e-3f) << "its length once decoded";
+    soundsAsDecoded(*clips[0], 60);
+    soundsAsDecoded(*clips[2], 67);   // never named: decoded at its first play
+    EXPECT_EQ(audio.DecodedNotes(), 3);
+    EXPECT_EQ(audio.DecodedBytes(), bytes({60, 64, 67}));
+
+    // The next song has only note 67: the others let their samples go, and still sound when asked for.
+    audio.Prepare({clips[2]});
+    audio.FinishPreparing();
+    EXPECT_EQ(audio.DecodedNotes(), 1);
+    EXPECT_EQ(audio.DecodedBytes(), bytes({67}));
+    soundsAsDecoded(*clips[1], 64);
+    EXPECT_EQ(audio.DecodedNotes(), 2);
+
+    for (int i = 0; i < 3; ++i) audio.PlayOneShot(1, *clips[3], 1.f);
+    audio.Prepare({clips[3]});
+    audio.FinishPreparing();
+    EXPECT_EQ(audio.PlayingNotes(), 0);
+    ASSERT_EQ(log.lines.size(), 1u) << "one line for the broken note, however often it is asked for";
+    EXPECT_TRUE(log.Contains("70.ogg cannot be decoded"));
 }
 
 TEST_F(NoteMixDisk, APlayingNoteFollowsItsSourceVolumeMuteAndStopAndEndsAtItsLastSample) {
