@@ -405,6 +405,9 @@ SheetDecoder::SheetDecoder(int threads) {
     // a fixed threshold keeps every large block mapped and gives it back when freed.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
+    for (Uint32 f : {SDL_PIXELFORMAT_RGBA32, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB24, SDL_PIXELFORMAT_BGR24,
+                     SDL_PIXELFORMAT_RGBA8888, SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_BGRA8888, SDL_PIXELFORMAT_RGB888})
+        if (SDL_PixelFormat* format = SDL_AllocFormat(f)) formats_.push_back(format);
     for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -416,6 +419,7 @@ SheetDecoder::~SheetDecoder() {
     }
     wake_.notify_all();
     for (auto& t : workers_) t.join();
+    for (SDL_PixelFormat* format : formats_) SDL_FreeFormat(format);
 }
 
 void SheetDecoder::Request(const std::string& file, float scale, std::vector<SDL_Rect> frames) {

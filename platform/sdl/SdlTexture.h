@@ -88,6 +88,9 @@ private:
     std::deque<std::string> queue_;      // files in the order asked
     std::deque<std::string> finished_;   // files in the order finished
     bool stopping_ = false;
+    // SDL keeps one shared description per pixel format, made on first use; the formats decoded PNGs come in are made
+    // here, before the workers start, so no worker reads one another worker is still filling in.
+    std::vector<SDL_PixelFormat*> formats_;
     std::vector<std::thread> workers_;
 };
 
