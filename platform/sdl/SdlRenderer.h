@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Math.h"
+#include "platform/ScreenPlacement.h"
 #include "platform/sdl/SdlText.h"
 
 namespace kf {
@@ -89,10 +90,7 @@ public:
     void SetProfile(Profile* profile) { profile_ = profile; }
 
 private:
-    struct Affine {   // object space -> output pixels
-        Vector2 origin, ax, ay;
-        [[nodiscard]] Vector2 operator()(Vector2 p) const { return origin + ax * p.x + ay * p.y; }
-    };
+    using Affine = ScreenAffine;   // object space -> output pixels
     void DrawObject(Engine& engine, GameObject& o, const SDL_Rect& viewport);
     // Sheet pictures (`scalable`) may be swapped for a copy pre-scaled to their drawn size.
     SDL_Texture* SheetTexture(const SpriteSheet& sheet, int& w, int& h);

@@ -9,7 +9,7 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Particles.h"
-#include "platform/ScrollList.h"
+#include "platform/ScreenPlacement.h"
 #include "platform/Sprites.h"
 #include "platform/UI.h"
 #include "platform/web/WebGlue.h"
@@ -153,38 +153,20 @@ void WebRenderer::DrawParticles(const Affine& m, const ParticleSystem& ps, float
 }
 
 void WebRenderer::DrawObject(Engine& engine, GameObject& o, const WebRect& viewport) {
-    // Group alphas multiply down the tree; a clipping list above the object clips it to the list's view.
-    float alpha = 1.f;
-    const GameObject* clipper = nullptr;
-    for (const GameObject* p = &o; p; p = p->Parent()) {
-        for (const auto& c : p->Components()) {
-            if (auto* g = dynamic_cast<const CanvasGroup*>(c.get())) alpha *= g->alpha;
-            else if (auto* l = dynamic_cast<const ScrollList*>(c.get()); l && l->clip && p != &o && !clipper) clipper = p;
-        }
-    }
-    if (alpha <= 0) return;
-
-    auto toScreen = [&](const GameObject& g, Vector2 local) {
-        const Vector2 s = engine.camera.WorldToScreenPoint(g.TransformPoint(local));
-        return Vector2{s.x + static_cast<float>(viewport.x), s.y + static_cast<float>(viewport.y)};
-    };
+    ScreenPlacement place;
+    if (!PlaceOnScreen(engine, o, {static_cast<float>(viewport.x), static_cast<float>(viewport.y)}, place)) return;
+    const float alpha = place.alpha;
     WebRect clip = viewport;
-    if (clipper) {
-        const Rect lr = clipper->LocalRect();
-        float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
-        for (Vector2 corner : {Vector2{lr.x, lr.y}, Vector2{lr.x + lr.w, lr.y}, Vector2{lr.x, lr.y + lr.h}, Vector2{lr.x + lr.w, lr.y + lr.h}}) {
-            const Vector2 s = toScreen(*clipper, corner);
-            minX = std::min(minX, s.x); minY = std::min(minY, s.y); maxX = std::max(maxX, s.x); maxY = std::max(maxY, s.y);
-        }
-        const WebRect list{static_cast<int>(std::floor(minX)), static_cast<int>(std::floor(minY)),
-                           static_cast<int>(std::ceil(maxX) - std::floor(minX)), static_cast<int>(std::ceil(maxY) - std::floor(minY))};
+    if (place.clipped) {
+        const WebRect list{static_cast<int>(std::floor(place.clipMinX)), static_cast<int>(std::floor(place.clipMinY)),
+                          static_cast<int>(std::ceil(place.clipMaxX) - std::floor(place.clipMinX)),
+                          static_cast<int>(std::ceil(place.clipMaxY) - std::floor(place.clipMinY))};
         clip = Intersect(viewport, list);
     }
     if (clip.w <= 0 || clip.h <= 0) return;
     SetClip(clip);
 
-    const Vector2 origin = toScreen(o, {0, 0});
-    const Affine m{origin, toScreen(o, {1, 0}) - origin, toScreen(o, {0, 1}) - origin};
+    const Affine& m = place.map;
     const Rect r = o.LocalRect();
     auto rgba = [&](Color col) { return Rgba{ToByte(col.r), ToByte(col.g), ToByte(col.b), ToByte(col.a * alpha)}; };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Math.h"
+#include "platform/ScreenPlacement.h"
 #include "platform/web/WebText.h"
 
 namespace kf {
@@ -34,10 +35,7 @@ public:
     [[nodiscard]] size_t LastBatches() const { return lastBatches_; }
 
 private:
-    struct Affine {
-        Vector2 origin, ax, ay;
-        [[nodiscard]] Vector2 operator()(Vector2 p) const { return origin + ax * p.x + ay * p.y; }
-    };
+    using Affine = ScreenAffine;   // object space -> output pixels
     struct Rgba {
         uint8_t r, g, b, a;
     };
