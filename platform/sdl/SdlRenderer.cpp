@@ -334,7 +334,7 @@ SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect
         SDL_Window* window = SDL_RenderGetWindow(renderer_);
         const Uint32 windowFormat = window ? SDL_GetWindowPixelFormat(window) : Uint32{SDL_PIXELFORMAT_UNKNOWN};
         if (windowFormat != SDL_PIXELFORMAT_UNKNOWN && windowFormat != SDL_PIXELFORMAT_ARGB8888 &&
-            SDL_BITSPERPIXEL(windowFormat) == 32 && !SDL_ISPIXELFORMAT_ALPHA(windowFormat)) {
+            SDL_BYTESPERPIXEL(windowFormat) == 4 && !SDL_ISPIXELFORMAT_ALPHA(windowFormat)) {
             if (SDL_Texture* copy = SDL_CreateTexture(renderer_, windowFormat, SDL_TEXTUREACCESS_TARGET, w, h)) {
                 SDL_SetTextureBlendMode(f.texture, SDL_BLENDMODE_NONE);
                 const bool copied = SDL_SetRenderTarget(renderer_, copy) == 0 && SDL_RenderCopy(renderer_, f.texture, nullptr, nullptr) == 0;
