@@ -112,18 +112,28 @@ private:
     // The live particles of a system: one turned quad each, in one batch per sprite sheet.
     void DrawParticles(const Affine& m, const class ParticleSystem& ps, float alpha);
 
+public:
+    // One row of a see-through copy: pixels outside [begin, end) are clear; [solidBegin, solidEnd) is its longest
+    // run of opaque pixels (empty when short), copied rather than blended.
+    struct Span {
+        Uint16 begin = 0, solidBegin = 0, solidEnd = 0, end = 0;
+    };
+
+private:
     // A picture pre-scaled from a sheet's pixels, as SDL's own stretch would make it while drawing, with its tint and
-    // alpha already applied (a touched tile stays at one alpha for as long as it shows).
+    // alpha already applied (a touched tile stays at one alpha for as long as it shows). A streaming texture, whose
+    // pixels the renderer copies (opaque) or blends (see-through, row by row as its spans say) into the window
+    // itself: faster than SDL's blitter, to the same result within a rounding.
     struct ScaledFrame {
         SDL_Texture* texture = nullptr;
+        Uint32 format = SDL_PIXELFORMAT_ARGB8888;   // the window's own for an opaque copy where it can be
         bool opaque = false;
         uint64_t lastUsed = 0;
         size_t bytes = 0;
-        // A see-through copy's pixels (ARGB8888), which the renderer blends into the window itself: faster than
-        // SDL's blitter, to the same result within a rounding.
-        std::vector<Uint32> pixels;
+        std::vector<Span> rows;   // a see-through copy's, one a row
         int w = 0, h = 0;
     };
+    static std::vector<Span> RowSpans(const Uint32* argb, int w, int h);
     // Sheet, source rectangle, drawn size, tint and alpha (as RGBA bytes).
     using ScaledKey = std::tuple<SDL_Texture*, int, int, int, int, int, int, Uint32>;
     ScaledFrame* Scaled(SDL_Texture* sheet, const SDL_Rect& src, int w, int h, SDL_Color tint);
@@ -145,10 +155,10 @@ private:
         int part = 0;
         size_t firstVertex = 0, firstIndex = 0, indexCount = 0;
         double pixels = 0;   // output pixels its quads cover
-        const ScaledFrame* own = nullptr;   // a see-through copy the renderer blends itself
+        const ScaledFrame* own = nullptr;   // a copy the renderer draws itself
     };
-    // Blends a batch of a see-through copy into the window surface; false when the surface is not one it can.
-    bool BlendOwn(const Batch& b, size_t vertexEnd);
+    // Draws a batch of a pre-scaled copy into the window surface; false when the surface is not one it can.
+    bool DrawOwn(const Batch& b, size_t vertexEnd);
 
     SDL_Renderer* renderer_;
     std::shared_ptr<bool> alive_;
