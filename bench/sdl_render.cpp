@@ -175,8 +175,9 @@ double Percentile(std::vector<double> v, double q) {
     return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
 }
 
-// Frames of the running song, each one step of 1/60 s on: the draw and the present timed, then the same frames'
-// split, part by part (SDL made to finish each part, so the split adds up to a little more than the frame).
+// Frames of the running song, each one step of 1/60 s on, after a second drawn untimed: the draw and the present
+// timed, then the next frames' split, part by part (SDL made to finish each part, so the split adds up to a little
+// more than the frame).
 void MidGameFrame1080(benchmark::State& state) {
     const bool fast = state.range(0) != 0;
     MidGame game;
@@ -185,6 +186,13 @@ void MidGameFrame1080(benchmark::State& state) {
     if (!SpawnNode::instance || !SpawnNode::instance->isRunNotes) {
         state.SkipWithError("the song is not running");
         return;
+    }
+    // A second of play drawn first: the sheets' first draws and the first copies of the pictures on screen are
+    // start-up, not the running song's frames.
+    for (int i = 0; i < 60; ++i) {
+        game.Frames(1);
+        game.window->Render(*game.engine);
+        game.window->Present();
     }
     using Clock = std::chrono::steady_clock;
     std::vector<double> frames;

@@ -45,16 +45,23 @@ constexpr int kNewCopiesPerSecond = 4;
 constexpr uint64_t kSecondFrames = 60;
 
 // Straight-alpha ARGB over the window's XRGB, as SDL's blitter does it (each channel d + (s - d) * a / 256, an
-// opaque pixel copied, a clear one left), four pixels at a time; the window's own alpha byte is kept.
-void BlendRow(const Uint32* src, Uint32* dst, int n) {
+// opaque pixel copied, a clear one left), four pixels at a time; the window's own alpha byte is kept. The source's
+// alpha is first scaled by `alpha` (0..255) as SDL's modulation does it (a * alpha / 255), or taken as `alpha`
+// itself for a copy without an alpha channel (`solid`).
+void BlendRow(const Uint32* src, Uint32* dst, int n, Uint32 alpha = 255, bool solid = false) {
     int i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256), rgb = _mm_set1_epi32(0x00ffffff);
+    const __m128i mod = _mm_set1_epi16(static_cast<short>(alpha)), by255 = _mm_set1_epi16(static_cast<short>(0x8081));
     for (; i + 4 <= n; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
         auto half = [&](__m128i s16, __m128i d16) {
-            __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+            __m128i a = mod;
+            if (!solid) {
+                a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+                if (alpha != 255) a = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(a, mod), by255), 7);   // x / 255
+            }
             a = _mm_add_epi16(a, _mm_srli_epi16(a, 7));   // 0..256: an opaque pixel comes out exact
             const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(s16, a), _mm_mullo_epi16(d16, _mm_sub_epi16(full, a)));
             return _mm_srli_epi16(sum, 8);
@@ -67,7 +74,7 @@ void BlendRow(const Uint32* src, Uint32* dst, int n) {
 #endif
     for (; i < n; ++i) {
         const Uint32 s = src[i], d = dst[i];
-        Uint32 a = s >> 24;
+        Uint32 a = solid ? alpha : (s >> 24) * alpha / 255;
         a += a >> 7;
         Uint32 out = d & 0xff000000u;
         for (int shift = 0; shift < 24; shift += 8) {
@@ -279,6 +286,7 @@ void SdlRenderer::DropScaled() {
     scaled_.clear();
     scaledBytes_ = 0;
     newCopies_.clear();
+    asked_.clear();
 }
 
 // What of each row of a see-through copy must be drawn, and the longest opaque run in it, which is copied.
@@ -321,6 +329,12 @@ SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect
     NewCopies& made = newCopies_[base];
     if (frame_ - made.since >= kSecondFrames) made = {frame_, 0};
     if (made.count >= kNewCopiesPerSecond) return nullptr;
+    // Copied once drawn alike in two frames running: a picture that changes every frame is stretched as drawn.
+    if (auto [at, first] = asked_.try_emplace(key, frame_); first || at->second + 1 != frame_) {
+        at->second = frame_;
+        return nullptr;
+    }
+    asked_.erase(key);
     const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
     if (!MakeRoom(bytes)) return nullptr;
     ++made.count;
@@ -408,15 +422,17 @@ bool SdlRenderer::MakeRoom(size_t bytes) {
     return true;
 }
 
-void SdlRenderer::Use(SDL_Texture* tex, SDL_BlendMode blend, const ScaledFrame* own) {
+void SdlRenderer::Use(SDL_Texture* tex, SDL_BlendMode blend, const ScaledFrame* own, Uint8 alpha) {
     if (!batches_.empty()) {
         const Batch& b = batches_.back();
-        if (b.texture == tex && b.blend == blend && b.own == own && b.part == part_ && SDL_RectEquals(&b.clip, &clip_)) return;
+        if (b.texture == tex && b.blend == blend && b.own == own && b.alpha == alpha && b.part == part_ && SDL_RectEquals(&b.clip, &clip_))
+            return;
     }
     Batch b;
     b.texture = tex;
     b.blend = blend;
     b.own = own;
+    b.alpha = alpha;
     b.clip = clip_;
     b.part = part_;
     b.firstVertex = vertices_.size();
@@ -476,14 +492,15 @@ void SdlRenderer::Quad(const Affine& m, Rect r, float u0, float v0, float u1, fl
         const bool stretched = src.w != dst.w || src.h != dst.h;
         const bool small = static_cast<long>(dst.w) * dst.h < kSmallestCopyPixels;
         if ((stretched || !small) && src.w > 0 && src.h > 0 && dst.w <= kMaxScaledSide && dst.h <= kMaxScaledSide) {
-            if (ScaledFrame* f = Scaled(tex, src, dst.w, dst.h, c)) {
+            // One copy at full alpha serves every alpha the picture is drawn at, which is applied as it is drawn.
+            if (ScaledFrame* f = Scaled(tex, src, dst.w, dst.h, {c.r, c.g, c.b, 255})) {
                 own = f;
                 tex = f->texture;
                 u0 = v0 = 0;
                 u1 = v1 = 1;
-                c = {255, 255, 255, 255};   // the tint and alpha are in the copy
-                opaque = f->opaque;
-                if (f->opaque) blend = SDL_BLENDMODE_NONE;
+                c = {255, 255, 255, c.a};   // the tint is in the copy
+                opaque = f->opaque && c.a == 255;
+                if (opaque) blend = SDL_BLENDMODE_NONE;
             }
         }
     }
@@ -494,7 +511,7 @@ void SdlRenderer::Quad(const Affine& m, Rect r, float u0, float v0, float u1, fl
         firstShown_ = batches_.size() - 1;
         covered_ = true;
     }
-    Use(tex, blend, own);
+    Use(tex, blend, own, own ? c.a : Uint8{255});
     Batch& b = batches_.back();
     const int base = static_cast<int>(vertices_.size() - b.firstVertex);
     vertices_.push_back({{p[0].x, p[0].y}, c, {u0, v0}});
@@ -674,6 +691,7 @@ void SdlRenderer::Draw(Engine& engine, const SDL_Rect& viewport) {
         return true;
     });
     std::erase_if(newCopies_, [&](const auto& kv) { return frame_ - kv.second.since > kKeepScaledFrames; });
+    std::erase_if(asked_, [&](const auto& kv) { return kv.second != frame_; });
 }
 
 void SdlRenderer::Submit(const SDL_Rect& viewport) {
@@ -774,7 +792,8 @@ bool SdlRenderer::DrawOwn(const Batch& b, size_t vertexEnd) {
             const auto* src = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(locked) + static_cast<size_t>(y - dst.y) * static_cast<size_t>(pitch));
             auto* line = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + static_cast<size_t>(y) * static_cast<size_t>(surface->pitch));
             if (f.opaque) {
-                std::memcpy(line + seen.x, src + x0, static_cast<size_t>(seen.w) * 4);
+                if (b.alpha == 255) std::memcpy(line + seen.x, src + x0, static_cast<size_t>(seen.w) * 4);
+                else BlendRow(src + x0, line + seen.x, seen.w, b.alpha, true);
                 continue;
             }
             // Clear pixels leave the window as it is, and opaque ones replace it (the window's fourth byte is
@@ -786,11 +805,15 @@ bool SdlRenderer::DrawOwn(const Batch& b, size_t vertexEnd) {
                 if (from >= to) return;
                 Uint32* at = line + (dst.x + from);
                 if (solid) std::memcpy(at, src + from, static_cast<size_t>(to - from) * 4);
-                else BlendRow(src + from, at, to - from);
+                else BlendRow(src + from, at, to - from, b.alpha);
             };
-            part(row.begin, row.solidBegin, false);
-            part(row.solidBegin, row.solidEnd, true);
-            part(row.solidEnd, row.end, false);
+            if (b.alpha == 255) {
+                part(row.begin, row.solidBegin, false);
+                part(row.solidBegin, row.solidEnd, true);
+                part(row.solidEnd, row.end, false);
+            } else {
+                part(row.begin, row.end, false);
+            }
         }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);

@@ -105,7 +105,7 @@ private:
               const Rect* clip = nullptr, bool scalable = false);
     // Starts a new batch when the texture, blend or part changes; the vertices follow.
     struct ScaledFrame;
-    void Use(SDL_Texture* tex, SDL_BlendMode blend, const ScaledFrame* own = nullptr);
+    void Use(SDL_Texture* tex, SDL_BlendMode blend, const ScaledFrame* own = nullptr, Uint8 alpha = 255);
     void Flush();
     void Submit(const SDL_Rect& viewport);
     void SetClip(const SDL_Rect& clip);
@@ -120,10 +120,10 @@ public:
     };
 
 private:
-    // A picture pre-scaled from a sheet's pixels, as SDL's own stretch would make it while drawing, with its tint and
-    // alpha already applied (a touched tile stays at one alpha for as long as it shows). A streaming texture, whose
-    // pixels the renderer copies (opaque) or blends (see-through, row by row as its spans say) into the window
-    // itself: faster than SDL's blitter, to the same result within a rounding.
+    // A picture pre-scaled from a sheet's pixels, as SDL's own stretch would make it while drawing, with its tint
+    // applied; the alpha it is drawn at is applied as it is drawn, so one copy serves a picture however it fades. A
+    // streaming texture, whose pixels the renderer copies (opaque at full alpha) or blends (see-through, row by row
+    // as its spans say) into the window itself: faster than SDL's blitter, to the same result within a rounding.
     struct ScaledFrame {
         SDL_Texture* texture = nullptr;
         Uint32 format = SDL_PIXELFORMAT_ARGB8888;   // the window's own for an opaque copy where it can be
@@ -134,7 +134,7 @@ private:
         int w = 0, h = 0;
     };
     static std::vector<Span> RowSpans(const Uint32* argb, int w, int h);
-    // Sheet, source rectangle, drawn size, tint and alpha (as RGBA bytes).
+    // Sheet, source rectangle, drawn size and tint (as RGBA bytes, the alpha full).
     using ScaledKey = std::tuple<SDL_Texture*, int, int, int, int, int, int, Uint32>;
     ScaledFrame* Scaled(SDL_Texture* sheet, const SDL_Rect& src, int w, int h, SDL_Color tint);
     // Frees copies not drawn this frame, oldest first, until `bytes` more fit the budget; false when they cannot.
@@ -156,6 +156,7 @@ private:
         size_t firstVertex = 0, firstIndex = 0, indexCount = 0;
         double pixels = 0;   // output pixels its quads cover
         const ScaledFrame* own = nullptr;   // a copy the renderer draws itself
+        Uint8 alpha = 255;                  // and the alpha it draws it at
     };
     // Draws a batch of a pre-scaled copy into the window surface; false when the surface is not one it can.
     bool DrawOwn(const Batch& b, size_t vertexEnd);
@@ -181,6 +182,7 @@ private:
     Profile* profile_ = nullptr;
     std::map<ScaledKey, ScaledFrame> scaled_;
     std::map<ScaledBase, NewCopies> newCopies_;
+    std::map<ScaledKey, uint64_t> asked_;   // pictures without a copy yet, by the frame they were last drawn in
     size_t scaledBytes_ = 0;
     uint64_t frame_ = 0;
     size_t lastTriangles_ = 0, lastBatches_ = 0;

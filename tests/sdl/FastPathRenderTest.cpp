@@ -52,12 +52,22 @@ Difference Compare(const Picture& a, const Picture& b, int tolerance) {
     return d;
 }
 
-// Draws the engine's present state through both paths.
+// Fills the whole output with a colour the scene never uses, as if a stale frame were still there.
+void Smear(SdlWindow& window) {
+    SDL_SetRenderDrawColor(window.Renderer(), 255, 0, 255, 255);
+    SDL_RenderClear(window.Renderer());
+    SDL_RenderFlush(window.Renderer());
+}
+
+// Draws the engine's present state through both paths. A picture gets its copy at its second draw, so the fast path
+// draws twice; the second time over a smeared output, which it must cover or clear wherever the scene leaves it.
 std::pair<Picture, Picture> BothPaths(SdlWindow& window, Engine& engine) {
     window.Scene().SetFastPaths(false);
     window.Render(engine);
     Picture plain = Read(window);
     window.Scene().SetFastPaths(true);
+    window.Render(engine);
+    Smear(window);
     window.Render(engine);
     return {std::move(plain), Read(window)};
 }
@@ -119,7 +129,8 @@ void WriteSheet(const std::filesystem::path& dir) {
         {"name":"solid","x":0,"y":0,"w":8,"h":8},{"name":"seethrough","x":8,"y":0,"w":8,"h":8}]})";
 }
 
-// A red box under a picture that fills the screen: which pictures hide it, and that both paths agree on the result.
+// A red box under a picture that fills the screen: which pictures hide it, and that both paths agree on the result,
+// the black bars beside the canvas included, where nothing is drawn and the clear is left out.
 TEST_F(SdlFastPaths, OnlyAFullScreenOpaquePictureHidesWhatIsUnderIt) {
     const auto assets = std::filesystem::temp_directory_path() / ("kf-fast-paths-" + std::to_string(getpid()));
     WriteSheet(assets);
@@ -133,7 +144,8 @@ TEST_F(SdlFastPaths, OnlyAFullScreenOpaquePictureHidesWhatIsUnderIt) {
     for (const Case& c : {Case{"opaque, full screen", 0, 1.f, 2000, true}, Case{"opaque, faded", 0, 0.5f, 2000, false},
                           Case{"see-through art", 1, 1.f, 2000, false}, Case{"opaque, not all of the screen", 0, 1.f, 600, false}}) {
         SCOPED_TRACE(c.what);
-        auto window = test::HiddenSoftwareWindow(450, 800);
+        auto window = test::HiddenSoftwareWindow(500, 800);   // bars at the sides, which stay black
+        ASSERT_GT(window->Viewport().x, 0);
         ASSERT_TRUE(window->Ok()) << window->Error();
         test::TestEngine t(assets);
         const Vector2 s = window->ViewportSize();
@@ -158,6 +170,7 @@ TEST_F(SdlFastPaths, OnlyAFullScreenOpaquePictureHidesWhatIsUnderIt) {
         window->Render(*t);
         const double both = window->Scene().LastOverdraw();
         window->Scene().SetFastPaths(true);
+        window->Render(*t);
         window->Render(*t);
         const double fastDrawn = window->Scene().LastOverdraw();
         if (c.hides) EXPECT_NEAR(fastDrawn, both - 1.0, 0.01);
