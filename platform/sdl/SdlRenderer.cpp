@@ -336,7 +336,7 @@ SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect
     }
     asked_.erase(key);
     const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
-    if (!MakeRoom(bytes)) return nullptr;
+    if (!MakeRoom(bytes + static_cast<size_t>(h) * sizeof(Span))) return nullptr;   // the pixels and, at most, the row spans
     ++made.count;
     ScaledFrame& f = scaled_[key];
     f.lastUsed = frame_;
@@ -345,8 +345,8 @@ SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect
     // picture keeps being stretched as drawn.
     SDL_Texture* stretch = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
     if (!stretch) return nullptr;
-    // The sheet's pixels with this tint and alpha (not blended, nor tinted as the last picture drawn from it was),
-    // through the same stretch and the same modulation SDL applies when it draws the picture.
+    // The sheet's pixels with this tint (not blended, nor tinted as the last picture drawn from it was), through the
+    // same stretch and the same modulation SDL applies when it draws the picture.
     SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
     Uint8 r = 255, g = 255, b = 255, a = 255;
     SDL_GetTextureBlendMode(sheet, &blend);

@@ -1,7 +1,8 @@
 // Draws the engine's active UI with an SDL_Renderer, in hierarchy order, in floating-point geometry: images (sprite,
 // nine-slice, fill), raw images, rich-text labels, transform rotation and scale, group alphas; black outside the
 // letterboxed viewport. On SDL's software renderer it draws through its own fast paths: sheet pictures pre-scaled to
-// the size they are drawn at, opaque art copied without blending, and nothing under a full-screen opaque picture.
+// the size they are drawn at and drawn into the window by the renderer itself, opaque art and the opaque insides of
+// see-through art copied without blending, and nothing (not even the clear) under a full-screen opaque picture.
 #pragma once
 #include <SDL.h>
 
@@ -112,14 +113,11 @@ private:
     // The live particles of a system: one turned quad each, in one batch per sprite sheet.
     void DrawParticles(const Affine& m, const class ParticleSystem& ps, float alpha);
 
-public:
     // One row of a see-through copy: pixels outside [begin, end) are clear; [solidBegin, solidEnd) is its longest
     // run of opaque pixels (empty when short), copied rather than blended.
     struct Span {
         Uint16 begin = 0, solidBegin = 0, solidEnd = 0, end = 0;
     };
-
-private:
     // A picture pre-scaled from a sheet's pixels, as SDL's own stretch would make it while drawing, with its tint
     // applied; the alpha it is drawn at is applied as it is drawn, so one copy serves a picture however it fades. A
     // streaming texture, whose pixels the renderer copies (opaque at full alpha) or blends (see-through, row by row
