@@ -1,6 +1,7 @@
 // Time to draw frames through SDL's software renderer on the offscreen video driver: the test scene at the default
 // 450 x 800 window and at a 1080 x 1920 phone-sized one, and the game in mid-song at 1080 x 1920 with the split of
-// its frame (sky, tiles, UI, text, present), its overdraw, and the same frames drawn without the renderer's fast paths.
+// its frame (sky, tiles, UI, text, present), its overdraw, the memory its pre-scaled copies hold, and the same frames
+// drawn without the renderer's fast paths.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -217,6 +218,7 @@ void MidGameFrame1080(benchmark::State& state) {
     state.counters["present_ms"] = present / n;
     state.counters["overdraw"] = renderer.LastOverdraw();
     state.counters["batches"] = static_cast<double>(renderer.LastBatches());
+    state.counters["copies_MB"] = static_cast<double>(renderer.ScaledBytes()) / 1048576.0;
 
     SdlRenderer::Profile profile;
     profile.partOf = [](const GameObject& o) {
