@@ -329,11 +329,9 @@ SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect
     NewCopies& made = newCopies_[base];
     if (frame_ - made.since >= kSecondFrames) made = {frame_, 0};
     if (made.count >= kNewCopiesPerSecond) return nullptr;
-    // Copied once drawn alike in two frames running: a picture that changes every frame is stretched as drawn.
-    if (auto [at, first] = asked_.try_emplace(key, frame_); first || at->second + 1 != frame_) {
-        at->second = frame_;
-        return nullptr;
-    }
+    // Copied at its second draw alike within the time copies are kept: a picture passing through sizes once (a bar
+    // that grows) is stretched as drawn, one that comes back to them (a pulse on every hit) is copied.
+    if (auto [at, first] = asked_.try_emplace(key, frame_); first) return nullptr;
     asked_.erase(key);
     const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
     if (!MakeRoom(bytes + static_cast<size_t>(h) * sizeof(Span))) return nullptr;   // the pixels and, at most, the row spans
@@ -691,7 +689,7 @@ void SdlRenderer::Draw(Engine& engine, const SDL_Rect& viewport) {
         return true;
     });
     std::erase_if(newCopies_, [&](const auto& kv) { return frame_ - kv.second.since > kKeepScaledFrames; });
-    std::erase_if(asked_, [&](const auto& kv) { return kv.second != frame_; });
+    std::erase_if(asked_, [&](const auto& kv) { return frame_ - kv.second > kKeepScaledFrames; });
 }
 
 void SdlRenderer::Submit(const SDL_Rect& viewport) {

@@ -180,7 +180,7 @@ private:
     Profile* profile_ = nullptr;
     std::map<ScaledKey, ScaledFrame> scaled_;
     std::map<ScaledBase, NewCopies> newCopies_;
-    std::map<ScaledKey, uint64_t> asked_;   // pictures without a copy yet, by the frame they were last drawn in
+    std::map<ScaledKey, uint64_t> asked_;   // pictures drawn once without a copy, by the frame they were drawn in
     size_t scaledBytes_ = 0;
     uint64_t frame_ = 0;
     size_t lastTriangles_ = 0, lastBatches_ = 0;
