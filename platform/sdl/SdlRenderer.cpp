@@ -324,7 +324,7 @@ SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect
         it->second.lastUsed = frame_;
         return it->second.texture ? &it->second : nullptr;
     }
-    // A picture that keeps changing size or alpha would get a copy every frame: past a few a second it is drawn as is.
+    // A picture that keeps changing size would get a copy every frame: past a few a second it is drawn as is.
     const ScaledBase base{sheet, src.x, src.y, src.w, src.h, packed & 0xffffff00u};
     NewCopies& made = newCopies_[base];
     if (frame_ - made.since >= kSecondFrames) made = {frame_, 0};

@@ -1,6 +1,7 @@
-// The software renderer's fast paths (pre-scaled sheet pictures, opaque art copied, nothing drawn under a
-// full-screen opaque picture) against SDL stretching and blending every picture as drawn: the same pictures, and
-// the hidden ones really left out.
+// The software renderer's fast paths (pre-scaled sheet pictures drawn by the renderer itself, opaque art and opaque
+// insides copied, faded art blended from its full-alpha copy, nothing drawn and no clear under a full-screen opaque
+// picture) against SDL stretching and blending every picture as drawn: the same pictures, and the hidden ones really
+// left out.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
