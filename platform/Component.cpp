@@ -28,6 +28,8 @@ void Component::DoDisable() {
     OnDisable();
 }
 
+void Component::Update() { noUpdate_ = true; }
+
 void Component::DoStart() {
     if (started_) return;
     started_ = true;

@@ -119,7 +119,8 @@ uint64_t Engine::Register(Component* c) {
         ++updatableEdits_;
     }
     if (auto* canvas = dynamic_cast<Canvas*>(c)) canvases_.push_back(canvas);
-    if (auto* box = dynamic_cast<BoxCollider2D*>(c)) {
+    if (c->Is(Component::kBoxCollider)) {
+        auto* box = static_cast<BoxCollider2D*>(c);
         colliders_.push_back(box);
         box->gameObject->AddSubtreeColliders(1);
         colliderOrderDirty_ = true;
@@ -134,7 +135,7 @@ void Engine::SetUpdatable(GameObject& o, bool active) {
         auto at = std::lower_bound(updatable_.begin(), updatable_.end(), serial,
                                    [](const auto& entry, uint64_t s) { return entry.first < s; });
         const bool present = at != updatable_.end() && at->first == serial;
-        if (active && !present) updatable_.insert(at, {serial, o.components_[k].get()});
+        if (active && !present && !o.components_[k]->noUpdate_) updatable_.insert(at, {serial, o.components_[k].get()});
         else if (!active && present) updatable_.erase(at);
     }
     ++updatableEdits_;
@@ -153,7 +154,8 @@ void Engine::Unregister(Component* c) {
         ++updatableEdits_;
     }
     std::erase(canvases_, c);
-    if (auto* box = dynamic_cast<BoxCollider2D*>(c)) {
+    if (c->Is(Component::kBoxCollider)) {
+        auto* box = static_cast<BoxCollider2D*>(c);
         // Taking a box out keeps the others in order. Called while its object is freed: the object and its
         // ancestors are still there.
         if (auto at = std::find(colliders_.begin(), colliders_.end(), box); at != colliders_.end()) {
@@ -172,7 +174,7 @@ bool Engine::IsRegistered(const BoxCollider2D* box) const {
 void Engine::CollectColliders(GameObject& o, std::vector<BoxCollider2D*>& out) {
     if (o.subtreeColliders_ <= 0) return;
     for (auto& c : o.components_)
-        if (auto* box = dynamic_cast<BoxCollider2D*>(c.get())) out.push_back(box);
+        if (c->Is(Component::kBoxCollider)) out.push_back(static_cast<BoxCollider2D*>(c.get()));
     // A child being freed has left an empty slot for a moment.
     for (auto& child : o.children_)
         if (child) CollectColliders(*child, out);
@@ -322,7 +324,15 @@ void Engine::UpdateComponents() {
         if (serial >= limit) break;
         const uint64_t edits = updatableEdits_;
         if (c->enabled && !c->destroyed_ && c->gameObject->activeInHierarchy_) c->DoUpdate();
-        if (updatableEdits_ == edits) {
+        if (c->noUpdate_) {
+            // Its class has no per-frame work (it has started by now): it leaves the walk for good. Objects are
+            // freed only after the frame, so the component is still there to ask.
+            auto at = std::lower_bound(updatable_.begin(), updatable_.end(), serial,
+                                       [](const auto& entry, uint64_t s) { return entry.first < s; });
+            if (at != updatable_.end() && at->first == serial) at = updatable_.erase(at);
+            ++updatableEdits_;
+            i = static_cast<size_t>(at - updatable_.begin());
+        } else if (updatableEdits_ == edits) {
             ++i;
         } else {
             i = static_cast<size_t>(std::upper_bound(updatable_.begin(), updatable_.end(), serial,

@@ -11,6 +11,11 @@
 
 namespace kf {
 
+namespace {
+// Deactivation walks under way (nested when a hook deactivates something else).
+int deactivationsRunning = 0;
+}  // namespace
+
 GameObject::GameObject(std::string n) : name(std::move(n)) {}
 
 GameObject::~GameObject() {
@@ -146,6 +151,11 @@ void GameObject::PropagateActive(bool parentActive) {
         MarkActive();
         RunEnableHooks();
     } else {
+        // Until this walk and its hooks are done, an object below may still read active under an inactive parent.
+        struct Walking {
+            Walking() { ++deactivationsRunning; }
+            ~Walking() { --deactivationsRunning; }
+        } walking;
         activeInHierarchy_ = false;
         hooksPending_ = false;
         if (!components_.empty())
@@ -179,6 +189,7 @@ void GameObject::RunEnableHooks() {
 void GameObject::Attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->gameObject = this;
+    componentKinds_ |= raw->kinds_;
     components_.push_back(std::move(c));
     auto* e = Engine::CurrentOrNull();
     componentSerials_.push_back(e ? e->Register(raw) : 0);
@@ -212,8 +223,11 @@ bool SameBits(Vector2 a, Vector2 b) { return SameBits(a.x, b.x) && SameBits(a.y,
 
 uint64_t GameObject::NewTransformPass() { return ++lastTransformPass; }
 
-uint64_t GameObject::TransformVersion(uint64_t pass) const {
-    if (seen_.valid && seen_.pass == pass) return seen_.version;
+TransformPass::TransformPass() : id_(GameObject::NewTransformPass()) {}
+
+bool GameObject::ActivitySettled() { return deactivationsRunning == 0; }
+
+uint64_t GameObject::CheckTransform(uint64_t pass) const {
     const uint64_t parentVersion = parent_ ? parent_->TransformVersion(pass) : 0;
     // Bit for bit, so a version that holds means every input of the scene transform is exactly as it was.
     if (!seen_.valid || seen_.parent != parent_ || seen_.parentVersion != parentVersion ||
@@ -226,6 +240,12 @@ uint64_t GameObject::TransformVersion(uint64_t pass) const {
         seen_.parentVersion = parentVersion;
         seen_.version = ++lastTransformVersion;   // unique across objects, so a new parent never matches by chance
         seen_.valid = true;
+        // As the bounds test them: a rotation that is not == 0 turns (NaN included), and a scale that is zero or
+        // not finite flattens.
+        const Vector2 sc = localScale;
+        seen_.turns = !(localRotation == 0) || (parent_ && parent_->seen_.turns);
+        seen_.flattens = sc.x == 0 || sc.y == 0 || !std::isfinite(sc.x) || !std::isfinite(sc.y) ||
+                         (parent_ && parent_->seen_.flattens);
     }
     seen_.pass = pass;
     return seen_.version;

@@ -15,10 +15,25 @@ bool BoxCollider2D::Live() const { return enabled && gameObject && gameObject->A
 
 bool BoxCollider2D::LiveInScene() const {
     if (!enabled || !gameObject) return false;
+    if (GameObject::ActivitySettled()) return gameObject->ActiveInHierarchy();
     for (const GameObject* o = gameObject; o; o = o->Parent())
         if (!o->ActiveInHierarchy()) return false;
     return true;
 }
+
+namespace {
+Rect CornerBounds(const Vector2 (&c)[4]) {
+    // In corner order from these starting values, as always: NaN and values beyond them come out as they did.
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    for (auto p : c) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+}  // namespace
 
 Rect BoxCollider2D::ComputeBounds(bool& boundsCoverBox) const {
     // The same steps as GameObject::TransformPoint, one level at a time for all four corners, so the result is bit
@@ -29,6 +44,22 @@ Rect BoxCollider2D::ComputeBounds(bool& boundsCoverBox) const {
     float ys[2] = {offset.y + -h.y, offset.y + h.y};
     Vector2 c[4];
     bool turned = false;
+    // The chain's flags are those of this pass (CachedBounds has just taken its version): a chain that never turns,
+    // the usual case, needs only the multiply-adds.
+    if (!gameObject->ChainTurns()) {
+        boundsCoverBox = !gameObject->ChainFlattens();
+        for (const GameObject* o = gameObject; o; o = o->Parent()) {
+            const Vector2 s = o->localScale;
+            const Vector2 t = o->localPosition;
+            for (float& x : xs) x = x * s.x + t.x;
+            for (float& y : ys) y = y * s.y + t.y;
+        }
+        c[0] = {xs[0], ys[0]};
+        c[1] = {xs[1], ys[0]};
+        c[2] = {xs[1], ys[1]};
+        c[3] = {xs[0], ys[1]};
+        return CornerBounds(c);
+    }
     boundsCoverBox = true;
     for (const GameObject* o = gameObject; o; o = o->Parent()) {
         const Vector2 s = o->localScale;
@@ -64,18 +95,12 @@ Rect BoxCollider2D::ComputeBounds(bool& boundsCoverBox) const {
         c[2] = {xs[1], ys[1]};
         c[3] = {xs[0], ys[1]};
     }
-    // In corner order from these starting values, as always: NaN and values beyond them come out as they did.
-    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
-    for (auto p : c) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    return {minX, minY, maxX - minX, maxY - minY};
+    return CornerBounds(c);
 }
 
 Rect BoxCollider2D::SceneBounds() const { return CachedBounds(GameObject::NewTransformPass()); }
+
+Rect BoxCollider2D::SceneBounds(const TransformPass& pass) const { return CachedBounds(pass.Id()); }
 
 const Rect& BoxCollider2D::CachedBounds(uint64_t pass) const {
     const uint64_t version = gameObject->TransformVersion(pass);

@@ -9,13 +9,20 @@
 
 namespace kf {
 
+class TransformPass;
+
 class BoxCollider2D : public Component {
 public:
+    BoxCollider2D() { kinds_ |= kBoxCollider; }
+    static constexpr Kind kKind = kBoxCollider;
+    using KindClass = BoxCollider2D;
     Vector2 size{100, 100};    // in the object's own units
     Vector2 offset{0, 0};      // centre, from the object's origin
     // The box in scene space: the axis-aligned bounds of the transformed box. Always current; reused from the
     // last call (or pass) while its size, offset and transform chain are bit for bit what they were.
     [[nodiscard]] Rect SceneBounds() const;
+    // The same, for one of a batch of reads that share a pass (nothing moves between them).
+    [[nodiscard]] Rect SceneBounds(const TransformPass& pass) const;
     [[nodiscard]] bool ContainsScenePoint(Vector2 p) const;
     [[nodiscard]] bool Live() const;   // enabled, on an active object
 

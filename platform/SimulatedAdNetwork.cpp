@@ -98,6 +98,7 @@ struct SimulatedAdNetwork::Core {
 
     std::mutex handover;
     std::vector<Call> fromNetwork, fromOthers;
+    std::vector<Call> spareNetwork, spareOthers;   // main thread only: emptied lists, handed back next frame
 
     // Main thread only.
     AdPresenter* presenter = nullptr;
@@ -301,13 +302,6 @@ struct SimulatedAdNetwork::Core {
         quiet.wait(lk, [this] { return Quiet(); });
     }
 
-    void Publish(double now) {
-        {
-            std::lock_guard lk(m);
-            published = std::max(published, now);
-        }
-        wake.notify_one();
-    }
 };
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -621,15 +615,41 @@ void SimulatedAdNetwork::Settle() { core_->Settle(); }
 
 void SimulatedAdNetwork::Frame(double now, InputState* input) {
     Core& c = *core_;
-    if (!Running()) return;
-    c.Settle();
-    std::vector<Core::Call> fromNetwork, fromOthers;
+    // The hand-over's lists keep their room from frame to frame: the emptied ones go back to the network. Each
+    // call is freed when the hand-over is over, as it always was.
+    struct Lists {
+        Core& c;
+        std::vector<Core::Call> fromNetwork, fromOthers;
+        explicit Lists(Core& core) : c(core) {
+            fromNetwork.swap(c.spareNetwork);
+            fromOthers.swap(c.spareOthers);
+        }
+        ~Lists() {
+            fromNetwork.clear();
+            fromOthers.clear();
+            c.spareNetwork.swap(fromNetwork);
+            c.spareOthers.swap(fromOthers);
+        }
+    } lists(c);
+    auto& fromNetwork = lists.fromNetwork;
+    auto& fromOthers = lists.fromOthers;
+    bool wake = false;
     {
-        std::lock_guard lk(c.handover);
-        fromNetwork.swap(c.fromNetwork);
-        fromOthers.swap(c.fromOthers);
+        // Settle, take the hand-over and publish the new time under one hold of the lock: the thread is waiting
+        // all the while, so this is what the three steps one after another would see.
+        std::unique_lock lk(c.m);
+        if (c.stop) return;
+        c.quiet.wait(lk, [&c] { return c.Quiet(); });
+        {
+            std::lock_guard handover(c.handover);
+            fromNetwork.swap(c.fromNetwork);
+            fromOthers.swap(c.fromOthers);
+        }
+        c.published = std::max(c.published, now);
+        // A thread with nothing that the new time makes due would only wake to wait again.
+        wake = !c.stop && (!c.commands.empty() || c.NextEligible() != c.due.end());
     }
-    c.Publish(now);
+    if (wake) c.wake.notify_one();
     for (auto* batch : {&fromNetwork, &fromOthers})
         for (auto& call : *batch)
             if (auto failure = Core::Guarded(call, "a main-thread action of the ad network")) Log::Error(*failure);
