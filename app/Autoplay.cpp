@@ -38,8 +38,9 @@ void AutoplayBot::DueTiles() {
     for (InfoNode* node : field->lstNotesPool) {
         if (!node->gameObject->ActiveInHierarchy() || node->isTouchDown) continue;
         const float y = node->gameObject->WorldPosition().y;
+        if (y >= top) continue;
         const float height = static_cast<float>(node->sizeN) * node->gameObject->LossyScale().y;
-        if (y + height <= bottom || y >= top) continue;
+        if (y + height <= bottom) continue;
         waiting.push_back({y, node});
     }
     std::sort(waiting.begin(), waiting.end(), [](const Waiting& a, const Waiting& b) { return a.y < b.y; });

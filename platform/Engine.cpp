@@ -251,17 +251,28 @@ std::vector<BoxCollider2D*> Engine::Colliders() {
 void Engine::Triggers() {
     OrderColliders();
     const uint64_t pass = GameObject::NewTransformPass();
-    live_.clear();
-    liveBounds_.clear();
+    // Sized once for every box, filled by index: no capacity check per box.
+    live_.resize(colliders_.size());
+    liveBounds_.resize(colliders_.size());
+    size_t n = 0;
+    const bool settled = GameObject::ActivitySettled();
     for (auto* box : colliders_) {
-        if (!box->LiveInScene()) continue;
-        live_.push_back(box);
-        liveBounds_.push_back(box->CachedBounds(pass));
+        if (!box->enabled || !(settled ? box->gameObject->activeInHierarchy_ : box->LiveInScene())) continue;
+        live_[n] = box;
+        const Rect& b = box->CachedBounds(pass);
+        // Right and top edges as Rect::Overlaps sums them, once per box rather than once per pair.
+        liveBounds_[n] = {b.x, b.y, b.x + b.w, b.y + b.h};
+        ++n;
     }
     nowPairs_.clear();
-    for (size_t i = 0; i < live_.size(); ++i)
-        for (size_t j = i + 1; j < live_.size(); ++j)
-            if (liveBounds_[i].Overlaps(liveBounds_[j])) nowPairs_.push_back(std::minmax(live_[i], live_[j]));
+    for (size_t i = 0; i < n; ++i) {
+        const Edges a = liveBounds_[i];
+        for (size_t j = i + 1; j < n; ++j) {
+            const Edges& b = liveBounds_[j];
+            if (a.x < b.right && b.x < a.right && a.y < b.top && b.y < a.top)
+                nowPairs_.push_back(std::minmax(live_[i], live_[j]));
+        }
+    }
     // Sorted as a set of pairs would be, so exits go out in the same order.
     std::sort(nowPairs_.begin(), nowPairs_.end());
     exits_.clear();

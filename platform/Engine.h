@@ -169,7 +169,10 @@ private:
     // The trigger pass's buffers, kept between frames so a steady frame allocates nothing.
     using Pair = std::pair<BoxCollider2D*, BoxCollider2D*>;
     std::vector<BoxCollider2D*> live_;
-    std::vector<Rect> liveBounds_;
+    struct Edges {
+        float x, y, right, top;
+    };
+    std::vector<Edges> liveBounds_;
     std::vector<Pair> overlaps_;                     // sorted: the pairs that overlapped in the last pass
     std::vector<Pair> nowPairs_;
     std::vector<Pair> exits_;

@@ -11,11 +11,6 @@
 
 namespace kf {
 
-namespace {
-// Deactivation walks under way (nested when a hook deactivates something else).
-int deactivationsRunning = 0;
-}  // namespace
-
 GameObject::GameObject(std::string n) : name(std::move(n)) {}
 
 GameObject::~GameObject() {
@@ -153,8 +148,8 @@ void GameObject::PropagateActive(bool parentActive) {
     } else {
         // Until this walk and its hooks are done, an object below may still read active under an inactive parent.
         struct Walking {
-            Walking() { ++deactivationsRunning; }
-            ~Walking() { --deactivationsRunning; }
+            Walking() { ++deactivationsRunning_; }
+            ~Walking() { --deactivationsRunning_; }
         } walking;
         activeInHierarchy_ = false;
         hooksPending_ = false;
@@ -217,25 +212,23 @@ Vector2 Rotate(Vector2 v, float degrees) {
 namespace {
 uint64_t lastTransformVersion = 0;
 uint64_t lastTransformPass = 0;
-bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
-bool SameBits(Vector2 a, Vector2 b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y); }
 }  // namespace
 
 uint64_t GameObject::NewTransformPass() { return ++lastTransformPass; }
 
 TransformPass::TransformPass() : id_(GameObject::NewTransformPass()) {}
 
-bool GameObject::ActivitySettled() { return deactivationsRunning == 0; }
-
 uint64_t GameObject::CheckTransform(uint64_t pass) const {
     const uint64_t parentVersion = parent_ ? parent_->TransformVersion(pass) : 0;
+    const auto position = std::bit_cast<uint64_t>(localPosition);
+    const auto scale = std::bit_cast<uint64_t>(localScale);
+    const auto rotation = std::bit_cast<uint32_t>(localRotation);
     // Bit for bit, so a version that holds means every input of the scene transform is exactly as it was.
-    if (!seen_.valid || seen_.parent != parent_ || seen_.parentVersion != parentVersion ||
-        !SameBits(seen_.position, localPosition) || !SameBits(seen_.scale, localScale) ||
-        !SameBits(seen_.rotation, localRotation)) {
-        seen_.position = localPosition;
-        seen_.scale = localScale;
-        seen_.rotation = localRotation;
+    if (seen_.position != position || seen_.scale != scale || seen_.rotation != rotation || seen_.parent != parent_ ||
+        seen_.parentVersion != parentVersion || !seen_.valid) [[unlikely]] {
+        seen_.position = position;
+        seen_.scale = scale;
+        seen_.rotation = rotation;
         seen_.parent = parent_;
         seen_.parentVersion = parentVersion;
         seen_.version = ++lastTransformVersion;   // unique across objects, so a new parent never matches by chance
@@ -252,8 +245,10 @@ uint64_t GameObject::CheckTransform(uint64_t pass) const {
 }
 
 Vector2 GameObject::TransformPoint(Vector2 local) const {
-    Vector2 p = Rotate(local * localScale, localRotation) + localPosition;
-    return parent_ ? parent_->TransformPoint(p) : p;
+    // This level first, then each parent's, up to the root.
+    Vector2 p = local;
+    for (const GameObject* o = this; o; o = o->parent_) p = Rotate(p * o->localScale, o->localRotation) + o->localPosition;
+    return p;
 }
 
 Vector2 GameObject::InverseTransformPoint(Vector2 scene) const {

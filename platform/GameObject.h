@@ -185,7 +185,8 @@ private:
     [[nodiscard]] static uint64_t NewTransformPass();
     // Every object's activeInHierarchy_ agrees with its ancestors' except while a deactivation walks down a subtree
     // (its hooks included); then the engine's passes ask each ancestor.
-    [[nodiscard]] static bool ActivitySettled();
+    [[nodiscard]] static bool ActivitySettled() { return deactivationsRunning_ == 0; }
+    static inline int deactivationsRunning_ = 0;   // nested when a hook deactivates something else
 
     GameObject* parent_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> children_;
@@ -198,15 +199,16 @@ private:
     bool destroyPending_ = false;
     bool retired_ = false;
     int subtreeColliders_ = 0;
+    // The local values as bits, so the check is a few integer compares.
     struct TransformSeen {
-        Vector2 position, scale;
-        float rotation = 0;
+        uint64_t position = 0, scale = 0;
+        uint32_t rotation = 0;
+        bool valid = false;
+        bool turns = false, flattens = false;   // this level or one above it
         const GameObject* parent = nullptr;
         uint64_t parentVersion = 0;
         uint64_t version = 0;
         uint64_t pass = 0;   // passes count from 1: never looked at yet
-        bool valid = false;
-        bool turns = false, flattens = false;   // this level or one above it
     };
     mutable TransformSeen seen_;
 };

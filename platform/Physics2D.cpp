@@ -54,11 +54,14 @@ Rect BoxCollider2D::ComputeBounds(bool& boundsCoverBox) const {
             for (float& x : xs) x = x * s.x + t.x;
             for (float& y : ys) y = y * s.y + t.y;
         }
-        c[0] = {xs[0], ys[0]};
-        c[1] = {xs[1], ys[0]};
-        c[2] = {xs[1], ys[1]};
-        c[3] = {xs[0], ys[1]};
-        return CornerBounds(c);
+        // The corners' x in order are xs0, xs1, xs1, xs0 and their y ys0, ys0, ys1, ys1. A running min (or max)
+        // that meets a value it has already met is unchanged, NaN included (std::min keeps its first argument
+        // unless the second is less), so two steps per axis give what the four-corner loop gives.
+        const float minX = std::min(std::min(1e30f, xs[0]), xs[1]);
+        const float maxX = std::max(std::max(-1e30f, xs[0]), xs[1]);
+        const float minY = std::min(std::min(1e30f, ys[0]), ys[1]);
+        const float maxY = std::max(std::max(-1e30f, ys[0]), ys[1]);
+        return {minX, minY, maxX - minX, maxY - minY};
     }
     boundsCoverBox = true;
     for (const GameObject* o = gameObject; o; o = o->Parent()) {
@@ -100,21 +103,12 @@ Rect BoxCollider2D::ComputeBounds(bool& boundsCoverBox) const {
 
 Rect BoxCollider2D::SceneBounds() const { return CachedBounds(GameObject::NewTransformPass()); }
 
-Rect BoxCollider2D::SceneBounds(const TransformPass& pass) const { return CachedBounds(pass.Id()); }
-
-const Rect& BoxCollider2D::CachedBounds(uint64_t pass) const {
-    const uint64_t version = gameObject->TransformVersion(pass);
-    const auto same = [](Vector2 a, Vector2 b) {
-        return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
-               std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y);
-    };
-    if (!cached_ || version != cachedVersion_ || !same(size, cachedSize_) || !same(offset, cachedOffset_)) {
-        cachedBounds_ = ComputeBounds(boundsCoverBox_);
-        cachedVersion_ = version;
-        cachedSize_ = size;
-        cachedOffset_ = offset;
-        cached_ = true;
-    }
+const Rect& BoxCollider2D::Recompute(uint64_t version) const {
+    cachedBounds_ = ComputeBounds(boundsCoverBox_);
+    cachedVersion_ = version;
+    cachedSize_ = SizeBits();
+    cachedOffset_ = OffsetBits();
+    cached_ = true;
     return cachedBounds_;
 }
 
