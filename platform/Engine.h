@@ -114,6 +114,9 @@ public:
     void DestroyLater(GameObject* o);
     // Live colliders in hierarchy order.
     [[nodiscard]] std::vector<BoxCollider2D*> Colliders();
+    // How many components the Update walk visits: those of active objects, less the ones whose class turned out
+    // to have no Update.
+    [[nodiscard]] size_t UpdateWalkSize() const { return updatable_.size(); }
 
 private:
     template <class F>
