@@ -36,11 +36,6 @@ void Component::DoStart() {
     Start();
 }
 
-void Component::DoUpdate() {
-    if (!started_) DoStart();
-    if (IsActiveAndEnabled()) Update();
-}
-
 void Component::DoDestroy() {
     if (destroyed_) return;
     destroyed_ = true;

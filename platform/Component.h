@@ -73,7 +73,6 @@ private:
     void DoEnable();
     void DoDisable();
     void DoStart();
-    void DoUpdate();
     void DoDestroy();
     void DoTriggerExit(BoxCollider2D& other) { OnTriggerExit2D(other); }
     void DoFocus(bool focus) { OnApplicationFocus(focus); }

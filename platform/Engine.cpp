@@ -334,7 +334,11 @@ void Engine::UpdateComponents() {
         const auto [serial, c] = updatable_[i];
         if (serial >= limit) break;
         const uint64_t edits = updatableEdits_;
-        if (c->enabled && !c->destroyed_ && c->gameObject->activeInHierarchy_) c->DoUpdate();
+        if (c->enabled && !c->destroyed_ && c->gameObject->activeInHierarchy_) {
+            // Start first, and Update unless Start turned it off.
+            if (!c->started_) c->DoStart();
+            if (c->enabled && !c->destroyed_ && c->gameObject->activeInHierarchy_) c->Update();
+        }
         if (c->noUpdate_) {
             // Its class has no per-frame work (it has started by now): it leaves the walk for good. Objects are
             // freed only after the frame, so the component is still there to ask.

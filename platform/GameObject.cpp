@@ -219,29 +219,41 @@ uint64_t GameObject::NewTransformPass() { return ++lastTransformPass; }
 TransformPass::TransformPass() : id_(GameObject::NewTransformPass()) {}
 
 uint64_t GameObject::CheckTransform(uint64_t pass) const {
-    const uint64_t parentVersion = parent_ ? parent_->TransformVersion(pass) : 0;
-    const auto position = std::bit_cast<uint64_t>(localPosition);
-    const auto scale = std::bit_cast<uint64_t>(localScale);
-    const auto rotation = std::bit_cast<uint32_t>(localRotation);
-    // Bit for bit, so a version that holds means every input of the scene transform is exactly as it was.
-    if (seen_.position != position || seen_.scale != scale || seen_.rotation != rotation || seen_.parent != parent_ ||
-        seen_.parentVersion != parentVersion || !seen_.valid) [[unlikely]] {
-        seen_.position = position;
-        seen_.scale = scale;
-        seen_.rotation = rotation;
-        seen_.parent = parent_;
-        seen_.parentVersion = parentVersion;
-        seen_.version = ++lastTransformVersion;   // unique across objects, so a new parent never matches by chance
-        seen_.valid = true;
-        // As the bounds test them: a rotation that is not == 0 turns (NaN included), and a scale that is zero or
-        // not finite flattens.
-        const Vector2 sc = localScale;
-        seen_.turns = !(localRotation == 0) || (parent_ && parent_->seen_.turns);
-        seen_.flattens = sc.x == 0 || sc.y == 0 || !std::isfinite(sc.x) || !std::isfinite(sc.y) ||
-                         (parent_ && parent_->seen_.flattens);
+    // The usual case, with the parent already looked at in this pass and nothing changed, stays a leaf: no call,
+    // no stack frame. Anything else goes the long way.
+    uint64_t parentVersion = 0;
+    if (parent_) {
+        if (parent_->seen_.pass != pass) [[unlikely]] return CheckChain(pass);
+        parentVersion = parent_->seen_.version;
     }
+    // Bit for bit, so a version that holds means every input of the scene transform is exactly as it was.
+    if (seen_.position != std::bit_cast<uint64_t>(localPosition) || seen_.scale != std::bit_cast<uint64_t>(localScale) ||
+        seen_.rotation != std::bit_cast<uint32_t>(localRotation) || seen_.parent != parent_ ||
+        seen_.parentVersion != parentVersion || !seen_.valid) [[unlikely]]
+        Renew(parentVersion);
     seen_.pass = pass;
     return seen_.version;
+}
+
+uint64_t GameObject::CheckChain(uint64_t pass) const {
+    (void)parent_->CheckTransform(pass);
+    return CheckTransform(pass);   // the parent is current now
+}
+
+void GameObject::Renew(uint64_t parentVersion) const {
+    seen_.position = std::bit_cast<uint64_t>(localPosition);
+    seen_.scale = std::bit_cast<uint64_t>(localScale);
+    seen_.rotation = std::bit_cast<uint32_t>(localRotation);
+    seen_.parent = parent_;
+    seen_.parentVersion = parentVersion;
+    seen_.version = ++lastTransformVersion;   // unique across objects, so a new parent never matches by chance
+    seen_.valid = true;
+    // As the bounds test them: a rotation that is not == 0 turns (NaN included), and a scale that is zero or not
+    // finite flattens.
+    const Vector2 sc = localScale;
+    seen_.turns = !(localRotation == 0) || (parent_ && parent_->seen_.turns);
+    seen_.flattens = sc.x == 0 || sc.y == 0 || !std::isfinite(sc.x) || !std::isfinite(sc.y) ||
+                     (parent_ && parent_->seen_.flattens);
 }
 
 Vector2 GameObject::TransformPoint(Vector2 local) const {

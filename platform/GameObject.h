@@ -177,6 +177,8 @@ private:
         return seen_.pass == pass ? seen_.version : CheckTransform(pass);
     }
     [[nodiscard]] uint64_t CheckTransform(uint64_t pass) const;
+    [[gnu::noinline]] uint64_t CheckChain(uint64_t pass) const;
+    [[gnu::noinline]] void Renew(uint64_t parentVersion) const;
     // Up the chain from this object, as of its last TransformVersion: does a level turn, is a scale zero or not
     // finite? (What the box bounds need to know before they walk the chain.)
     [[nodiscard]] bool ChainTurns() const { return seen_.turns; }

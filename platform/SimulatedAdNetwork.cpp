@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -99,6 +100,8 @@ struct SimulatedAdNetwork::Core {
     std::mutex handover;
     std::vector<Call> fromNetwork, fromOthers;
     std::vector<Call> spareNetwork, spareOthers;   // main thread only: emptied lists, handed back next frame
+    // Set with each hand-over (under its lock), cleared when the main thread takes them: most frames have none.
+    std::atomic<bool> handedOver{false};
 
     // Main thread only.
     AdPresenter* presenter = nullptr;
@@ -200,6 +203,7 @@ struct SimulatedAdNetwork::Core {
     void ToMain(Call action) {
         std::lock_guard lk(handover);
         fromNetwork.push_back(std::move(action));
+        handedOver.store(true, std::memory_order_release);
     }
 
     [[nodiscard]] bool Draw() {
@@ -630,6 +634,8 @@ void SimulatedAdNetwork::Frame(double now, InputState* input) {
             c.spareNetwork.swap(fromNetwork);
             c.spareOthers.swap(fromOthers);
         }
+        Lists(const Lists&) = delete;
+        Lists& operator=(const Lists&) = delete;
     } lists(c);
     auto& fromNetwork = lists.fromNetwork;
     auto& fromOthers = lists.fromOthers;
@@ -640,10 +646,11 @@ void SimulatedAdNetwork::Frame(double now, InputState* input) {
         std::unique_lock lk(c.m);
         if (c.stop) return;
         c.quiet.wait(lk, [&c] { return c.Quiet(); });
-        {
+        if (c.handedOver.load(std::memory_order_acquire)) {
             std::lock_guard handover(c.handover);
             fromNetwork.swap(c.fromNetwork);
             fromOthers.swap(c.fromOthers);
+            c.handedOver.store(false, std::memory_order_relaxed);
         }
         c.published = std::max(c.published, now);
         // A thread with nothing that the new time makes due would only wake to wait again.
@@ -771,6 +778,7 @@ void SimulatedAdNetwork::Initialize(std::function<void()> onComplete) {
 void SimulatedAdNetwork::RunOnMainThread(std::function<void()> action) {
     std::lock_guard lk(core_->handover);
     (Core::networkThread == core_.get() ? core_->fromNetwork : core_->fromOthers).push_back(std::move(action));
+    core_->handedOver.store(true, std::memory_order_release);
 }
 
 void SimulatedAdNetwork::SubscribeAppStateChanged(std::function<void(AppState)> handler) {
