@@ -361,7 +361,14 @@ void Engine::UpdateComponents() {
 
 RoutineId Engine::StartRoutine(Component* owner, Routine r) {
     if (!r.Valid()) return 0;
-    auto entry = std::make_unique<RoutineEntry>();
+    // Entries of finished routines are reused, so starting one in steady play allocates nothing here.
+    std::unique_ptr<RoutineEntry> entry;
+    if (!spareRoutines_.empty()) {
+        entry = std::move(spareRoutines_.back());
+        spareRoutines_.pop_back();
+    } else {
+        entry = std::make_unique<RoutineEntry>();
+    }
     entry->owner = owner;
     entry->id = nextRoutine_++;
     entry->root = r.Release();
@@ -418,13 +425,20 @@ void Engine::RunRoutines() {
     // Free finished and stopped routines; none of them is running now.
     for (size_t i = 0; i < routines_.size();) {
         if (routines_[i]->stopped) {
-            Routine::Handle h = routines_[i]->root;
-            routines_.erase(routines_.begin() + static_cast<long>(i));
-            if (h) h.destroy();
+            if (Routine::Handle h = TakeOut(i)) h.destroy();
         } else {
             ++i;
         }
     }
+}
+
+Routine::Handle Engine::TakeOut(size_t i) {
+    std::unique_ptr<RoutineEntry> entry = std::move(routines_[i]);
+    routines_.erase(routines_.begin() + static_cast<long>(i));
+    const Routine::Handle h = entry->root;
+    *entry = RoutineEntry{};
+    if (spareRoutines_.size() < kSpareRoutines) spareRoutines_.push_back(std::move(entry));
+    return h;   // destroyed by the caller once the entry is out of the list
 }
 
 void Engine::StopRoutine(Component* owner, RoutineId id) {
@@ -434,9 +448,7 @@ void Engine::StopRoutine(Component* owner, RoutineId id) {
         // Not inside a routine: free at once so a stopped frame never lingers.
         for (size_t i = 0; i < routines_.size();) {
             if (routines_[i]->stopped && routines_[i]->owner == owner && routines_[i]->id == id) {
-                Routine::Handle h = routines_[i]->root;
-                routines_.erase(routines_.begin() + static_cast<long>(i));
-                if (h) h.destroy();
+                if (Routine::Handle h = TakeOut(i)) h.destroy();
             } else ++i;
         }
     }
@@ -450,9 +462,7 @@ void Engine::StopRoutines(Component* owner) {
     if (!resuming_) {
         for (size_t i = 0; i < routines_.size();) {
             if (routines_[i]->owner == owner) {
-                Routine::Handle h = routines_[i]->root;
-                routines_.erase(routines_.begin() + static_cast<long>(i));
-                if (h) h.destroy();
+                if (Routine::Handle h = TakeOut(i)) h.destroy();
             } else ++i;
         }
     }

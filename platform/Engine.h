@@ -144,6 +144,9 @@ private:
         bool stopped = false;
     };
     void Resume(RoutineEntry& e, Routine::Handle h);
+    // Takes entry i out of the list (into the spares) and gives back its frame.
+    [[nodiscard]] Routine::Handle TakeOut(size_t i);
+    static constexpr size_t kSpareRoutines = 64;
 
     static inline Engine* current_ = nullptr;
     std::unique_ptr<GameObject> root_;
@@ -159,6 +162,7 @@ private:
     std::vector<std::pair<uint64_t, Component*>> updatable_;
     uint64_t updatableEdits_ = 0;
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
+    std::vector<std::unique_ptr<RoutineEntry>> spareRoutines_;   // finished entries, reused by the next start
     RoutineId nextRoutine_ = 1;
     RoutineId resuming_ = 0;
     // The collider registry: every box collider of the scene in hierarchy order (parents before children, an

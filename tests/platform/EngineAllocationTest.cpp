@@ -1,6 +1,6 @@
 // A steady engine frame allocates nothing: boxes crossing a wall with their exits, a reordered subtree of boxes,
-// point queries, routines, looping tweens and a button clicked now and then, counted through this binary's operator
-// new.
+// point queries, looping routines and short ones started now and then, looping tweens and a button clicked now and
+// then, counted through this binary's operator new.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -82,6 +82,19 @@ public:
     }
 };
 
+// Starts a short routine every few frames, as a tile does for the second note of a double: routine entries and
+// coroutine frames come and go in steady play.
+class Caller : public Component {
+public:
+    int calls = 0;
+protected:
+    void Update() override {
+        if (++frames_ % 5 == 0) Invoke([this] { ++calls; }, 0.05f);
+    }
+private:
+    int frames_ = 0;
+};
+
 TEST(EngineAllocation, ASteadyFrameAllocatesNothing) {
     test::TestEngine t;
     GameObject* wall = t->CreateRoot("Wall");
@@ -116,9 +129,10 @@ TEST(EngineAllocation, ASteadyFrameAllocatesNothing) {
         if (++frame % 7 == 0) input.MouseDown(centre);
         else if (frame % 7 == 1 && frame > 1) input.MouseUp(centre);
     });
+    auto* caller = t->CreateRoot("Caller")->AddComponent<Caller>();
     t.Frames(240);   // every buffer at its steady size
     const int exitsBefore = wallExits->exits, reordersBefore = field->reorders, hitsBefore = field->hits;
-    const int clicksBefore = clicks;
+    const int clicksBefore = clicks, callsBefore = caller->calls;
     counted = 0;
     counting = true;
     t.Frames(600);
@@ -129,7 +143,8 @@ TEST(EngineAllocation, ASteadyFrameAllocatesNothing) {
     EXPECT_GT(field->reorders, reordersBefore);
     EXPECT_GT(field->hits, hitsBefore);
     EXPECT_GT(clicks, clicksBefore);
-    EXPECT_EQ(t->RoutineCount(), 4u);
+    EXPECT_GT(caller->calls, callsBefore);
+    EXPECT_LE(t->RoutineCount(), 5u) << "the four loops and at most one short routine";
 }
 
 }  // namespace
