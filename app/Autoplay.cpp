@@ -18,6 +18,26 @@ namespace kf {
 
 AutoplayBot::AutoplayBot(Engine& engine) : engine_(engine) {}
 
+namespace {
+// WorldPosition().y, with the same steps: a level that does not turn keeps y apart from x, so y alone is carried
+// up; a turning level needs the whole point.
+float SceneY(const GameObject& o) {
+    float y = o.localPosition.y;
+    for (const GameObject* p = o.Parent(); p; p = p->Parent()) {
+        if (!(p->localRotation == 0)) return o.WorldPosition().y;
+        y = y * p->localScale.y + p->localPosition.y;
+    }
+    return y;
+}
+
+// LossyScale().y: the product of the scales' y, in the same order.
+float SceneScaleY(const GameObject& o) {
+    float s = o.localScale.y;
+    for (const GameObject* p = o.Parent(); p; p = p->Parent()) s = s * p->localScale.y;
+    return s;
+}
+}  // namespace
+
 Vector2 AutoplayBot::ScreenPoint(const InfoNode& node, float dx) const {
     // A little above the tile's bottom edge, inside its picture and its collider.
     const float up = std::min(40.f, static_cast<float>(node.sizeN) / 4.f);
@@ -37,9 +57,9 @@ void AutoplayBot::DueTiles() {
     // Each tile's scene height is taken once: nothing moves while the bot reads the field.
     for (InfoNode* node : field->lstNotesPool) {
         if (!node->gameObject->ActiveInHierarchy() || node->isTouchDown) continue;
-        const float y = node->gameObject->WorldPosition().y;
+        const float y = SceneY(*node->gameObject);
         if (y >= top) continue;
-        const float height = static_cast<float>(node->sizeN) * node->gameObject->LossyScale().y;
+        const float height = static_cast<float>(node->sizeN) * SceneScaleY(*node->gameObject);
         if (y + height <= bottom) continue;
         waiting.push_back({y, node});
     }
