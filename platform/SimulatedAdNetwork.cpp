@@ -624,11 +624,18 @@ void SimulatedAdNetwork::Frame(double now, InputState* input) {
     struct Lists {
         Core& c;
         std::vector<Core::Call> fromNetwork, fromOthers;
-        explicit Lists(Core& core) : c(core) {
+        bool taken = false;
+        explicit Lists(Core& core) : c(core) {}
+        // Handed lock held: takes what was handed over, leaving emptied lists with room in its place.
+        void Take() {
             fromNetwork.swap(c.spareNetwork);
             fromOthers.swap(c.spareOthers);
+            fromNetwork.swap(c.fromNetwork);
+            fromOthers.swap(c.fromOthers);
+            taken = true;
         }
         ~Lists() {
+            if (!taken) return;
             fromNetwork.clear();
             fromOthers.clear();
             c.spareNetwork.swap(fromNetwork);
@@ -648,8 +655,7 @@ void SimulatedAdNetwork::Frame(double now, InputState* input) {
         c.quiet.wait(lk, [&c] { return c.Quiet(); });
         if (c.handedOver.load(std::memory_order_acquire)) {
             std::lock_guard handover(c.handover);
-            fromNetwork.swap(c.fromNetwork);
-            fromOthers.swap(c.fromOthers);
+            lists.Take();
             c.handedOver.store(false, std::memory_order_relaxed);
         }
         c.published = std::max(c.published, now);
