@@ -21,8 +21,6 @@ struct RectTransform {
     Vector2 sizeDelta{100, 100};
 };
 
-class GameObject;
-
 // One look at the scene's transforms, shared by a batch of reads between which nothing moves (no script code runs
 // between them): each transform chain is compared with its copy once for the whole batch, not once per read. A
 // pass taken before a move must not be used after it: take a new one.
@@ -177,6 +175,7 @@ private:
         return seen_.pass == pass ? seen_.version : CheckTransform(pass);
     }
     [[nodiscard]] uint64_t CheckTransform(uint64_t pass) const;
+    // The rare cases, kept out of CheckTransform's way: a parent not yet looked at in this pass, and a new version.
     [[gnu::noinline]] uint64_t CheckChain(uint64_t pass) const;
     [[gnu::noinline]] void Renew(uint64_t parentVersion) const;
     // Up the chain from this object, as of its last TransformVersion: does a level turn, is a scale zero or not
