@@ -18,6 +18,26 @@ namespace kf {
 
 AutoplayBot::AutoplayBot(Engine& engine) : engine_(engine) {}
 
+namespace {
+// WorldPosition().y, with the same steps: a level that does not turn keeps y apart from x, so y alone is carried
+// up; a turning level needs the whole point.
+float SceneY(const GameObject& o) {
+    float y = o.localPosition.y;
+    for (const GameObject* p = o.Parent(); p; p = p->Parent()) {
+        if (!(p->localRotation == 0)) return o.WorldPosition().y;
+        y = y * p->localScale.y + p->localPosition.y;
+    }
+    return y;
+}
+
+// LossyScale().y: the product of the scales' y, in the same order.
+float SceneScaleY(const GameObject& o) {
+    float s = o.localScale.y;
+    for (const GameObject* p = o.Parent(); p; p = p->Parent()) s = s * p->localScale.y;
+    return s;
+}
+}  // namespace
+
 Vector2 AutoplayBot::ScreenPoint(const InfoNode& node, float dx) const {
     // A little above the tile's bottom edge, inside its picture and its collider.
     const float up = std::min(40.f, static_cast<float>(node.sizeN) / 4.f);
@@ -26,7 +46,7 @@ Vector2 AutoplayBot::ScreenPoint(const InfoNode& node, float dx) const {
 
 void AutoplayBot::DueTiles() {
     std::vector<InfoNode*>& due = due_;
-    std::vector<InfoNode*>& waiting = waiting_;
+    std::vector<Waiting>& waiting = waiting_;
     due.clear();
     waiting.clear();
     SpawnNode* field = SpawnNode::instance;
@@ -34,20 +54,19 @@ void AutoplayBot::DueTiles() {
     const float bottom = engine_.camera.position.y - engine_.camera.orthographicSize;
     const float top = engine_.camera.position.y + engine_.camera.orthographicSize;
     const float unit = static_cast<float>(field->sizeNode) * (GamePlayManager::instance ? GamePlayManager::instance->xScaleUI : 1.f);
+    // Each tile's scene height is taken once: nothing moves while the bot reads the field.
     for (InfoNode* node : field->lstNotesPool) {
         if (!node->gameObject->ActiveInHierarchy() || node->isTouchDown) continue;
-        const float y = node->gameObject->WorldPosition().y;
-        const float height = static_cast<float>(node->sizeN) * node->gameObject->LossyScale().y;
-        if (y + height <= bottom || y >= top) continue;
-        waiting.push_back(node);
+        const float y = SceneY(*node->gameObject);
+        if (y >= top) continue;
+        const float height = static_cast<float>(node->sizeN) * SceneScaleY(*node->gameObject);
+        if (y + height <= bottom) continue;
+        waiting.push_back({y, node});
     }
-    std::sort(waiting.begin(), waiting.end(), [](InfoNode* a, InfoNode* b) {
-        return a->gameObject->WorldPosition().y < b->gameObject->WorldPosition().y;
-    });
-    for (InfoNode* node : waiting) {
-        const float y = node->gameObject->WorldPosition().y;
+    std::sort(waiting.begin(), waiting.end(), [](const Waiting& a, const Waiting& b) { return a.y < b.y; });
+    for (const Waiting& w : waiting) {
         // While the field stands still (after a continue) the lowest tile is touched wherever it waits.
-        if (y <= bottom + 1.25f * unit || (!field->isRunNotes && due.empty())) due.push_back(node);
+        if (w.y <= bottom + 1.25f * unit || (!field->isRunNotes && due.empty())) due.push_back(w.node);
     }
 }
 
@@ -103,24 +122,23 @@ void AutoplayBot::Feed(InputState& input) {
 
 void AutoplayBot::FeedTouches(InputState& input, const std::vector<InfoNode*>& due) {
     // Lift the fingers whose work is done: taps after one frame, holds when the bar is full or the tile gone.
-    for (auto it = fingers_.begin(); it != fingers_.end();) {
-        const Finger& f = it->second;
+    // By finger id, oldest first (ids only grow, so appending keeps the order).
+    size_t kept = 0;
+    for (size_t i = 0; i < fingers_.size(); ++i) {
+        const Finger& f = fingers_[i];
         const bool done = !f.hold || !f.node->IsHolding() || !PlayManager::isActiveTouch;
-        if (done) {
-            input.TouchUp(it->first);
-            it = fingers_.erase(it);
-        } else {
-            ++it;
-        }
+        if (done) input.TouchUp(f.id);
+        else fingers_[kept++] = f;
     }
+    fingers_.resize(kept);
     for (InfoNode* node : due) {
         const int id = nextFinger_++;
         input.TouchDown(id, ScreenPoint(*node, 0));
-        fingers_[id] = {node, node->isLongNote};
+        fingers_.push_back({id, node, node->isLongNote});
         if (node->isDouble && node->nodeDouble) {
             const int second = nextFinger_++;
             input.TouchDown(second, ScreenPoint(*node, node->nodeDouble->gameObject->localPosition.x));
-            fingers_[second] = {node, false};
+            fingers_.push_back({second, node, false});
         }
     }
 }

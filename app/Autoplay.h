@@ -2,7 +2,6 @@
 // player's hand gives: each tile touched as it reaches the lower rows, long tiles held until their bar is full, both
 // tiles of a double touched; during the bonus gold rain it touches the gold notes as they come down.
 #pragma once
-#include <map>
 #include <vector>
 
 #include "platform/Input.h"
@@ -31,16 +30,22 @@ private:
 
     Engine& engine_;
     struct Finger {
+        int id = 0;
         InfoNode* node = nullptr;
         bool hold = false;   // lifts when the hold ends instead of on the next frame
     };
-    std::map<int, Finger> fingers_;
+    std::vector<Finger> fingers_;   // by id; kept from frame to frame, so a tap allocates nothing
     int nextFinger_ = 200;
     InfoNode* mouseNode_ = nullptr;
     bool mouseHold_ = false;
     InfoNode* pendingDouble_ = nullptr;   // with the mouse, the second tile of a double comes next
     std::vector<int> goldFingers_;        // taps on gold notes, lifted on the next frame
-    std::vector<InfoNode*> due_, waiting_;
+    struct Waiting {
+        float y = 0;   // scene height of the tile's origin
+        InfoNode* node = nullptr;
+    };
+    std::vector<InfoNode*> due_;
+    std::vector<Waiting> waiting_;
 };
 
 }  // namespace kf

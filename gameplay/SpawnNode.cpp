@@ -35,21 +35,29 @@ void SpawnNode::Update() {
     const bool sweep = area && area->Live();
     auto& before = sweepBefore_;
     before.clear();
-    if (sweep)
+    if (sweep) {
+        // Nothing moves while the pool is read, so its tiles share one look at the transforms (and again after
+        // the move, until a tile's own code runs).
+        const TransformPass beforeMove;
         for (InfoNode* node : lstNotesPool)
-            if (node->boxColl && node->boxColl->Live()) before.push_back({node, node->boxColl->SceneBounds()});
+            if (node->boxColl && node->boxColl->Live()) before.push_back({node, node->boxColl->SceneBounds(beforeMove)});
+    }
     gameObject->localPosition.y -= SceneToLocal(Speed * Time::deltaTime());
     if (!sweep) return;
-    const Rect a = area->SceneBounds();
+    TransformPass afterMove;
+    const Rect a = area->SceneBounds(afterMove);
     // Lowest first: the tile that would have left the area first is told first.
     std::sort(before.begin(), before.end(), [](const SweptTile& l, const SweptTile& r) { return l.bounds.y < r.bounds.y; });
     for (const SweptTile& b : before) {
         if (!isRunNotes) break;
-        const Rect now = b.node->boxColl->SceneBounds();
+        const Rect now = b.node->boxColl->SceneBounds(afterMove);
         const bool wasAbove = b.bounds.y >= a.y + a.h;
         const bool isBelow = now.y + now.h <= a.y;
         const bool sameColumn = now.x < a.x + a.w && a.x < now.x + now.w;
-        if (wasAbove && isBelow && sameColumn) b.node->LeftBottomArea();
+        if (wasAbove && isBelow && sameColumn) {
+            b.node->LeftBottomArea();
+            afterMove = TransformPass();   // the tile's code may have moved anything
+        }
     }
 }
 

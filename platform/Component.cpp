@@ -28,15 +28,12 @@ void Component::DoDisable() {
     OnDisable();
 }
 
+void Component::Update() { noUpdate_ = true; }
+
 void Component::DoStart() {
     if (started_) return;
     started_ = true;
     Start();
-}
-
-void Component::DoUpdate() {
-    if (!started_) DoStart();
-    if (IsActiveAndEnabled()) Update();
 }
 
 void Component::DoDestroy() {

@@ -33,6 +33,17 @@ public:
     bool enabled = true;
     [[nodiscard]] bool IsActiveAndEnabled() const;
 
+    // The engine parts that its own searches look for (the UI raycast, the collider walk), so they test a bit
+    // instead of casting every component. Set by the constructors of those classes; a subclass keeps its base's.
+    enum Kind : uint8_t {
+        kGraphic = 1 << 0,
+        kCanvasGroup = 1 << 1,
+        kPointerHandler = 1 << 2,
+        kButton = 1 << 3,
+        kBoxCollider = 1 << 4,
+    };
+    [[nodiscard]] bool Is(Kind k) const { return (kinds_ & k) != 0; }
+
     // Starts a timed step owned by this component: it runs at once up to its first wait. Stopped when the object
     // is deactivated or destroyed, or by StopRoutine / StopAllRoutines.
     RoutineId StartRoutine(Routine routine);
@@ -45,7 +56,9 @@ protected:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update() {}
+    // The default does nothing; reaching it tells the engine the class has no per-frame work, and the Update walk
+    // stops visiting this component (so an override never calls it).
+    virtual void Update();
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     // Another collider stopped overlapping a collider of this object.
@@ -60,7 +73,6 @@ private:
     void DoEnable();
     void DoDisable();
     void DoStart();
-    void DoUpdate();
     void DoDestroy();
     void DoTriggerExit(BoxCollider2D& other) { OnTriggerExit2D(other); }
     void DoFocus(bool focus) { OnApplicationFocus(focus); }
@@ -69,6 +81,10 @@ private:
     bool started_ = false;
     bool enabledHookDone_ = false;   // OnEnable ran without a matching OnDisable
     bool destroyed_ = false;
+    bool noUpdate_ = false;          // the class's Update is the default one: not walked any more
+
+protected:
+    uint8_t kinds_ = 0;   // Kind bits, set by the constructors of those classes
 };
 
 // The slot of a singleton component: the first one created takes `instance` (GameObject::AddComponent claims it);

@@ -119,7 +119,8 @@ uint64_t Engine::Register(Component* c) {
         ++updatableEdits_;
     }
     if (auto* canvas = dynamic_cast<Canvas*>(c)) canvases_.push_back(canvas);
-    if (auto* box = dynamic_cast<BoxCollider2D*>(c)) {
+    if (c->Is(Component::kBoxCollider)) {
+        auto* box = static_cast<BoxCollider2D*>(c);
         colliders_.push_back(box);
         box->gameObject->AddSubtreeColliders(1);
         colliderOrderDirty_ = true;
@@ -134,7 +135,7 @@ void Engine::SetUpdatable(GameObject& o, bool active) {
         auto at = std::lower_bound(updatable_.begin(), updatable_.end(), serial,
                                    [](const auto& entry, uint64_t s) { return entry.first < s; });
         const bool present = at != updatable_.end() && at->first == serial;
-        if (active && !present) updatable_.insert(at, {serial, o.components_[k].get()});
+        if (active && !present && !o.components_[k]->noUpdate_) updatable_.insert(at, {serial, o.components_[k].get()});
         else if (!active && present) updatable_.erase(at);
     }
     ++updatableEdits_;
@@ -153,7 +154,8 @@ void Engine::Unregister(Component* c) {
         ++updatableEdits_;
     }
     std::erase(canvases_, c);
-    if (auto* box = dynamic_cast<BoxCollider2D*>(c)) {
+    if (c->Is(Component::kBoxCollider)) {
+        auto* box = static_cast<BoxCollider2D*>(c);
         // Taking a box out keeps the others in order. Called while its object is freed: the object and its
         // ancestors are still there.
         if (auto at = std::find(colliders_.begin(), colliders_.end(), box); at != colliders_.end()) {
@@ -172,7 +174,7 @@ bool Engine::IsRegistered(const BoxCollider2D* box) const {
 void Engine::CollectColliders(GameObject& o, std::vector<BoxCollider2D*>& out) {
     if (o.subtreeColliders_ <= 0) return;
     for (auto& c : o.components_)
-        if (auto* box = dynamic_cast<BoxCollider2D*>(c.get())) out.push_back(box);
+        if (c->Is(Component::kBoxCollider)) out.push_back(static_cast<BoxCollider2D*>(c.get()));
     // A child being freed has left an empty slot for a moment.
     for (auto& child : o.children_)
         if (child) CollectColliders(*child, out);
@@ -249,17 +251,28 @@ std::vector<BoxCollider2D*> Engine::Colliders() {
 void Engine::Triggers() {
     OrderColliders();
     const uint64_t pass = GameObject::NewTransformPass();
-    live_.clear();
-    liveBounds_.clear();
+    // Sized once for every box, filled by index: no capacity check per box.
+    live_.resize(colliders_.size());
+    liveBounds_.resize(colliders_.size());
+    size_t n = 0;
+    const bool settled = GameObject::ActivitySettled();
     for (auto* box : colliders_) {
-        if (!box->LiveInScene()) continue;
-        live_.push_back(box);
-        liveBounds_.push_back(box->CachedBounds(pass));
+        if (!box->enabled || !(settled ? box->gameObject->activeInHierarchy_ : box->LiveInScene())) continue;
+        live_[n] = box;
+        const Rect& b = box->CachedBounds(pass);
+        // Right and top edges as Rect::Overlaps sums them, once per box rather than once per pair.
+        liveBounds_[n] = {b.x, b.y, b.x + b.w, b.y + b.h};
+        ++n;
     }
     nowPairs_.clear();
-    for (size_t i = 0; i < live_.size(); ++i)
-        for (size_t j = i + 1; j < live_.size(); ++j)
-            if (liveBounds_[i].Overlaps(liveBounds_[j])) nowPairs_.push_back(std::minmax(live_[i], live_[j]));
+    for (size_t i = 0; i < n; ++i) {
+        const Edges a = liveBounds_[i];
+        for (size_t j = i + 1; j < n; ++j) {
+            const Edges& b = liveBounds_[j];
+            if (a.x < b.right && b.x < a.right && a.y < b.top && b.y < a.top)
+                nowPairs_.push_back(std::minmax(live_[i], live_[j]));
+        }
+    }
     // Sorted as a set of pairs would be, so exits go out in the same order.
     std::sort(nowPairs_.begin(), nowPairs_.end());
     exits_.clear();
@@ -321,8 +334,20 @@ void Engine::UpdateComponents() {
         const auto [serial, c] = updatable_[i];
         if (serial >= limit) break;
         const uint64_t edits = updatableEdits_;
-        if (c->enabled && !c->destroyed_ && c->gameObject->activeInHierarchy_) c->DoUpdate();
-        if (updatableEdits_ == edits) {
+        if (c->enabled && !c->destroyed_ && c->gameObject->activeInHierarchy_) {
+            // Start first, and Update unless Start turned it off.
+            if (!c->started_) c->DoStart();
+            if (c->enabled && !c->destroyed_ && c->gameObject->activeInHierarchy_) c->Update();
+        }
+        if (c->noUpdate_) {
+            // Its class has no per-frame work (it has started by now): it leaves the walk for good. Objects are
+            // freed only after the frame, so the component is still there to ask.
+            auto at = std::lower_bound(updatable_.begin(), updatable_.end(), serial,
+                                       [](const auto& entry, uint64_t s) { return entry.first < s; });
+            if (at != updatable_.end() && at->first == serial) at = updatable_.erase(at);
+            ++updatableEdits_;
+            i = static_cast<size_t>(at - updatable_.begin());
+        } else if (updatableEdits_ == edits) {
             ++i;
         } else {
             i = static_cast<size_t>(std::upper_bound(updatable_.begin(), updatable_.end(), serial,
@@ -336,7 +361,14 @@ void Engine::UpdateComponents() {
 
 RoutineId Engine::StartRoutine(Component* owner, Routine r) {
     if (!r.Valid()) return 0;
-    auto entry = std::make_unique<RoutineEntry>();
+    // Entries of finished routines are reused, so starting one in steady play allocates nothing here.
+    std::unique_ptr<RoutineEntry> entry;
+    if (!spareRoutines_.empty()) {
+        entry = std::move(spareRoutines_.back());
+        spareRoutines_.pop_back();
+    } else {
+        entry = std::make_unique<RoutineEntry>();
+    }
     entry->owner = owner;
     entry->id = nextRoutine_++;
     entry->root = r.Release();
@@ -393,13 +425,20 @@ void Engine::RunRoutines() {
     // Free finished and stopped routines; none of them is running now.
     for (size_t i = 0; i < routines_.size();) {
         if (routines_[i]->stopped) {
-            Routine::Handle h = routines_[i]->root;
-            routines_.erase(routines_.begin() + static_cast<long>(i));
-            if (h) h.destroy();
+            if (Routine::Handle h = TakeOut(i)) h.destroy();
         } else {
             ++i;
         }
     }
+}
+
+Routine::Handle Engine::TakeOut(size_t i) {
+    std::unique_ptr<RoutineEntry> entry = std::move(routines_[i]);
+    routines_.erase(routines_.begin() + static_cast<long>(i));
+    const Routine::Handle h = entry->root;
+    *entry = RoutineEntry{};
+    if (spareRoutines_.size() < kSpareRoutines) spareRoutines_.push_back(std::move(entry));
+    return h;   // destroyed by the caller once the entry is out of the list
 }
 
 void Engine::StopRoutine(Component* owner, RoutineId id) {
@@ -409,9 +448,7 @@ void Engine::StopRoutine(Component* owner, RoutineId id) {
         // Not inside a routine: free at once so a stopped frame never lingers.
         for (size_t i = 0; i < routines_.size();) {
             if (routines_[i]->stopped && routines_[i]->owner == owner && routines_[i]->id == id) {
-                Routine::Handle h = routines_[i]->root;
-                routines_.erase(routines_.begin() + static_cast<long>(i));
-                if (h) h.destroy();
+                if (Routine::Handle h = TakeOut(i)) h.destroy();
             } else ++i;
         }
     }
@@ -425,9 +462,7 @@ void Engine::StopRoutines(Component* owner) {
     if (!resuming_) {
         for (size_t i = 0; i < routines_.size();) {
             if (routines_[i]->owner == owner) {
-                Routine::Handle h = routines_[i]->root;
-                routines_.erase(routines_.begin() + static_cast<long>(i));
-                if (h) h.destroy();
+                if (Routine::Handle h = TakeOut(i)) h.destroy();
             } else ++i;
         }
     }

@@ -114,6 +114,9 @@ public:
     void DestroyLater(GameObject* o);
     // Live colliders in hierarchy order.
     [[nodiscard]] std::vector<BoxCollider2D*> Colliders();
+    // How many components the Update walk visits: those of active objects, less the ones whose class turned out
+    // to have no Update.
+    [[nodiscard]] size_t UpdateWalkSize() const { return updatable_.size(); }
 
 private:
     template <class F>
@@ -141,6 +144,9 @@ private:
         bool stopped = false;
     };
     void Resume(RoutineEntry& e, Routine::Handle h);
+    // Takes entry i out of the list (into the spares) and gives back its frame.
+    [[nodiscard]] Routine::Handle TakeOut(size_t i);
+    static constexpr size_t kSpareRoutines = 64;
 
     static inline Engine* current_ = nullptr;
     std::unique_ptr<GameObject> root_;
@@ -156,6 +162,7 @@ private:
     std::vector<std::pair<uint64_t, Component*>> updatable_;
     uint64_t updatableEdits_ = 0;
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
+    std::vector<std::unique_ptr<RoutineEntry>> spareRoutines_;   // finished entries, reused by the next start
     RoutineId nextRoutine_ = 1;
     RoutineId resuming_ = 0;
     // The collider registry: every box collider of the scene in hierarchy order (parents before children, an
@@ -169,7 +176,10 @@ private:
     // The trigger pass's buffers, kept between frames so a steady frame allocates nothing.
     using Pair = std::pair<BoxCollider2D*, BoxCollider2D*>;
     std::vector<BoxCollider2D*> live_;
-    std::vector<Rect> liveBounds_;
+    struct Edges {
+        float x, y, right, top;
+    };
+    std::vector<Edges> liveBounds_;
     std::vector<Pair> overlaps_;                     // sorted: the pairs that overlapped in the last pass
     std::vector<Pair> nowPairs_;
     std::vector<Pair> exits_;

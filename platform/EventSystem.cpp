@@ -1,6 +1,8 @@
 // Raycasts over the UI in reverse draw order and routes presses, releases and drags to handlers.
 #include "platform/EventSystem.h"
 
+#include <algorithm>
+
 #include "platform/Engine.h"
 #include "platform/UI.h"
 
@@ -15,9 +17,12 @@ Graphic* Raycast(GameObject& o, Vector2 scene, bool parentBlocks) {
     for (size_t i = o.ChildCount(); i-- > 0;)
         if (auto* hit = Raycast(*o.Child(i), scene, blocks)) return hit;
     if (!blocks || !o.isUI) return nullptr;
-    for (auto& c : o.Components())
-        if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->enabled && g->raycastTarget && o.ContainsScenePoint(scene))
-            return g;
+    if (!o.HasKind(Component::kGraphic)) return nullptr;
+    for (auto& c : o.Components()) {
+        if (!c->Is(Component::kGraphic)) continue;
+        auto* g = static_cast<Graphic*>(c.get());
+        if (g->enabled && g->raycastTarget && o.ContainsScenePoint(scene)) return g;
+    }
     return nullptr;
 }
 
@@ -29,19 +34,28 @@ bool Interactable(const GameObject* o) {
 
 PointerHandler* HandlerFor(Graphic* g) {
     if (!g) return nullptr;
-    for (GameObject* o = g->gameObject; o; o = o->Parent())
-        for (auto& c : o->Components())
-            if (auto* h = dynamic_cast<PointerHandler*>(c.get()); h && h->IsActiveAndEnabled()) {
-                if (auto* b = dynamic_cast<Button*>(h); b && (!b->interactable || !Interactable(o))) return nullptr;
-                return h;
-            }
+    for (GameObject* o = g->gameObject; o; o = o->Parent()) {
+        if (!o->HasKind(Component::kPointerHandler)) continue;
+        for (auto& c : o->Components()) {
+            if (!c->Is(Component::kPointerHandler)) continue;
+            auto* h = static_cast<PointerHandler*>(c.get());
+            if (!h->IsActiveAndEnabled()) continue;
+            if (h->Is(Component::kButton))
+                if (auto* b = static_cast<Button*>(h); !b->interactable || !Interactable(o)) return nullptr;
+            return h;
+        }
+    }
     return nullptr;
 }
 
 PointerHandler* DragHandlerFrom(GameObject* o) {
-    for (; o; o = o->Parent())
-        for (auto& c : o->Components())
-            if (auto* h = dynamic_cast<PointerHandler*>(c.get()); h && h->IsActiveAndEnabled() && h->HandlesDrag()) return h;
+    for (; o; o = o->Parent()) {
+        if (!o->HasKind(Component::kPointerHandler)) continue;
+        for (auto& c : o->Components()) {
+            if (!c->Is(Component::kPointerHandler)) continue;
+            if (auto* h = static_cast<PointerHandler*>(c.get()); h->IsActiveAndEnabled() && h->HandlesDrag()) return h;
+        }
+    }
     return nullptr;
 }
 }  // namespace
@@ -75,21 +89,29 @@ void EventSystem::Process(const InputState& input) {
     }
 }
 
+EventSystem::Press* EventSystem::Find(int id) {
+    for (auto& [pressId, press] : presses_)
+        if (pressId == id) return &press;
+    return nullptr;
+}
+
 void EventSystem::Down(int id, Vector2 p) {
-    if (presses_.count(id)) Up(id, p);
+    if (Find(id)) Up(id, p);
     Graphic* hit = RaycastTop(p);
     PointerHandler* handler = HandlerFor(hit);
     // A press on a plain picture inside a scroll list still scrolls it.
     if (!handler && hit) handler = DragHandlerFrom(hit->gameObject);
     Press press{handler, nullptr, p};
-    presses_[id] = press;
+    // Up may have run hooks that pressed this id again.
+    if (Press* again = Find(id)) *again = press;
+    else presses_.emplace_back(id, press);
     if (handler) handler->OnPointerDown(Event(id, p, press));
 }
 
 void EventSystem::Move(int id, Vector2 p) {
-    auto it = presses_.find(id);
-    if (it == presses_.end()) return;
-    Press& press = it->second;
+    Press* found = Find(id);
+    if (!found) return;
+    Press& press = *found;
     if (press.dragger) {
         press.dragger->OnDrag(Event(id, p, press));
         return;
@@ -107,7 +129,7 @@ void EventSystem::Move(int id, Vector2 p) {
 }
 
 void EventSystem::Up(int id, Vector2 p) {
-    auto it = presses_.find(id);
+    auto it = std::find_if(presses_.begin(), presses_.end(), [id](const auto& entry) { return entry.first == id; });
     if (it == presses_.end()) return;
     Press press = it->second;
     presses_.erase(it);
@@ -122,10 +144,7 @@ void EventSystem::Up(int id, Vector2 p) {
 }
 
 void EventSystem::Forget(const Component* c) {
-    for (auto it = presses_.begin(); it != presses_.end();) {
-        if (it->second.handler == c || it->second.dragger == c) it = presses_.erase(it);
-        else ++it;
-    }
+    std::erase_if(presses_, [c](const auto& entry) { return entry.second.handler == c || entry.second.dragger == c; });
 }
 
 }  // namespace kf

@@ -2,7 +2,8 @@
 // Buttons click on release over the same button; a press that moves past a small distance becomes a drag of the
 // nearest handler that drags (a scroll list), cancelling the click.
 #pragma once
-#include <map>
+#include <utility>
+#include <vector>
 
 #include "platform/Component.h"
 #include "platform/Math.h"
@@ -22,6 +23,9 @@ struct PointerEvent {
 
 class PointerHandler : public Component {
 public:
+    PointerHandler() { kinds_ |= kPointerHandler; }
+    static constexpr Kind kKind = kPointerHandler;
+    using KindClass = PointerHandler;
     [[nodiscard]] virtual bool HandlesDrag() const { return false; }
     virtual void OnPointerDown(const PointerEvent&) {}
     virtual void OnPointerUp(const PointerEvent&, bool /*overSameHandler*/) {}
@@ -49,7 +53,10 @@ private:
     void Move(int id, Vector2 p);
     void Up(int id, Vector2 p);
     [[nodiscard]] PointerEvent Event(int id, Vector2 p, const Press& press) const;
-    std::map<int, Press> presses_;
+    [[nodiscard]] Press* Find(int id);
+    // The pointers held down, by id: a few at a time, kept in a vector whose room is reused, so a tap allocates
+    // nothing.
+    std::vector<std::pair<int, Press>> presses_;
 };
 
 }  // namespace kf

@@ -146,6 +146,11 @@ void GameObject::PropagateActive(bool parentActive) {
         MarkActive();
         RunEnableHooks();
     } else {
+        // Until this walk and its hooks are done, an object below may still read active under an inactive parent.
+        struct Walking {
+            Walking() { ++deactivationsRunning_; }
+            ~Walking() { --deactivationsRunning_; }
+        } walking;
         activeInHierarchy_ = false;
         hooksPending_ = false;
         if (!components_.empty())
@@ -179,6 +184,7 @@ void GameObject::RunEnableHooks() {
 void GameObject::Attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->gameObject = this;
+    componentKinds_ |= raw->kinds_;
     components_.push_back(std::move(c));
     auto* e = Engine::CurrentOrNull();
     componentSerials_.push_back(e ? e->Register(raw) : 0);
@@ -206,34 +212,55 @@ Vector2 Rotate(Vector2 v, float degrees) {
 namespace {
 uint64_t lastTransformVersion = 0;
 uint64_t lastTransformPass = 0;
-bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
-bool SameBits(Vector2 a, Vector2 b) { return SameBits(a.x, b.x) && SameBits(a.y, b.y); }
 }  // namespace
 
 uint64_t GameObject::NewTransformPass() { return ++lastTransformPass; }
 
-uint64_t GameObject::TransformVersion(uint64_t pass) const {
-    if (seen_.valid && seen_.pass == pass) return seen_.version;
-    const uint64_t parentVersion = parent_ ? parent_->TransformVersion(pass) : 0;
-    // Bit for bit, so a version that holds means every input of the scene transform is exactly as it was.
-    if (!seen_.valid || seen_.parent != parent_ || seen_.parentVersion != parentVersion ||
-        !SameBits(seen_.position, localPosition) || !SameBits(seen_.scale, localScale) ||
-        !SameBits(seen_.rotation, localRotation)) {
-        seen_.position = localPosition;
-        seen_.scale = localScale;
-        seen_.rotation = localRotation;
-        seen_.parent = parent_;
-        seen_.parentVersion = parentVersion;
-        seen_.version = ++lastTransformVersion;   // unique across objects, so a new parent never matches by chance
-        seen_.valid = true;
+TransformPass::TransformPass() : id_(GameObject::NewTransformPass()) {}
+
+uint64_t GameObject::CheckTransform(uint64_t pass) const {
+    // The usual case, with the parent already looked at in this pass and nothing changed, stays a leaf: no call,
+    // no stack frame. Anything else goes the long way.
+    uint64_t parentVersion = 0;
+    if (parent_) {
+        if (parent_->seen_.pass != pass) [[unlikely]] return CheckChain(pass);
+        parentVersion = parent_->seen_.version;
     }
+    // Bit for bit, so a version that holds means every input of the scene transform is exactly as it was.
+    if (seen_.position != std::bit_cast<uint64_t>(localPosition) || seen_.scale != std::bit_cast<uint64_t>(localScale) ||
+        seen_.rotation != std::bit_cast<uint32_t>(localRotation) || seen_.parent != parent_ ||
+        seen_.parentVersion != parentVersion || !seen_.valid) [[unlikely]]
+        Renew(parentVersion);
     seen_.pass = pass;
     return seen_.version;
 }
 
+uint64_t GameObject::CheckChain(uint64_t pass) const {
+    (void)parent_->CheckTransform(pass);
+    return CheckTransform(pass);   // the parent is current now
+}
+
+void GameObject::Renew(uint64_t parentVersion) const {
+    seen_.position = std::bit_cast<uint64_t>(localPosition);
+    seen_.scale = std::bit_cast<uint64_t>(localScale);
+    seen_.rotation = std::bit_cast<uint32_t>(localRotation);
+    seen_.parent = parent_;
+    seen_.parentVersion = parentVersion;
+    seen_.version = ++lastTransformVersion;   // unique across objects, so a new parent never matches by chance
+    seen_.valid = true;
+    // As the bounds test them: a rotation that is not == 0 turns (NaN included), and a scale that is zero or not
+    // finite flattens.
+    const Vector2 sc = localScale;
+    seen_.turns = !(localRotation == 0) || (parent_ && parent_->seen_.turns);
+    seen_.flattens = sc.x == 0 || sc.y == 0 || !std::isfinite(sc.x) || !std::isfinite(sc.y) ||
+                     (parent_ && parent_->seen_.flattens);
+}
+
 Vector2 GameObject::TransformPoint(Vector2 local) const {
-    Vector2 p = Rotate(local * localScale, localRotation) + localPosition;
-    return parent_ ? parent_->TransformPoint(p) : p;
+    // This level first, then each parent's, up to the root.
+    Vector2 p = local;
+    for (const GameObject* o = this; o; o = o->parent_) p = Rotate(p * o->localScale, o->localRotation) + o->localPosition;
+    return p;
 }
 
 Vector2 GameObject::InverseTransformPoint(Vector2 scene) const {

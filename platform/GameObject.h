@@ -21,6 +21,17 @@ struct RectTransform {
     Vector2 sizeDelta{100, 100};
 };
 
+// One look at the scene's transforms, shared by a batch of reads between which nothing moves (no script code runs
+// between them): each transform chain is compared with its copy once for the whole batch, not once per read. A
+// pass taken before a move must not be used after it: take a new one.
+class TransformPass {
+public:
+    TransformPass();
+    [[nodiscard]] uint64_t Id() const { return id_; }
+private:
+    uint64_t id_;
+};
+
 class GameObject {
 public:
     explicit GameObject(std::string name = "GameObject");
@@ -94,10 +105,24 @@ public:
     }
     template <class T>
     [[nodiscard]] T* GetComponent() const {
-        for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
-        return nullptr;
+        if constexpr (requires { T::kKind; }) {
+            // An engine kind: its bit rules out objects and components without one; the kind's own class needs
+            // no cast at all.
+            if (!(componentKinds_ & T::kKind)) return nullptr;
+            for (auto& c : components_) {
+                if (!c->Is(T::kKind)) continue;
+                if constexpr (std::is_same_v<T, typename T::KindClass>) return static_cast<T*>(c.get());
+                else if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            }
+            return nullptr;
+        } else {
+            for (auto& c : components_)
+                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            return nullptr;
+        }
     }
+    // Has this object a component of an engine kind (Component::Kind)?
+    [[nodiscard]] bool HasKind(Component::Kind k) const { return (componentKinds_ & k) != 0; }
     template <class T>
     [[nodiscard]] T* GetComponentInParent() const {
         for (const GameObject* o = this; o; o = o->parent_)
@@ -129,6 +154,7 @@ private:
     friend class Engine;
     friend class BoxCollider2D;
     friend class Physics2D;
+    friend class TransformPass;
     void Attach(std::unique_ptr<Component> c);
     void Retire();
     void RetireComponents();
@@ -143,30 +169,47 @@ private:
     void ColliderOrderChanged() const;
     // A number that changes whenever this object's scene transform (its own local values, its parent, or anything
     // up the chain) differs from when it was last looked at. The transform fields are plain data that anything may
-    // write, so the check compares them with a copy; `pass` memoises the answer over one query, during which no
-    // hook runs, so shared ancestors are compared once.
-    [[nodiscard]] uint64_t TransformVersion(uint64_t pass) const;
+    // write, so the check compares them with a copy; `pass` memoises the answer over one query (or one
+    // TransformPass), during which no hook runs, so shared ancestors are compared once.
+    [[nodiscard]] uint64_t TransformVersion(uint64_t pass) const {
+        return seen_.pass == pass ? seen_.version : CheckTransform(pass);
+    }
+    [[nodiscard]] uint64_t CheckTransform(uint64_t pass) const;
+    // The rare cases, kept out of CheckTransform's way: a parent not yet looked at in this pass, and a new version.
+    [[gnu::noinline]] uint64_t CheckChain(uint64_t pass) const;
+    [[gnu::noinline]] void Renew(uint64_t parentVersion) const;
+    // Up the chain from this object, as of its last TransformVersion: does a level turn, is a scale zero or not
+    // finite? (What the box bounds need to know before they walk the chain.)
+    [[nodiscard]] bool ChainTurns() const { return seen_.turns; }
+    [[nodiscard]] bool ChainFlattens() const { return seen_.flattens; }
     // A fresh `pass` for TransformVersion: every query that reads cached bounds takes one.
     [[nodiscard]] static uint64_t NewTransformPass();
+    // Every object's activeInHierarchy_ agrees with its ancestors' except while a deactivation walks down a subtree
+    // (its hooks included); then the engine's passes ask each ancestor.
+    [[nodiscard]] static bool ActivitySettled() { return deactivationsRunning_ == 0; }
+    static inline int deactivationsRunning_ = 0;   // nested when a hook deactivates something else
 
     GameObject* parent_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;
     std::vector<uint64_t> componentSerials_;   // the engine's creation number of each component, in step with it
+    uint8_t componentKinds_ = 0;               // the Component::Kind bits of its components (never taken off one)
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
     bool hooksPending_ = false;   // marked active by an activation whose walk has not reached this object yet
     bool destroyPending_ = false;
     bool retired_ = false;
     int subtreeColliders_ = 0;
+    // The local values as bits, so the check is a few integer compares.
     struct TransformSeen {
-        Vector2 position, scale;
-        float rotation = 0;
+        uint64_t position = 0, scale = 0;
+        uint32_t rotation = 0;
+        bool valid = false;
+        bool turns = false, flattens = false;   // this level or one above it
         const GameObject* parent = nullptr;
         uint64_t parentVersion = 0;
         uint64_t version = 0;
-        uint64_t pass = 0;
-        bool valid = false;
+        uint64_t pass = 0;   // passes count from 1: never looked at yet
     };
     mutable TransformSeen seen_;
 };

@@ -15,10 +15,25 @@ bool BoxCollider2D::Live() const { return enabled && gameObject && gameObject->A
 
 bool BoxCollider2D::LiveInScene() const {
     if (!enabled || !gameObject) return false;
+    if (GameObject::ActivitySettled()) return gameObject->ActiveInHierarchy();
     for (const GameObject* o = gameObject; o; o = o->Parent())
         if (!o->ActiveInHierarchy()) return false;
     return true;
 }
+
+namespace {
+Rect CornerBounds(const Vector2 (&c)[4]) {
+    // In corner order from these starting values, as always: NaN and values beyond them come out as they did.
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    for (auto p : c) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+}  // namespace
 
 Rect BoxCollider2D::ComputeBounds(bool& boundsCoverBox) const {
     // The same steps as GameObject::TransformPoint, one level at a time for all four corners, so the result is bit
@@ -29,6 +44,25 @@ Rect BoxCollider2D::ComputeBounds(bool& boundsCoverBox) const {
     float ys[2] = {offset.y + -h.y, offset.y + h.y};
     Vector2 c[4];
     bool turned = false;
+    // The chain's flags are those of this pass (CachedBounds has just taken its version): a chain that never turns,
+    // the usual case, needs only the multiply-adds.
+    if (!gameObject->ChainTurns()) {
+        boundsCoverBox = !gameObject->ChainFlattens();
+        for (const GameObject* o = gameObject; o; o = o->Parent()) {
+            const Vector2 s = o->localScale;
+            const Vector2 t = o->localPosition;
+            for (float& x : xs) x = x * s.x + t.x;
+            for (float& y : ys) y = y * s.y + t.y;
+        }
+        // The corners' x in order are xs0, xs1, xs1, xs0 and their y ys0, ys0, ys1, ys1. A running min (or max)
+        // that meets a value it has already met is unchanged, NaN included (std::min keeps its first argument
+        // unless the second is less), so two steps per axis give what the four-corner loop gives.
+        const float minX = std::min(std::min(1e30f, xs[0]), xs[1]);
+        const float maxX = std::max(std::max(-1e30f, xs[0]), xs[1]);
+        const float minY = std::min(std::min(1e30f, ys[0]), ys[1]);
+        const float maxY = std::max(std::max(-1e30f, ys[0]), ys[1]);
+        return {minX, minY, maxX - minX, maxY - minY};
+    }
     boundsCoverBox = true;
     for (const GameObject* o = gameObject; o; o = o->Parent()) {
         const Vector2 s = o->localScale;
@@ -64,32 +98,17 @@ Rect BoxCollider2D::ComputeBounds(bool& boundsCoverBox) const {
         c[2] = {xs[1], ys[1]};
         c[3] = {xs[0], ys[1]};
     }
-    // In corner order from these starting values, as always: NaN and values beyond them come out as they did.
-    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
-    for (auto p : c) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    return {minX, minY, maxX - minX, maxY - minY};
+    return CornerBounds(c);
 }
 
 Rect BoxCollider2D::SceneBounds() const { return CachedBounds(GameObject::NewTransformPass()); }
 
-const Rect& BoxCollider2D::CachedBounds(uint64_t pass) const {
-    const uint64_t version = gameObject->TransformVersion(pass);
-    const auto same = [](Vector2 a, Vector2 b) {
-        return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
-               std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y);
-    };
-    if (!cached_ || version != cachedVersion_ || !same(size, cachedSize_) || !same(offset, cachedOffset_)) {
-        cachedBounds_ = ComputeBounds(boundsCoverBox_);
-        cachedVersion_ = version;
-        cachedSize_ = size;
-        cachedOffset_ = offset;
-        cached_ = true;
-    }
+const Rect& BoxCollider2D::Recompute(uint64_t version) const {
+    cachedBounds_ = ComputeBounds(boundsCoverBox_);
+    cachedVersion_ = version;
+    cachedSize_ = SizeBits();
+    cachedOffset_ = OffsetBits();
+    cached_ = true;
     return cachedBounds_;
 }
 

@@ -5,6 +5,7 @@
 //   StartRoutine(Flash());
 #pragma once
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -22,6 +23,11 @@ public:
         std::function<bool()> until;
         std::coroutine_handle<promise_type> child;   // innermost nesting: the routine this one awaits
         std::coroutine_handle<promise_type> parent;
+
+        // Frames come from a per-thread list of freed frames of their size, so a routine started in steady play
+        // (a tile's delayed note) allocates nothing.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* frame, std::size_t size) noexcept;
 
         Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -98,6 +99,9 @@ struct SimulatedAdNetwork::Core {
 
     std::mutex handover;
     std::vector<Call> fromNetwork, fromOthers;
+    std::vector<Call> spareNetwork, spareOthers;   // main thread only: emptied lists, handed back next frame
+    // Set with each hand-over (under its lock), cleared when the main thread takes them: most frames have none.
+    std::atomic<bool> handedOver{false};
 
     // Main thread only.
     AdPresenter* presenter = nullptr;
@@ -199,6 +203,7 @@ struct SimulatedAdNetwork::Core {
     void ToMain(Call action) {
         std::lock_guard lk(handover);
         fromNetwork.push_back(std::move(action));
+        handedOver.store(true, std::memory_order_release);
     }
 
     [[nodiscard]] bool Draw() {
@@ -301,13 +306,6 @@ struct SimulatedAdNetwork::Core {
         quiet.wait(lk, [this] { return Quiet(); });
     }
 
-    void Publish(double now) {
-        {
-            std::lock_guard lk(m);
-            published = std::max(published, now);
-        }
-        wake.notify_one();
-    }
 };
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -621,15 +619,50 @@ void SimulatedAdNetwork::Settle() { core_->Settle(); }
 
 void SimulatedAdNetwork::Frame(double now, InputState* input) {
     Core& c = *core_;
-    if (!Running()) return;
-    c.Settle();
-    std::vector<Core::Call> fromNetwork, fromOthers;
+    // The hand-over's lists keep their room from frame to frame: the emptied ones go back to the network. Each
+    // call is freed when the hand-over is over, as it always was.
+    struct Lists {
+        Core& c;
+        std::vector<Core::Call> fromNetwork, fromOthers;
+        bool taken = false;
+        explicit Lists(Core& core) : c(core) {}
+        // Handed lock held: takes what was handed over, leaving emptied lists with room in its place.
+        void Take() {
+            fromNetwork.swap(c.spareNetwork);
+            fromOthers.swap(c.spareOthers);
+            fromNetwork.swap(c.fromNetwork);
+            fromOthers.swap(c.fromOthers);
+            taken = true;
+        }
+        ~Lists() {
+            if (!taken) return;
+            fromNetwork.clear();
+            fromOthers.clear();
+            c.spareNetwork.swap(fromNetwork);
+            c.spareOthers.swap(fromOthers);
+        }
+        Lists(const Lists&) = delete;
+        Lists& operator=(const Lists&) = delete;
+    } lists(c);
+    auto& fromNetwork = lists.fromNetwork;
+    auto& fromOthers = lists.fromOthers;
+    bool wake = false;
     {
-        std::lock_guard lk(c.handover);
-        fromNetwork.swap(c.fromNetwork);
-        fromOthers.swap(c.fromOthers);
+        // Settle, take the hand-over and publish the new time under one hold of the lock: the thread is waiting
+        // all the while, so this is what the three steps one after another would see.
+        std::unique_lock lk(c.m);
+        if (c.stop) return;
+        c.quiet.wait(lk, [&c] { return c.Quiet(); });
+        if (c.handedOver.load(std::memory_order_acquire)) {
+            std::lock_guard handover(c.handover);
+            lists.Take();
+            c.handedOver.store(false, std::memory_order_relaxed);
+        }
+        c.published = std::max(c.published, now);
+        // A thread with nothing that the new time makes due would only wake to wait again.
+        wake = !c.stop && (!c.commands.empty() || c.NextEligible() != c.due.end());
     }
-    c.Publish(now);
+    if (wake) c.wake.notify_one();
     for (auto* batch : {&fromNetwork, &fromOthers})
         for (auto& call : *batch)
             if (auto failure = Core::Guarded(call, "a main-thread action of the ad network")) Log::Error(*failure);
@@ -751,6 +784,7 @@ void SimulatedAdNetwork::Initialize(std::function<void()> onComplete) {
 void SimulatedAdNetwork::RunOnMainThread(std::function<void()> action) {
     std::lock_guard lk(core_->handover);
     (Core::networkThread == core_.get() ? core_->fromNetwork : core_->fromOthers).push_back(std::move(action));
+    core_->handedOver.store(true, std::memory_order_release);
 }
 
 void SimulatedAdNetwork::SubscribeAppStateChanged(std::function<void(AppState)> handler) {

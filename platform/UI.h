@@ -18,6 +18,9 @@ namespace kf {
 // Something drawn with a colour. `raycastTarget` makes it take presses (the topmost one under a point wins).
 class Graphic : public Component {
 public:
+    Graphic() { kinds_ |= kGraphic; }
+    static constexpr Kind kKind = kGraphic;
+    using KindClass = Graphic;
     Color color = Color::White();
     bool raycastTarget = true;
     [[nodiscard]] float alpha() const { return color.a; }
@@ -73,6 +76,9 @@ private:
 // Multiplies the alpha of everything below it; can stop its subtree from taking presses.
 class CanvasGroup : public Component {
 public:
+    CanvasGroup() { kinds_ |= kCanvasGroup; }
+    static constexpr Kind kKind = kCanvasGroup;
+    using KindClass = CanvasGroup;
     float alpha = 1.f;
     bool interactable = true;
     bool blocksRaycasts = true;
@@ -82,6 +88,9 @@ public:
 // must carry a Graphic that takes presses.
 class Button : public PointerHandler {
 public:
+    Button() { kinds_ |= kButton; }
+    static constexpr Kind kKind = kButton;
+    using KindClass = Button;
     std::function<void()> onClick;
     bool interactable = true;
     // True while a press that began on this button is held.

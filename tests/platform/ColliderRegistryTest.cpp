@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <functional>
 #include <random>
 #include <string>
@@ -201,9 +204,13 @@ TEST(ColliderRegistry, RandomEditsAgreeWithAWalkOfTheScene) {
                 break;
         }
         ASSERT_EQ(t->Colliders(), ReferenceOrder(*t)) << "after step " << step;
-        // Every box, live or not: cached bounds that missed an edit would differ here.
-        for (auto* box : boxes) {
-            const Rect got = box->SceneBounds(), want = ReferenceBounds(*box);
+        // Every box, live or not: cached bounds that missed an edit would differ here. Read alone and as one
+        // batch sharing a pass (in turn, so each way also finds what the other cached).
+        const TransformPass batch;
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            BoxCollider2D* box = boxes[k];
+            const Rect got = (step + k) % 2 ? box->SceneBounds() : box->SceneBounds(batch);
+            const Rect want = ReferenceBounds(*box);
             ASSERT_TRUE(got == want) << "after step " << step << ": " << got.x << "," << got.y << " " << got.w << "x"
                                      << got.h << " against " << want.x << "," << want.y << " " << want.w << "x" << want.h;
         }
@@ -370,6 +377,90 @@ TEST(ColliderRegistry, PointQueryAfterAMoveWithinTheFrameSeesTheNewPlace) {
         EXPECT_EQ(atNow, box);
         EXPECT_EQ(atBefore, nullptr);
     }
+}
+
+bool SameBits(const Rect& a, const Rect& b) {
+    return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
+           std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
+           std::bit_cast<uint32_t>(a.w) == std::bit_cast<uint32_t>(b.w) &&
+           std::bit_cast<uint32_t>(a.h) == std::bit_cast<uint32_t>(b.h);
+}
+
+// The bounds take shortcuts on chains that never turn (fewer min/max steps, no per-level tests); the bits must still
+// be those of four TransformPoint calls, for -0, infinities, NaN, huge and tiny values alike.
+TEST(ColliderRegistry, BoundsMatchAPlainWalkBitForBitOnOddValues) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {0.f, -0.f, 1.f, -1.f, 0.5f, 3.f, -250.f, 1e30f, -1e30f, 3e38f, 1e-45f, inf, -inf, nan};
+    const float angles[] = {0.f, 0.f, 0.f, -0.f, 90.f, 30.f, nan};
+    test::TestEngine t;
+    std::mt19937 rng(7);
+    const auto value = [&] { return values[std::uniform_int_distribution<size_t>(0, std::size(values) - 1)(rng)]; };
+    const auto angle = [&] { return angles[std::uniform_int_distribution<size_t>(0, std::size(angles) - 1)(rng)]; };
+    GameObject* grand = t->CreateRoot("Grand");
+    GameObject* parent = grand->AddChild("Parent");
+    GameObject* tile = parent->AddChild("Tile");
+    BoxCollider2D* box = AddBox(tile, {60, 100});
+    int unturned = 0;
+    for (int round = 0; round < 3000; ++round) {
+        for (GameObject* o : {grand, parent, tile}) {
+            o->localPosition = {value(), value()};
+            o->localScale = {value(), value()};
+            o->localRotation = round % 2 ? angle() : 0.f;
+        }
+        box->size = {value(), value()};
+        box->offset = {value(), value()};
+        if (grand->localRotation == 0 && parent->localRotation == 0 && tile->localRotation == 0) ++unturned;
+        const Rect want = ReferenceBounds(*box);
+        ASSERT_TRUE(SameBits(box->SceneBounds(), want)) << "round " << round;
+        const TransformPass pass;
+        ASSERT_TRUE(SameBits(box->SceneBounds(pass), want)) << "round " << round << ", cached";
+    }
+    EXPECT_GT(unturned, 1500) << "most rounds take the unturned path";
+}
+
+// A batch shares one look at the transforms; a move between two batches is seen by the second, whether it is the
+// box's own object, an ancestor, or a new parent.
+TEST(ColliderRegistry, ASharedPassSeesAMoveMadeBetweenTwoBatches) {
+    test::TestEngine t;
+    GameObject* field = t->CreateRoot("Field");
+    GameObject* other = t->CreateRoot("Other");
+    other->localPosition = {0, 1000};
+    std::vector<BoxCollider2D*> tiles;
+    for (int i = 0; i < 4; ++i) {
+        GameObject* tile = field->AddChild("Tile");
+        tile->localPosition = {static_cast<float>(i) * 100.f, 0};
+        tiles.push_back(AddBox(tile, {80, 80}));
+    }
+    const std::vector<std::function<void()>> moves = {
+        [&] { field->localPosition.y -= 37.5f; },
+        [&] { tiles[2]->gameObject->localPosition.x += 3.f; },
+        [&] { field->localScale = {0.5f, 2.f}; },
+        [&] { tiles[1]->gameObject->SetParent(other); },
+        [&] { tiles[3]->size.y = 200.f; },
+    };
+    auto* probe = t->CreateRoot("Probe")->AddComponent<DuringUpdate>();
+    int checked = 0;
+    probe->body = [&] {
+        for (const auto& move : moves) {
+            const TransformPass before;
+            std::vector<Rect> was;
+            for (auto* b : tiles) was.push_back(b->SceneBounds(before));
+            move();
+            const TransformPass after;
+            bool anyChanged = false;
+            for (size_t i = 0; i < tiles.size(); ++i) {
+                const Rect now = tiles[i]->SceneBounds(after);
+                EXPECT_TRUE(SameBits(now, ReferenceBounds(*tiles[i]))) << "move " << checked << ", tile " << i;
+                anyChanged = anyChanged || !(now == was[i]);
+            }
+            EXPECT_TRUE(anyChanged) << "move " << checked << " changed something to see";
+            ++checked;
+        }
+        probe->body = nullptr;
+    };
+    t.Frames(2);
+    EXPECT_EQ(checked, static_cast<int>(moves.size()));
 }
 
 }  // namespace

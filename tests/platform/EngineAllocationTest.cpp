@@ -1,5 +1,6 @@
 // A steady engine frame allocates nothing: boxes crossing a wall with their exits, a reordered subtree of boxes,
-// point queries, routines and looping tweens, counted through this binary's operator new.
+// point queries, looping routines and short ones started now and then, looping tweens and a button clicked now and
+// then, counted through this binary's operator new.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "platform/Physics2D.h"
 #include "platform/Tween.h"
+#include "platform/UI.h"
 #include "support/TestEngine.h"
 
 namespace {
@@ -80,6 +82,19 @@ public:
     }
 };
 
+// Starts a short routine every few frames, as a tile does for the second note of a double: routine entries and
+// coroutine frames come and go in steady play.
+class Caller : public Component {
+public:
+    int calls = 0;
+protected:
+    void Update() override {
+        if (++frames_ % 5 == 0) Invoke([this] { ++calls; }, 0.05f);
+    }
+private:
+    int frames_ = 0;
+};
+
 TEST(EngineAllocation, ASteadyFrameAllocatesNothing) {
     test::TestEngine t;
     GameObject* wall = t->CreateRoot("Wall");
@@ -99,8 +114,25 @@ TEST(EngineAllocation, ASteadyFrameAllocatesNothing) {
         beat->StartRoutine(beat->Loop());
         Tweens::MoveY(beat->gameObject, 50.f, 0.5f).SetLoops(-1, LoopType::Yoyo);
     }
+    // A button on a canvas, pressed and released by the mouse now and then: the UI raycast, the press
+    // bookkeeping and the click.
+    GameObject* canvas = t->CreateRoot("Canvas");
+    canvas->AddComponent<Canvas>();
+    GameObject* buttonObject = canvas->AddChild("Button");
+    buttonObject->SetSize({200, 200});
+    buttonObject->AddComponent<Image>();
+    int clicks = 0;
+    buttonObject->AddComponent<Button>()->onClick = [&clicks] { ++clicks; };
+    int frame = 0;
+    const Vector2 centre = t->camera.WorldToScreenPoint(buttonObject->WorldPosition());
+    t->AddInputSource([&frame, centre](InputState& input) {
+        if (++frame % 7 == 0) input.MouseDown(centre);
+        else if (frame % 7 == 1 && frame > 1) input.MouseUp(centre);
+    });
+    auto* caller = t->CreateRoot("Caller")->AddComponent<Caller>();
     t.Frames(240);   // every buffer at its steady size
     const int exitsBefore = wallExits->exits, reordersBefore = field->reorders, hitsBefore = field->hits;
+    const int clicksBefore = clicks, callsBefore = caller->calls;
     counted = 0;
     counting = true;
     t.Frames(600);
@@ -110,7 +142,9 @@ TEST(EngineAllocation, ASteadyFrameAllocatesNothing) {
     EXPECT_GT(wallExits->exits, exitsBefore);
     EXPECT_GT(field->reorders, reordersBefore);
     EXPECT_GT(field->hits, hitsBefore);
-    EXPECT_EQ(t->RoutineCount(), 4u);
+    EXPECT_GT(clicks, clicksBefore);
+    EXPECT_GT(caller->calls, callsBefore);
+    EXPECT_LE(t->RoutineCount(), 5u) << "the four loops and at most one short routine";
 }
 
 }  // namespace

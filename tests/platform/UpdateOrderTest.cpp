@@ -102,5 +102,84 @@ TEST_F(UpdateOrder, AHookThatChangesTheSceneMidWalk) {
     EXPECT_EQ(Frame(), (std::vector<std::string>{"first", "middle", "new", "added"}));
 }
 
+// No Update of its own: it only starts, and after that the walk passes it by.
+class StartOnly : public Component {
+public:
+    explicit StartOnly(std::string n) : name(std::move(n)) {}
+    std::string name;
+protected:
+    void Start() override { updates.push_back("start " + name); }
+};
+
+// Starts and updates, so the two kinds can be told apart in one list.
+class Both : public Named {
+public:
+    using Named::Named;
+protected:
+    void Start() override { updates.push_back("start " + name); }
+};
+
+TEST_F(UpdateOrder, AComponentWithoutUpdateStartsInItsTurnAndThenLeavesTheWalk) {
+    GameObject* first = t->CreateRoot("First");
+    first->AddComponent<Named>("a");
+    GameObject* middle = t->CreateRoot("Middle");
+    auto* s = middle->AddComponent<StartOnly>("s");
+    s->enabled = false;
+    t->CreateRoot("Last")->AddComponent<Both>("b");
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"a", "start b", "b"})) << "a disabled one does not start";
+    EXPECT_EQ(t->UpdateWalkSize(), 3u) << "it has not reached its default Update yet";
+
+    s->enabled = true;
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"a", "start s", "b"})) << "started between its neighbours";
+    EXPECT_EQ(t->UpdateWalkSize(), 2u);
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"a", "b"}));
+
+    // Deactivated and activated again, disabled and enabled: it never comes back, nor starts twice.
+    middle->SetActive(false);
+    middle->SetActive(true);
+    s->enabled = false;
+    s->enabled = true;
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(t->UpdateWalkSize(), 2u);
+}
+
+TEST_F(UpdateOrder, EditsDuringAnUpdateKeepCreationOrderWithBothKinds) {
+    GameObject* early = t->CreateRoot("Early");
+    early->AddComponent<Named>("e");
+    GameObject* runnerObject = t->CreateRoot("Runner");
+    auto* runner = runnerObject->AddComponent<Named>("r");
+    GameObject* late = t->CreateRoot("Late", false);
+    late->AddComponent<StartOnly>("ls");
+    late->AddComponent<Named>("l");
+    GameObject* doomed = t->CreateRoot("Doomed");
+    doomed->AddComponent<StartOnly>("ds");
+    doomed->AddComponent<Named>("d");
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"e", "r", "start ds", "d"}));
+
+    // Activated by a hook: its start-only component starts this frame, in its turn, and leaves the walk.
+    runner->once = [&] { late->SetActive(true); };
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"e", "r", "start ls", "l", "d"}));
+    const size_t walked = t->UpdateWalkSize();
+
+    // Components added to an earlier object and to a later one during the walk: from the next frame, by creation.
+    runner->once = [&] {
+        early->AddComponent<StartOnly>("es");
+        doomed->AddComponent<Both>("db");
+    };
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"e", "r", "l", "d"}));
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"e", "r", "l", "d", "start es", "start db", "db"}));
+    EXPECT_EQ(t->UpdateWalkSize(), walked + 1) << "the start-only one left again, the other stays";
+
+    // Deactivating, disabling and destroying later ones from a hook: each is skipped this very frame.
+    runner->once = [&] {
+        late->SetActive(false);
+        doomed->Destroy();
+    };
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"e", "r"}));
+    runner->once = [&] { late->SetActive(true); };
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"e", "r", "l"})) << "no second start for a start-only component";
+    EXPECT_EQ(t->UpdateWalkSize(), 3u);
+}
+
 }  // namespace
 }  // namespace kf
