@@ -22,6 +22,8 @@
 #include "catalogue/CatalogueReader.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
+#include "platform/Script.h"
+#include "platform/Time.h"
 #include "platform/sdl/SdlText.h"
 #include "platform/sdl/SdlTexture.h"
 
@@ -107,6 +109,38 @@ double TimeToMenu(bool headless, const fs::path& dataDir) {
     return ms;
 }
 
+// One frame as the harness draws it, its parts timed: the engine's step (the boot scene's, a step of the main scene's
+// build, or the build's objects), the drawing (textures made ahead within the frame's budget, sheets waited for at
+// their first draw) and the present.
+struct FrameParts {
+    uint64_t frame = 0;
+    double total = 0, step = 0, draw = 0, present = 0, sheetsWaited = 0, texturesMade = 0;
+};
+
+FrameParts TimedFrame(kf::bench::SdlGame& game) {
+    const kf::SheetLoadStats before = game.window->Scene().SheetStats();
+    FrameParts parts;
+    const auto a = Clock::now();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {}
+    game.engine->Step(static_cast<float>(kf::ScriptRunner::kFrame));
+    const auto b = Clock::now();
+    game.window->Render(*game.engine);
+    const auto c = Clock::now();
+    game.window->Present();
+    const auto d = Clock::now();
+    const kf::SheetLoadStats& after = game.window->Scene().SheetStats();
+    parts.frame = kf::Time::frameCount();
+    parts.total = Ms(a, d);
+    parts.step = Ms(a, b);
+    parts.draw = Ms(b, c);
+    parts.present = Ms(c, d);
+    parts.sheetsWaited = after.drawWaitMs - before.drawWaitMs;
+    parts.texturesMade = after.uploadMs - before.uploadMs;
+    game.frameMs.push_back(parts.total);
+    return parts;
+}
+
 // One start-up in this process, timed from the parent's fork (KF_BENCH_T0_NS); prints "name<TAB>ms" lines.
 int Child(const fs::path& dataDir) {
     const char* t0env = std::getenv("KF_BENCH_T0_NS");
@@ -124,8 +158,10 @@ int Child(const fs::path& dataDir) {
             lines.emplace_back(what, at - last);
             last = at;
         }
+        FrameParts longest;
         for (int f = 0; f < 60 * 30; ++f) {
-            game.Frame();
+            const FrameParts parts = TimedFrame(game);
+            if (parts.total > longest.total) longest = parts;
             ++frames;
             const double at = Ms(t0, Clock::now());
             if (f == 0) firstFrame = at;
@@ -137,7 +173,8 @@ int Child(const fs::path& dataDir) {
         }
         for (double ms : game.frameMs) framesMs += ms;
         const kf::SheetLoadStats& sheets = game.window->Scene().SheetStats();
-        lines.emplace_back("  main scene: note samples", game.timed->notesMs);
+        lines.emplace_back("  main scene: effects and music loaded together", game.timed->togetherMs);
+        lines.emplace_back("  main scene: note samples registered", game.timed->notesMs);
         lines.emplace_back("  main scene: music", game.timed->musicMs);
         lines.emplace_back("  main scene: effects", game.timed->effectsMs);
         lines.emplace_back("  sheets: waited for at first draws", sheets.drawWaitMs);
@@ -147,6 +184,14 @@ int Child(const fs::path& dataDir) {
         lines.emplace_back("frames to the menu (count)", frames);
         lines.emplace_back("frames to the menu: time in them", framesMs);
         lines.emplace_back("loading screen to menu (designed animation)", menu - loadingFrame);
+        // The longest frame from the process start to the first menu frame, and what it held.
+        lines.emplace_back("longest start-up frame", longest.total);
+        lines.emplace_back("  its number", static_cast<double>(longest.frame));
+        lines.emplace_back("  its engine step", longest.step);
+        lines.emplace_back("  its drawing", longest.draw);
+        lines.emplace_back("    sheets waited for at first draws", longest.sheetsWaited);
+        lines.emplace_back("    textures made ahead", longest.texturesMade);
+        lines.emplace_back("  its present", longest.present);
         lines.emplace_back("first menu frame that takes presses (total)", menu);
         lines.emplace_back("sheets decoded at their first draw (count)", sheets.decodedAtDraw);
         lines.emplace_back("sheets decoded, not yet textures at first draw", sheets.readyAtDraw);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <thread>
 #include <iostream>
 #include <vector>
 
@@ -14,11 +15,13 @@
 #include "platform/Log.h"
 #include "platform/ProgressStore.h"
 #include "platform/Random.h"
+#include "platform/Resources.h"
 #include "platform/Script.h"
 #include "platform/sdl/SdlAppServices.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlFrameLoop.h"
 #include "platform/sdl/SdlInput.h"
+#include "platform/sdl/SdlTexture.h"
 #include "platform/sdl/SdlWindow.h"
 #include "platform/sdl/SdlWindowPlacement.h"
 
@@ -62,7 +65,36 @@ void Pump(SdlInput& sdlInput, Engine& engine, SdlWindow& window, bool pointers) 
 }
 }  // namespace
 
+std::unique_ptr<SheetDecoder> StartSheetDecodes(const std::filesystem::path& assets, const std::vector<std::string>& sheets,
+                                                int canvasHeight) {
+    // Read quietly: the engine's own library reports a broken sheet once, when the game asks for it.
+    const Resources resources(assets.empty() ? Resources::DefaultRoot() : assets);
+    std::unique_ptr<SheetDecoder> decoder;
+    const float unitPixels = static_cast<float>(canvasHeight) / 1280.f;   // the canvas is 1280 UI units tall
+    for (const std::string& name : sheets) {
+        const auto text = resources.LoadText("sprites/" + name);
+        const auto sheet = text ? SpriteLibrary::Parse(*text, name, nullptr) : std::nullopt;
+        if (!sheet) continue;
+        // The image as the library finds it: beside the frame list, else the file the list names.
+        auto file = resources.Find("sprites/" + name + ".png");
+        if (!file && !sheet->imageFile.empty()) file = resources.Find("sprites/" + sheet->imageFile);
+        if (!file) continue;
+        std::vector<SDL_Rect> frames;
+        for (const SpriteFrame& f : sheet->frames) frames.push_back({f.x, f.y, f.w, f.h});
+        // As the renderer sizes a sheet for the canvas; a window that turns out otherwise decodes it again.
+        const float scale = sheet->pixelsPerUnit > 0 ? std::clamp(unitPixels / sheet->pixelsPerUnit, 0.05f, 1.f) : 1.f;
+        // As many workers as the renderer's own decoder has.
+        if (!decoder) decoder = std::make_unique<SheetDecoder>(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 3));
+        decoder->Request(file->string(), scale, std::move(frames));
+    }
+    return decoder;
+}
+
+int CanvasHeightFor(int windowWidth, int windowHeight) { return SdlWindow::Letterbox(windowWidth, windowHeight).h; }
+
 int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
+    std::unique_ptr<SheetDecoder> firstSheets =
+        StartSheetDecodes(options.assets, options.firstSheets, CanvasHeightFor(options.windowWidth, options.windowHeight));
     Random::Seed(options.seed);
     SqliteStore store(options.storeFile);
     SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
@@ -94,10 +126,12 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
         SdlWindow window(wo);
         if (!window.Ok()) {
             std::cerr << "keyfall: " << window.Error() << "\n";
+            firstSheets.reset();
             IMG_Quit();
             SDL_Quit();
             return 1;
         }
+        window.Scene().AdoptDecoder(std::move(firstSheets));
         Log::Info("video: " + std::string(SDL_GetCurrentVideoDriver()) + " driver, " + window.RendererName() +
                   " renderer, canvas " + std::to_string(window.Viewport().w) + "x" + std::to_string(window.Viewport().h) +
                   (window.VsyncOn() ? ", vsync" : ""));
@@ -118,6 +152,8 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
         ScriptHooks hooks;
         SdlInput sdlInput;
         buildGame(engine, hooks);
+        // The sheets the game asked for go to the decoder's workers now, before the first frame's loads.
+        window.Scene().Prefetch(engine.sprites, 0);
 
         if (options.script) {
             // The script owns the pointer; the window's events only keep it alive.

@@ -92,6 +92,10 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer)
     fast_ = software_;
 }
 
+void SdlRenderer::AdoptDecoder(std::unique_ptr<SheetDecoder> decoder) {
+    if (decoder) decoder_ = std::move(decoder);
+}
+
 SdlRenderer::~SdlRenderer() {
     DropScaled();
     *alive_ = false;

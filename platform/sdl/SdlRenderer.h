@@ -58,6 +58,9 @@ public:
     void Prefetch(SpriteLibrary& library, double budgetMs);
     // Waits for every decode asked for and makes its texture (start-up benchmarks and tests).
     void FinishPrefetch(SpriteLibrary& library);
+    // Takes over a decoder that was started before the window (with the first screen's sheets asked of it), in place
+    // of its own; before anything is drawn or asked for.
+    void AdoptDecoder(std::unique_ptr<SheetDecoder> decoder);
     [[nodiscard]] const SheetLoadStats& SheetStats() const { return sheetStats_; }
 
     [[nodiscard]] SdlText& Text() { return text_; }
