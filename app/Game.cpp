@@ -2,7 +2,6 @@
 #include "app/Game.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -286,49 +285,53 @@ void BuildMainScene(Engine& engine, const ProductSettings& product, const std::v
 
 // The main scene in steps. Its objects are all made in the frame the boot scene opens the scene, in one go as they
 // always were, so every object wakes, is enabled and starts in the same order and on the same frame; the loads that
-// take a while and make no object (the effects and the music decoded, the promotion panel's logo started on a thread
-// of its own) are done before, one a frame while the boot scene is shown. A scene opened before they have run (the
-// boot scene left out) runs them first, in the same frame.
+// take a while and make no object (the promotion panel's logo, cut from its sheet on a thread of its own, and the
+// effects and the music, decoded a few at a time) are done before, one step a frame while the boot scene is shown. A
+// scene opened before they have run (the boot scene left out) runs them first, in the same frame.
 class MainSceneBuild {
 public:
-    MainSceneBuild(Engine& engine, ProductSettings product) : engine_(engine), product_(std::move(product)) {}
+    MainSceneBuild(Engine& engine, ProductSettings product) : engine_(engine), product_(std::move(product)) {
+        loads_.push_back({"promotion logo started", [this] { PrepareDefaultPromoLogo(engine_); }});
+        // A few at a time, side by side on the device's threads: a handful of short effects is a few milliseconds.
+        const std::vector<std::string>& paths = SoundPaths();
+        for (size_t from = 0, part = 1; from < paths.size(); from += kSoundsAStep, ++part) {
+            const size_t to = std::min(from + kSoundsAStep, paths.size());
+            loads_.push_back({"effects and music, part " + std::to_string(part), [this, from, to] {
+                                  const std::vector<std::string> some(SoundPaths().begin() + static_cast<long>(from),
+                                                                      SoundPaths().begin() + static_cast<long>(to));
+                                  for (AudioClipPtr& clip : engine_.audio.LoadAll(engine_.resources, some)) sounds_.push_back(std::move(clip));
+                              }});
+        }
+        loads_.push_back({"promotion logo finished", [] { FinishDefaultPromoLogo(); }});
+    }
 
     // The next load; false once only the objects are left.
     bool Step() {
-        if (next_ >= kLoads.size()) return false;
-        Run(kLoads[next_++]);
-        return next_ < kLoads.size();
+        if (next_ >= loads_.size()) return false;
+        Run(loads_[next_].first, loads_[next_].second);
+        ++next_;
+        return next_ < loads_.size();
     }
     // The loads not run yet, then the objects.
     void Finish() {
         while (Step()) {}
-        Run({"objects", &MainSceneBuild::MakeObjects});
+        Run("objects", [this] { BuildMainScene(engine_, product_, sounds_); });
     }
     [[nodiscard]] const std::shared_ptr<std::vector<SceneStep>>& Record() const { return record_; }
 
 private:
-    struct Load {
-        const char* what;
-        void (MainSceneBuild::*run)();
-    };
-    void LoadSounds() { sounds_ = engine_.audio.LoadAll(engine_.resources, SoundPaths()); }
-    void StartPromoLogo() { PrepareDefaultPromoLogo(engine_); }
-    void FinishPromoLogo() { FinishDefaultPromoLogo(); }
-    void MakeObjects() { BuildMainScene(engine_, product_, sounds_); }
-    void Run(const Load& load) {
+    static constexpr size_t kSoundsAStep = 6;
+    void Run(const std::string& what, const std::function<void()>& load) {
         const auto start = std::chrono::steady_clock::now();
-        (this->*load.run)();
-        record_->push_back({load.what, Time::frameCount(),
+        load();
+        record_->push_back({what, Time::frameCount(),
                             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()});
     }
 
-    // The logo's thread runs while the sounds are decoded.
-    static constexpr std::array<Load, 3> kLoads{{{"promotion logo started", &MainSceneBuild::StartPromoLogo},
-                                                 {"effects and music", &MainSceneBuild::LoadSounds},
-                                                 {"promotion logo finished", &MainSceneBuild::FinishPromoLogo}}};
     Engine& engine_;
     const ProductSettings product_;
-    std::vector<AudioClipPtr> sounds_;
+    std::vector<std::pair<std::string, std::function<void()>>> loads_;
+    std::vector<AudioClipPtr> sounds_;   // SoundPaths() loaded so far, in order
     size_t next_ = 0;
     std::shared_ptr<std::vector<SceneStep>> record_ = std::make_shared<std::vector<SceneStep>>();
 };
