@@ -93,8 +93,13 @@ std::unique_ptr<SheetDecoder> StartSheetDecodes(const std::filesystem::path& ass
 int CanvasHeightFor(int windowWidth, int windowHeight) { return SdlWindow::Letterbox(windowWidth, windowHeight).h; }
 
 int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
+    const std::optional<WindowPlacement> stored =
+        options.placementFile.empty() ? std::nullopt : LoadWindowPlacement(options.placementFile);
+    // Sized for the canvas the window most likely gets: its stored size, else the one asked for.
+    const bool storedSize = stored && !stored->fullscreen;
     std::unique_ptr<SheetDecoder> firstSheets =
-        StartSheetDecodes(options.assets, options.firstSheets, CanvasHeightFor(options.windowWidth, options.windowHeight));
+        StartSheetDecodes(options.assets, options.firstSheets,
+                          CanvasHeightFor(storedSize ? stored->width : options.windowWidth, storedSize ? stored->height : options.windowHeight));
     Random::Seed(options.seed);
     SqliteStore store(options.storeFile);
     SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
@@ -113,15 +118,13 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
         wo.width = options.windowWidth;
         wo.height = options.windowHeight;
         wo.software = Software();
-        if (!options.placementFile.empty()) {
-            if (auto stored = LoadWindowPlacement(options.placementFile)) {
-                bool centred = false;
-                const WindowPlacement p = FitToDisplays(*stored, Displays(), centred);
-                wo.width = p.width;
-                wo.height = p.height;
-                wo.fullscreen = p.fullscreen;
-                if (!centred) wo.position = SDL_Point{p.x, p.y};
-            }
+        if (stored) {
+            bool centred = false;
+            const WindowPlacement p = FitToDisplays(*stored, Displays(), centred);
+            wo.width = p.width;
+            wo.height = p.height;
+            wo.fullscreen = p.fullscreen;
+            if (!centred) wo.position = SDL_Point{p.x, p.y};
         }
         SdlWindow window(wo);
         if (!window.Ok()) {
