@@ -47,7 +47,7 @@ namespace kf {
 
 namespace {
 
-// Every effect and the music, loaded in one call so the device may decode them side by side.
+// Every effect and the music, loaded a few at a time so the device may decode them side by side (MainSceneBuild).
 const std::vector<std::string>& SoundPaths() {
     static const std::vector<std::string> paths{
         "sfx/Click", "sfx/ClickMenu", "sfx/ClickPage", "sfx/ClickPlay", "sfx/ClickItem", "sfx/CurUp", "sfx/CurShow",

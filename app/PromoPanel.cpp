@@ -67,7 +67,13 @@ void PrepareDefaultPromoLogo(Engine& e) {
     PreparedLogo& prepared = Prepared();
     prepared.engine = &e;
     prepared.file = sheet->imageFile;
-    prepared.pixels = std::async(std::launch::async, CutLogo, sheet->imageFile, sheet->frames[static_cast<size_t>(index)]);
+#ifdef __EMSCRIPTEN__
+    // The page's pictures are read back on its main thread: the cut waits for the step that finishes it.
+    constexpr auto kLaunch = std::launch::deferred;
+#else
+    constexpr auto kLaunch = std::launch::async;
+#endif
+    prepared.pixels = std::async(kLaunch, CutLogo, sheet->imageFile, sheet->frames[static_cast<size_t>(index)]);
 }
 
 void FinishDefaultPromoLogo() {

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <thread>
 #include <iostream>
+#include <thread>
 #include <vector>
 
 #include "platform/Engine.h"
