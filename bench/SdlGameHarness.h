@@ -149,7 +149,6 @@ struct SdlGame {
         options.ads = ads;
         options.product = fs::path(KF_SOURCE_DIR) / "config" / "product.json";
         session = BuildGame(*engine, options);
-        window->Scene().Prefetch(engine->sprites, 0);   // as the game does
         Mark("engine and boot scene");
         ScriptHooks hooks;
         hooks.stepFrame = [this] { Frame(); };

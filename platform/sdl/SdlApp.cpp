@@ -155,8 +155,6 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
         ScriptHooks hooks;
         SdlInput sdlInput;
         buildGame(engine, hooks);
-        // The sheets the game asked for go to the decoder's workers now, before the first frame's loads.
-        window.Scene().Prefetch(engine.sprites, 0);
 
         if (options.script) {
             // The script owns the pointer; the window's events only keep it alive.
