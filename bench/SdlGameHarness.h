@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -115,7 +116,9 @@ struct SdlGame {
             Clock::time_point start = Clock::now())
         : begin(start) {
         // As the game does: the first screen's sheets decode while SDL and the window start.
-        std::unique_ptr<SheetDecoder> firstSheets = StartSheetDecodes(assets, FirstScreenSheets(), CanvasHeightFor(450, 800));
+        IMG_Init(IMG_INIT_PNG);
+        std::future<std::unique_ptr<SheetDecoder>> firstSheets =
+            std::async(std::launch::async, StartSheetDecodes, assets, FirstScreenSheets(), CanvasHeightFor(450, 800));
         Mark("first screen's sheets asked for");
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return;
         IMG_Init(IMG_INIT_PNG);
@@ -125,10 +128,10 @@ struct SdlGame {
         wo.software = driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy");
         window = std::make_unique<SdlWindow>(wo);
         if (!window->Ok()) {
-            firstSheets.reset();
+            firstSheets.get().reset();
             return;
         }
-        window->Scene().AdoptDecoder(std::move(firstSheets));
+        window->Scene().AdoptDecoder(firstSheets.get());
         Mark("window and renderer (with fonts)");
         fs::create_directories(dataDir);
         store = std::make_unique<SqliteStore>(dataDir / "progress.db");

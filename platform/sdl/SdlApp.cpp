@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <thread>
 #include <vector>
@@ -97,9 +98,13 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
         options.placementFile.empty() ? std::nullopt : LoadWindowPlacement(options.placementFile);
     // Sized for the canvas the window most likely gets: its stored size, else the one asked for.
     const bool storedSize = stored && !stored->fullscreen;
-    std::unique_ptr<SheetDecoder> firstSheets =
-        StartSheetDecodes(options.assets, options.firstSheets,
-                          CanvasHeightFor(storedSize ? stored->width : options.windowWidth, storedSize ? stored->height : options.windowHeight));
+    const int canvasHeight =
+        CanvasHeightFor(storedSize ? stored->width : options.windowWidth, storedSize ? stored->height : options.windowHeight);
+    // Asked for on a thread of its own, so that SDL starts at once. SDL_image's PNG reader is started first, here, so
+    // that nothing starts it twice at the same time.
+    IMG_Init(IMG_INIT_PNG);
+    std::future<std::unique_ptr<SheetDecoder>> firstSheets =
+        std::async(std::launch::async, StartSheetDecodes, options.assets, options.firstSheets, canvasHeight);
     Random::Seed(options.seed);
     SqliteStore store(options.storeFile);
     SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
@@ -109,6 +114,8 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::cerr << "keyfall: cannot start SDL video (" << SDL_GetError()
                   << "); run under a desktop or xvfb-run, set SDL_VIDEODRIVER=offscreen, or use --headless\n";
+        firstSheets.get().reset();
+        IMG_Quit();
         return 1;
     }
     IMG_Init(IMG_INIT_PNG);
@@ -129,12 +136,12 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
         SdlWindow window(wo);
         if (!window.Ok()) {
             std::cerr << "keyfall: " << window.Error() << "\n";
-            firstSheets.reset();
+            firstSheets.get().reset();
             IMG_Quit();
             SDL_Quit();
             return 1;
         }
-        window.Scene().AdoptDecoder(std::move(firstSheets));
+        window.Scene().AdoptDecoder(firstSheets.get());
         Log::Info("video: " + std::string(SDL_GetCurrentVideoDriver()) + " driver, " + window.RendererName() +
                   " renderer, canvas " + std::to_string(window.Viewport().w) + "x" + std::to_string(window.Viewport().h) +
                   (window.VsyncOn() ? ", vsync" : ""));
