@@ -2,6 +2,7 @@
 #include "app/Game.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 
@@ -12,6 +13,7 @@
 #include "app/StartScreens.h"
 #include "app/AdScreens.h"
 #include "app/Decorations.h"
+#include "app/PromoPanel.h"
 #include "ads/AdsManager.h"
 #include "catalogue/DataManager.h"
 #include "gameplay/GamePlayManager.h"
@@ -45,14 +47,19 @@ namespace kf {
 
 namespace {
 
-void BuildAudio(Engine& e) {
-    // Every effect and the music in one call, so the device may decode them side by side.
-    const std::vector<std::string> paths{
+// Every effect and the music, loaded a few at a time so the device may decode them side by side (MainSceneBuild).
+const std::vector<std::string>& SoundPaths() {
+    static const std::vector<std::string> paths{
         "sfx/Click", "sfx/ClickMenu", "sfx/ClickPage", "sfx/ClickPlay", "sfx/ClickItem", "sfx/CurUp", "sfx/CurShow",
         "sfx/NotCur", "sfx/RubyUpdate", "sfx/SpinReward", "sfx/Unlock", "sfx/ClapWin", "sfx/NodeCoin", "sfx/Fail",
         "sfx/ScoreUp", "sfx/StarLine", "sfx/EndGame", "sfx/CountStart", "sfx/CountEnd", "sfx/StarEG0", "sfx/StarEG1",
         "sfx/StarEG2", "music/BgMain", "music/BgSpin"};
-    const std::vector<AudioClipPtr> clips = e.audio.LoadAll(e.resources, paths);
+    return paths;
+}
+
+// `clips` are SoundPaths() loaded.
+void BuildAudio(Engine& e, const std::vector<AudioClipPtr>& clips) {
+    const std::vector<std::string>& paths = SoundPaths();
     auto load = [&](const char* path) {
         const auto i = static_cast<size_t>(std::find(paths.begin(), paths.end(), path) - paths.begin());
         AudioClipPtr clip = i < clips.size() ? clips[i] : e.audio.Load(e.resources, path);
@@ -181,7 +188,7 @@ void WireScreenKeys(Engine& engine) {
 // counter's (drawn under the loading screen from its first frame), the play screen's, then those of the screens the
 // menu and a game reach (results, continue offer, rate prompt, settings, the shop and its themes).
 void PrefetchSheets(Engine& e) {
-    e.sprites.Prefetch({"sky0", "loading", "continue"});
+    for (const std::string& sheet : FirstScreenSheets()) e.sprites.Prefetch(sheet);
     e.sprites.Prefetch({"gold", "effects", "menu", "row", "heads", "badges", "beststars", "hearts", "banners"});
     e.sprites.Prefetch({"mode", "theme0", "score", "stars", "countdown", "sky1", "sky2", "sky3", "moons"});
     e.sprites.Prefetch({"results", "rate", "settings", "shop", "theme1", "theme2", "theme3", "theme4", "theme5"});
@@ -190,9 +197,9 @@ void PrefetchSheets(Engine& e) {
 // How long the message of a level that cannot be played stays up before the menu returns.
 constexpr float kChartBrokenSeconds = 2.5f;
 
-// The main scene: every manager and every screen. The loading screen runs the start-up from its first frame.
-void BuildMainScene(Engine& engine, const ProductSettings& product) {
-    BuildAudio(engine);
+// The main scene's objects: every manager and every screen. The loading screen runs the start-up from its first frame.
+void BuildMainScene(Engine& engine, const ProductSettings& product, const std::vector<AudioClipPtr>& sounds) {
+    BuildAudio(engine, sounds);
 
     GameObject* dataObject = engine.CreateRoot("DataManager", false);
     auto* data = dataObject->AddComponent<DataManager>();
@@ -276,7 +283,65 @@ void BuildMainScene(Engine& engine, const ProductSettings& product) {
     WireScreenKeys(engine);
 }
 
+// The main scene in steps. Its objects are all made in the frame the boot scene opens the scene, in one go as they
+// always were, so every object wakes, is enabled and starts in the same order and on the same frame; the loads that
+// take a while and make no object (the promotion panel's logo, cut from its sheet on a thread of its own, and the
+// effects and the music, decoded a few at a time) are done before, one step a frame while the boot scene is shown. A
+// scene opened before they have run (the boot scene left out) runs them first, in the same frame.
+class MainSceneBuild {
+public:
+    MainSceneBuild(Engine& engine, ProductSettings product) : engine_(engine), product_(std::move(product)) {
+        loads_.push_back({"promotion logo started", [this] { PrepareDefaultPromoLogo(engine_); }});
+        // A few at a time, side by side on the device's threads: a handful of short effects is a few milliseconds.
+        const std::vector<std::string>& paths = SoundPaths();
+        for (size_t from = 0, part = 1; from < paths.size(); from += kSoundsAStep, ++part) {
+            const size_t to = std::min(from + kSoundsAStep, paths.size());
+            loads_.push_back({"effects and music, part " + std::to_string(part), [this, from, to] {
+                                  const std::vector<std::string> some(SoundPaths().begin() + static_cast<long>(from),
+                                                                      SoundPaths().begin() + static_cast<long>(to));
+                                  for (AudioClipPtr& clip : engine_.audio.LoadAll(engine_.resources, some)) sounds_.push_back(std::move(clip));
+                              }});
+        }
+        loads_.push_back({"promotion logo finished", [] { FinishDefaultPromoLogo(); }});
+    }
+
+    // The next load; false once only the objects are left.
+    bool Step() {
+        if (next_ >= loads_.size()) return false;
+        Run(loads_[next_].first, loads_[next_].second);
+        ++next_;
+        return next_ < loads_.size();
+    }
+    // The loads not run yet, then the objects.
+    void Finish() {
+        while (Step()) {}
+        Run("objects", [this] { BuildMainScene(engine_, product_, sounds_); });
+    }
+    [[nodiscard]] const std::shared_ptr<std::vector<SceneStep>>& Record() const { return record_; }
+
+private:
+    static constexpr size_t kSoundsAStep = 6;
+    void Run(const std::string& what, const std::function<void()>& load) {
+        const auto start = std::chrono::steady_clock::now();
+        load();
+        record_->push_back({what, Time::frameCount(),
+                            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()});
+    }
+
+    Engine& engine_;
+    const ProductSettings product_;
+    std::vector<std::pair<std::string, std::function<void()>>> loads_;
+    std::vector<AudioClipPtr> sounds_;   // SoundPaths() loaded so far, in order
+    size_t next_ = 0;
+    std::shared_ptr<std::vector<SceneStep>> record_ = std::make_shared<std::vector<SceneStep>>();
+};
+
 }  // namespace
+
+const std::vector<std::string>& FirstScreenSheets() {
+    static const std::vector<std::string> sheets{"sky0", "loading", "continue"};
+    return sheets;
+}
 
 GameSession BuildGame(Engine& engine, const AppOptions& options) {
     // The play area: 1280 UI units tall over 2 x 1040 scene units (see PlayLayout).
@@ -297,14 +362,16 @@ GameSession BuildGame(Engine& engine, const AppOptions& options) {
     ads.AddTo(session);
 
     PrefetchSheets(engine);
-    // The first scene only sets the frame rate and opens the main scene, which replaces it.
+    // The first scene sets the frame rate, runs the main scene's loads and opens the main scene, which replaces it.
+    auto build = std::make_shared<MainSceneBuild>(engine, ads.settings);
+    session.sceneSteps = build->Record();
     GameObject* boot = engine.CreateRoot("LoadOpenGame", false);
-    boot->AddComponent<LoadOpenGame>();
+    boot->AddComponent<LoadOpenGame>()->PrepareNext = [build] { return build->Step(); };
     boot->SetActive(true);
-    engine.app.loadScene = [&engine, boot, product = ads.settings](std::string_view name) {
+    engine.app.loadScene = [boot, build](std::string_view name) {
         if (name != LoadOpenGame::kMainScene) return false;
         if (!boot->IsDestroyed()) boot->Destroy();
-        BuildMainScene(engine, product);
+        build->Finish();
         return true;
     };
 

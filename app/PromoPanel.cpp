@@ -1,6 +1,8 @@
 // The cross-promotion panel's objects: a night panel, the logo on the left, the name and the install button beside it.
 #include "app/PromoPanel.h"
 
+#include <future>
+
 #include "ads/AdsSystem.h"
 #include "app/UiBuild.h"
 #include "platform/Log.h"
@@ -15,20 +17,68 @@ const Color kNight = Color::Hex(0x140c2e);
 constexpr const char* kDefaultLogo = "heads/head19";
 constexpr const char* kDefaultName = "More music games";
 
+struct LogoPixels {
+    TexturePtr texture;
+    std::string why;   // what went wrong when there is no texture
+};
+
+LogoPixels CutLogo(const std::string& file, SpriteFrame f) {
+    LogoPixels out;
+    if (TexturePtr sheet = LoadPng(file, 8192, &out.why)) out.texture = CropTexture(*sheet, f.x, f.y, f.w, f.h, kDefaultLogo);
+    return out;
+}
+
+// A logo being decoded ahead for one engine's next panel.
+struct PreparedLogo {
+    const Engine* engine = nullptr;
+    std::string file;
+    std::future<LogoPixels> pixels;
+};
+PreparedLogo& Prepared() {
+    static PreparedLogo prepared;
+    return prepared;
+}
+
 // The scene's logo: a picture of the game's own sheets, copied into a texture as a downloaded logo would be.
 TexturePtr DefaultLogo(Engine& e) {
     const Sprite sprite = e.sprites.Get(kDefaultLogo);
     const SpriteFrame* f = sprite.Frame();
-    if (!f) return nullptr;
-    std::string why;
-    TexturePtr sheet = LoadPng(sprite.sheet->imageFile, 8192, &why);
-    if (!sheet) {
-        Log::Error(std::string("promotion panel: default logo ") + kDefaultLogo + ": " + why + "; the logo stays blank");
-        return nullptr;
+    PreparedLogo& prepared = Prepared();
+    LogoPixels logo;
+    if (f && prepared.engine == &e && prepared.file == sprite.sheet->imageFile && prepared.pixels.valid()) {
+        logo = prepared.pixels.get();
+        prepared.engine = nullptr;
+    } else if (f) {
+        logo = CutLogo(sprite.sheet->imageFile, *f);
     }
-    return CropTexture(*sheet, f->x, f->y, f->w, f->h, kDefaultLogo);
+    if (!f) return nullptr;
+    if (!logo.texture)
+        Log::Error(std::string("promotion panel: default logo ") + kDefaultLogo + ": " + logo.why + "; the logo stays blank");
+    return logo.texture;
 }
 }  // namespace
+
+void PrepareDefaultPromoLogo(Engine& e) {
+    // Quietly: a missing logo is reported once, by the build.
+    const std::string_view name(kDefaultLogo);
+    const SpriteSheet* sheet = e.sprites.Sheet(name.substr(0, name.find('/')));
+    const int index = sheet ? sheet->IndexOf(name.substr(name.find('/') + 1)) : -1;
+    if (index < 0) return;
+    PreparedLogo& prepared = Prepared();
+    prepared.engine = &e;
+    prepared.file = sheet->imageFile;
+#ifdef __EMSCRIPTEN__
+    // The page's pictures are read back on its main thread: the cut waits for the step that finishes it.
+    constexpr auto kLaunch = std::launch::deferred;
+#else
+    constexpr auto kLaunch = std::launch::async;
+#endif
+    prepared.pixels = std::async(kLaunch, CutLogo, sheet->imageFile, sheet->frames[static_cast<size_t>(index)]);
+}
+
+void FinishDefaultPromoLogo() {
+    if (Prepared().pixels.valid()) Prepared().pixels.wait();
+}
 
 AdsSystem* BuildPromoPanel(Engine& e, GameObject* parent, const PromoSettings& settings, Vector2 position) {
     GameObject* panel = Node(parent, "AdsSystem", {640, 280}, position, {0.5f, 0.5f}, false);

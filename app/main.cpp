@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     const bool remember = !options->windowGiven && !options->script;
     return kf::RunSdl({options->windowWidth, options->windowHeight, options->platform, options->script, options->assets,
                        options->StoreFile(), remember ? options->StoreFile().parent_path() / "window.json" : std::filesystem::path(),
-                       options->seed},
+                       options->seed, kf::FirstScreenSheets()},
                       [&](kf::Engine& engine, kf::ScriptHooks& hooks) { kf::BuildGame(engine, *options).AddTo(hooks); });
 #else
     std::cerr << "keyfall: this build has no window backend; running headless\n";

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -20,6 +21,8 @@
 #include "platform/ProgressStore.h"
 #include "platform/Script.h"
 #include "platform/sdl/SdlAudio.h"
+#include "platform/sdl/SdlApp.h"
+#include "platform/sdl/SdlTexture.h"
 #include "platform/sdl/SdlWindow.h"
 
 namespace kf::bench {
@@ -45,11 +48,12 @@ inline Rss ReadRss() {
     return r;
 }
 
-// The sound device with the time of its loads kept by kind: note samples (loaded together), music, effects.
+// The sound device with the time of its loads kept by kind: note samples (registered together), sounds loaded
+// together (the effects and the music), music, effects.
 class TimedAudio final : public AudioDevice {
 public:
     explicit TimedAudio(AudioDevice& real) : real_(real) {}
-    double notesMs = 0, musicMs = 0, effectsMs = 0;
+    double notesMs = 0, togetherMs = 0, musicMs = 0, effectsMs = 0;
     AudioClipPtr Load(const Resources& resources, std::string_view path) override {
         const auto a = Clock::now();
         AudioClipPtr clip = real_.Load(resources, path);
@@ -59,7 +63,7 @@ public:
     std::vector<AudioClipPtr> LoadAll(const Resources& resources, const std::vector<std::string>& paths) override {
         const auto a = Clock::now();
         auto clips = real_.LoadAll(resources, paths);
-        notesMs += Ms(a, Clock::now());
+        togetherMs += Ms(a, Clock::now());
         return clips;
     }
     std::vector<AudioClipPtr> LoadDeferred(const Resources& resources, const std::vector<std::string>& paths) override {
@@ -111,6 +115,11 @@ struct SdlGame {
     SdlGame(const fs::path& dataDir, const fs::path& assets, const std::string& ads = "fill=0,latency=0",
             Clock::time_point start = Clock::now())
         : begin(start) {
+        // As the game does: the first screen's sheets decode while SDL and the window start.
+        IMG_Init(IMG_INIT_PNG);
+        std::future<std::unique_ptr<SheetDecoder>> firstSheets =
+            std::async(std::launch::async, StartSheetDecodes, assets, FirstScreenSheets(), CanvasHeightFor(450, 800));
+        Mark("first screen's sheets asked for");
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return;
         IMG_Init(IMG_INIT_PNG);
         Mark("SDL init");
@@ -118,7 +127,11 @@ struct SdlGame {
         SdlWindowOptions wo;
         wo.software = driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy");
         window = std::make_unique<SdlWindow>(wo);
-        if (!window->Ok()) return;
+        if (!window->Ok()) {
+            firstSheets.get().reset();
+            return;
+        }
+        window->Scene().AdoptDecoder(firstSheets.get());
         Mark("window and renderer (with fonts)");
         fs::create_directories(dataDir);
         store = std::make_unique<SqliteStore>(dataDir / "progress.db");

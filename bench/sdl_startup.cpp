@@ -5,6 +5,8 @@
 //   build/release/bench/kf_bench_sdl_startup [RUNS]
 // The start-up also has 2.2 s of designed animation (the boot wait, the bar's two halves, the loading screen's fade
 // and the reveal); it runs here on the script's virtual clock, every frame drawn, so the wall time is the work alone.
+// The longest frame up to the menu is shown with its parts; a second table starts each frame at its own 1/60 s of
+// wall time, as the window's frame loop does, where the boot scene's 0.2 s really pass.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -15,6 +17,7 @@
 #include <map>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +25,8 @@
 #include "catalogue/CatalogueReader.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
+#include "platform/Script.h"
+#include "platform/Time.h"
 #include "platform/sdl/SdlText.h"
 #include "platform/sdl/SdlTexture.h"
 
@@ -107,8 +112,43 @@ double TimeToMenu(bool headless, const fs::path& dataDir) {
     return ms;
 }
 
+// One frame as the harness draws it, its parts timed: the engine's step (the boot scene's, a step of the main scene's
+// build, or the build's objects), the drawing (textures made ahead within the frame's budget, sheets waited for at
+// their first draw) and the present.
+struct FrameParts {
+    uint64_t frame = 0;
+    double total = 0, step = 0, draw = 0, present = 0, sheetsWaited = 0, texturesMade = 0;
+};
+
+FrameParts TimedFrame(kf::bench::SdlGame& game) {
+    const kf::SheetLoadStats before = game.window->Scene().SheetStats();
+    FrameParts parts;
+    const auto a = Clock::now();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {}
+    game.engine->Step(static_cast<float>(kf::ScriptRunner::kFrame));
+    const auto b = Clock::now();
+    game.window->Render(*game.engine);
+    const auto c = Clock::now();
+    game.window->Present();
+    const auto d = Clock::now();
+    const kf::SheetLoadStats& after = game.window->Scene().SheetStats();
+    parts.frame = kf::Time::frameCount();
+    parts.total = Ms(a, d);
+    parts.step = Ms(a, b);
+    parts.draw = Ms(b, c);
+    parts.present = Ms(c, d);
+    parts.sheetsWaited = after.drawWaitMs - before.drawWaitMs;
+    parts.texturesMade = after.uploadMs - before.uploadMs;
+    game.frameMs.push_back(parts.total);
+    return parts;
+}
+
 // One start-up in this process, timed from the parent's fork (KF_BENCH_T0_NS); prints "name<TAB>ms" lines.
-int Child(const fs::path& dataDir) {
+// `paced`: each frame starts at its own 1/60 s of wall time, as the window's frame loop draws, so that the workers
+// decode during the boot scene's 0.2 s as they do in play; otherwise frames follow one another at once, as a script
+// runs them.
+int Child(const fs::path& dataDir, bool paced) {
     const char* t0env = std::getenv("KF_BENCH_T0_NS");
     const Clock::time_point t0{std::chrono::nanoseconds(t0env ? std::atoll(t0env) : NowNs())};
     const double atMain = Ms(t0, Clock::now());
@@ -124,8 +164,12 @@ int Child(const fs::path& dataDir) {
             lines.emplace_back(what, at - last);
             last = at;
         }
+        FrameParts longest;
+        const Clock::time_point firstAt = Clock::now();
         for (int f = 0; f < 60 * 30; ++f) {
-            game.Frame();
+            if (paced) std::this_thread::sleep_until(firstAt + std::chrono::microseconds(f * 1000000 / 60));
+            const FrameParts parts = TimedFrame(game);
+            if (parts.total > longest.total) longest = parts;
             ++frames;
             const double at = Ms(t0, Clock::now());
             if (f == 0) firstFrame = at;
@@ -137,7 +181,8 @@ int Child(const fs::path& dataDir) {
         }
         for (double ms : game.frameMs) framesMs += ms;
         const kf::SheetLoadStats& sheets = game.window->Scene().SheetStats();
-        lines.emplace_back("  main scene: note samples", game.timed->notesMs);
+        lines.emplace_back("  main scene: effects and music loaded together", game.timed->togetherMs);
+        lines.emplace_back("  main scene: note samples registered", game.timed->notesMs);
         lines.emplace_back("  main scene: music", game.timed->musicMs);
         lines.emplace_back("  main scene: effects", game.timed->effectsMs);
         lines.emplace_back("  sheets: waited for at first draws", sheets.drawWaitMs);
@@ -146,7 +191,27 @@ int Child(const fs::path& dataDir) {
         lines.emplace_back("first loading-screen frame (since start)", loadingFrame);
         lines.emplace_back("frames to the menu (count)", frames);
         lines.emplace_back("frames to the menu: time in them", framesMs);
-        lines.emplace_back("loading screen to menu (designed animation)", menu - loadingFrame);
+        if (paced) {
+            // Only what pacing changes: the frames' own work.
+            lines.clear();
+            lines.emplace_back("first loading-screen frame (since start)", loadingFrame);
+        } else {
+            lines.emplace_back("loading screen to menu (designed animation)", menu - loadingFrame);
+        }
+        // The longest frame from the process start to the first menu frame, and what it held.
+        lines.emplace_back("longest start-up frame", longest.total);
+        lines.emplace_back("  its number", static_cast<double>(longest.frame));
+        lines.emplace_back("  its engine step", longest.step);
+        lines.emplace_back("  its drawing", longest.draw);
+        lines.emplace_back("    sheets waited for at first draws", longest.sheetsWaited);
+        lines.emplace_back("    textures made ahead", longest.texturesMade);
+        lines.emplace_back("  its present", longest.present);
+        for (const kf::SceneStep& step : *game.session.sceneSteps)
+            if (step.frame == longest.frame) lines.emplace_back("  its main-scene step: " + step.what, step.ms);
+        if (paced) {
+            for (const auto& [what, ms] : lines) std::printf("%s\t%.2f\n", what.c_str(), ms);
+            return 0;
+        }
         lines.emplace_back("first menu frame that takes presses (total)", menu);
         lines.emplace_back("sheets decoded at their first draw (count)", sheets.decodedAtDraw);
         lines.emplace_back("sheets decoded, not yet textures at first draw", sheets.readyAtDraw);
@@ -180,11 +245,11 @@ int Child(const fs::path& dataDir) {
 }
 
 // `runs` children on `driver`, then the medians, one row each in the children's order.
-void Table(const std::string& self, const std::string& driver, int runs, const fs::path& dir) {
+void Table(const std::string& self, const std::string& driver, int runs, const fs::path& dir, bool paced = false) {
     std::vector<std::string> order;
     std::map<std::string, std::vector<double>> values;
     for (int i = 0; i <= runs; ++i) {   // the first start makes the store; it is not counted
-        const std::string text = RunChild({self, "--child", (dir / driver).string()},
+        const std::string text = RunChild({self, paced ? "--paced-child" : "--child", (dir / driver).string()},
                                           {{"SDL_VIDEODRIVER", driver}, {"SDL_AUDIODRIVER", "dummy"},
                                            {"KF_BENCH_T0_NS", std::to_string(NowNs())}});
         if (i == 0) continue;
@@ -200,7 +265,8 @@ void Table(const std::string& self, const std::string& driver, int runs, const f
             values[key].push_back(std::atof(line.c_str() + tab + 1));
         }
     }
-    std::printf("SDL start-up on the %s driver, medians of %d runs (ms unless a count):\n", driver.c_str(), runs);
+    std::printf("SDL start-up on the %s driver%s, medians of %d runs (ms unless a count):\n", driver.c_str(),
+                paced ? ", each frame at its 1/60 s as the window draws" : "", runs);
     if (order.empty()) std::printf("  (no run finished: no window on this driver?)\n");
     for (const auto& key : order) {
         auto v = values[key];
@@ -213,7 +279,8 @@ void Table(const std::string& self, const std::string& driver, int runs, const f
 
 int main(int argc, char** argv) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    if (argc > 2 && std::string(argv[1]) == "--child") return Child(argv[2]);
+    if (argc > 2 && std::string(argv[1]) == "--child") return Child(argv[2], false);
+    if (argc > 2 && std::string(argv[1]) == "--paced-child") return Child(argv[2], true);
     const bool x11Only = argc > 1 && std::string(argv[1]) == "--x11";
     const int runsArg = x11Only ? 2 : 1;
     const int runs = argc > runsArg ? std::max(1, std::atoi(argv[runsArg])) : 7;
@@ -231,9 +298,11 @@ int main(int argc, char** argv) {
                         *std::min_element(later.begin(), later.end()), *std::max_element(later.begin(), later.end()), runs);
         }
         Table(self, "offscreen", runs, dir);
+        Table(self, "offscreen", runs, dir, true);
     }
     if (std::getenv("DISPLAY")) {
         Table(self, "x11", runs, dir);
+        Table(self, "x11", runs, dir, true);
     } else if (!x11Only) {
         const std::string text = RunChild({"xvfb-run", "-a", self, "--x11", std::to_string(runs)}, {}, true);
         if (text.empty()) std::printf("x11: xvfb-run did not run (apt-get install xvfb xauth)\n");

@@ -1,4 +1,4 @@
-// Boot: the frame rate, then the main scene.
+// Boot: the frame rate, the main scene's loads one a frame, then the main scene.
 #include "shell/LoadOpenGame.h"
 
 #include "platform/Engine.h"
@@ -11,6 +11,10 @@ void LoadOpenGame::Start() {
     Invoke([] {
         if (!Engine::Current().app.LoadScene(kMainScene)) Log::Error(std::string("boot: no scene named ") + kMainScene);
     }, kBootSeconds);
+}
+
+void LoadOpenGame::Update() {
+    if (PrepareNext && !PrepareNext()) PrepareNext = nullptr;
 }
 
 }  // namespace kf

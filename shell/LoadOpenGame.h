@@ -1,5 +1,9 @@
-// The first scene's only component: asks for 60 frames a second and, 0.2 s later, opens the main scene.
+// The first scene's only component: asks for 60 frames a second and, 0.2 s later, opens the main scene. Meanwhile it
+// runs the main scene's loads that the game hands it, one a frame, so that the frame that opens the scene only makes
+// its objects.
 #pragma once
+#include <functional>
+
 #include "platform/Component.h"
 
 namespace kf {
@@ -9,8 +13,12 @@ public:
     static constexpr const char* kMainScene = "GamePlay";
     static constexpr float kBootSeconds = 0.2f;
 
+    // Runs the next load of the main scene; false once none is left. Filled by app/; empty, nothing runs ahead.
+    std::function<bool()> PrepareNext;
+
 protected:
     void Start() override;
+    void Update() override;
 };
 
 }  // namespace kf

@@ -7,18 +7,22 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 #include <iostream>
+#include <thread>
 #include <vector>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/ProgressStore.h"
 #include "platform/Random.h"
+#include "platform/Resources.h"
 #include "platform/Script.h"
 #include "platform/sdl/SdlAppServices.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlFrameLoop.h"
 #include "platform/sdl/SdlInput.h"
+#include "platform/sdl/SdlTexture.h"
 #include "platform/sdl/SdlWindow.h"
 #include "platform/sdl/SdlWindowPlacement.h"
 
@@ -62,7 +66,45 @@ void Pump(SdlInput& sdlInput, Engine& engine, SdlWindow& window, bool pointers) 
 }
 }  // namespace
 
+std::unique_ptr<SheetDecoder> StartSheetDecodes(const std::filesystem::path& assets, const std::vector<std::string>& sheets,
+                                                int canvasHeight) {
+    // Read quietly: the engine's own library reports a broken sheet once, when the game asks for it.
+    const Resources resources(assets.empty() ? Resources::DefaultRoot() : assets);
+    std::unique_ptr<SheetDecoder> decoder;
+    const float unitPixels = static_cast<float>(canvasHeight) / 1280.f;   // the canvas is 1280 UI units tall
+    for (const std::string& name : sheets) {
+        const auto text = resources.LoadText("sprites/" + name);
+        const auto sheet = text ? SpriteLibrary::Parse(*text, name, nullptr) : std::nullopt;
+        if (!sheet) continue;
+        // The image as the library finds it: beside the frame list, else the file the list names.
+        auto file = resources.Find("sprites/" + name + ".png");
+        if (!file && !sheet->imageFile.empty()) file = resources.Find("sprites/" + sheet->imageFile);
+        if (!file) continue;
+        std::vector<SDL_Rect> frames;
+        for (const SpriteFrame& f : sheet->frames) frames.push_back({f.x, f.y, f.w, f.h});
+        // As the renderer sizes a sheet for the canvas; a window that turns out otherwise decodes it again.
+        const float scale = sheet->pixelsPerUnit > 0 ? std::clamp(unitPixels / sheet->pixelsPerUnit, 0.05f, 1.f) : 1.f;
+        // As many workers as the renderer's own decoder has.
+        if (!decoder) decoder = std::make_unique<SheetDecoder>(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 3));
+        decoder->Request(file->string(), scale, std::move(frames));
+    }
+    return decoder;
+}
+
+int CanvasHeightFor(int windowWidth, int windowHeight) { return SdlWindow::Letterbox(windowWidth, windowHeight).h; }
+
 int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
+    const std::optional<WindowPlacement> stored =
+        options.placementFile.empty() ? std::nullopt : LoadWindowPlacement(options.placementFile);
+    // Sized for the canvas the window most likely gets: its stored size, else the one asked for.
+    const bool storedSize = stored && !stored->fullscreen;
+    const int canvasHeight =
+        CanvasHeightFor(storedSize ? stored->width : options.windowWidth, storedSize ? stored->height : options.windowHeight);
+    // Asked for on a thread of its own, so that SDL starts at once. SDL_image's PNG reader is started first, here, so
+    // that nothing starts it twice at the same time.
+    IMG_Init(IMG_INIT_PNG);
+    std::future<std::unique_ptr<SheetDecoder>> firstSheets =
+        std::async(std::launch::async, StartSheetDecodes, options.assets, options.firstSheets, canvasHeight);
     Random::Seed(options.seed);
     SqliteStore store(options.storeFile);
     SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
@@ -72,6 +114,8 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::cerr << "keyfall: cannot start SDL video (" << SDL_GetError()
                   << "); run under a desktop or xvfb-run, set SDL_VIDEODRIVER=offscreen, or use --headless\n";
+        firstSheets.get().reset();
+        IMG_Quit();
         return 1;
     }
     IMG_Init(IMG_INIT_PNG);
@@ -81,23 +125,23 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
         wo.width = options.windowWidth;
         wo.height = options.windowHeight;
         wo.software = Software();
-        if (!options.placementFile.empty()) {
-            if (auto stored = LoadWindowPlacement(options.placementFile)) {
-                bool centred = false;
-                const WindowPlacement p = FitToDisplays(*stored, Displays(), centred);
-                wo.width = p.width;
-                wo.height = p.height;
-                wo.fullscreen = p.fullscreen;
-                if (!centred) wo.position = SDL_Point{p.x, p.y};
-            }
+        if (stored) {
+            bool centred = false;
+            const WindowPlacement p = FitToDisplays(*stored, Displays(), centred);
+            wo.width = p.width;
+            wo.height = p.height;
+            wo.fullscreen = p.fullscreen;
+            if (!centred) wo.position = SDL_Point{p.x, p.y};
         }
         SdlWindow window(wo);
         if (!window.Ok()) {
             std::cerr << "keyfall: " << window.Error() << "\n";
+            firstSheets.get().reset();
             IMG_Quit();
             SDL_Quit();
             return 1;
         }
+        window.Scene().AdoptDecoder(firstSheets.get());
         Log::Info("video: " + std::string(SDL_GetCurrentVideoDriver()) + " driver, " + window.RendererName() +
                   " renderer, canvas " + std::to_string(window.Viewport().w) + "x" + std::to_string(window.Viewport().h) +
                   (window.VsyncOn() ? ", vsync" : ""));

@@ -4,14 +4,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Input.h"
 
 namespace kf {
 
 class Engine;
+class SheetDecoder;
 struct ScriptHooks;
 
 struct SdlRunOptions {
@@ -24,7 +27,17 @@ struct SdlRunOptions {
     // a size given on the command line).
     std::filesystem::path placementFile;
     uint64_t seed = 1;
+    // The sheets the first screen draws: decoded from the process start, before SDL's window exists.
+    std::vector<std::string> firstSheets;
 };
+
+// A sheet decoder started on `sheets` (names under sprites/ of `assets`, the default folder when empty), each at the
+// size a canvas `canvasHeight` pixels tall draws it; null when none of them can be read. The window's renderer takes
+// it over, so that the first screen's pictures are decoded while SDL and the window start.
+std::unique_ptr<SheetDecoder> StartSheetDecodes(const std::filesystem::path& assets, const std::vector<std::string>& sheets,
+                                                int canvasHeight);
+// The height of the 9:16 canvas letterboxed into a window of that size.
+int CanvasHeightFor(int windowWidth, int windowHeight);
 
 // Builds the game's screens into the engine and adds the game's script hooks.
 using SdlGameBuilder = std::function<void(Engine&, ScriptHooks&)>;

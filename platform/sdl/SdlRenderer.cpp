@@ -103,6 +103,10 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer)
     fast_ = software_;
 }
 
+void SdlRenderer::AdoptDecoder(std::unique_ptr<SheetDecoder> decoder) {
+    if (decoder) decoder_ = std::move(decoder);
+}
+
 SdlRenderer::~SdlRenderer() {
     DropScaled();
     *alive_ = false;
@@ -116,6 +120,7 @@ double Now() { return static_cast<double>(SDL_GetPerformanceCounter()) / static_
 // A texture is decoded again when the canvas needs it this much sharper, or this much smaller.
 constexpr float kSharperBy = 1.1f, kSmallerBy = 0.6f;
 constexpr float kSmallestScale = 0.05f;
+constexpr double kFinishBudgetMs = 1e9;   // FinishPrefetch's: every decode, whenever it is called
 
 std::vector<SDL_Rect> FrameRects(const SpriteSheet& sheet) {
     std::vector<SDL_Rect> rects;
@@ -182,6 +187,9 @@ void SdlRenderer::Install(const std::string& file, DecodedSheet&& pixels) {
 void SdlRenderer::Prefetch(SpriteLibrary& library, double budgetMs) {
     for (const SpriteSheet* sheet : library.TakePrefetches())
         if (!sheet->imageFile.empty()) decoder_->Request(sheet->imageFile, ScaleFor(*sheet), FrameRects(*sheet));
+    // The window's first picture goes out as soon as it can; what a decoder started before the window has finished
+    // becomes textures from the next frame on.
+    if (frame_ == 0 && budgetMs < kFinishBudgetMs) return;
     const double start = Now();
     for (;;) {
         auto ready = decoder_->TakeFinished(1);
@@ -193,10 +201,10 @@ void SdlRenderer::Prefetch(SpriteLibrary& library, double budgetMs) {
 }
 
 void SdlRenderer::FinishPrefetch(SpriteLibrary& library) {
-    Prefetch(library, 1e9);
+    Prefetch(library, kFinishBudgetMs);
     while (decoder_->Outstanding() > 0) {
         SDL_Delay(1);
-        Prefetch(library, 1e9);
+        Prefetch(library, kFinishBudgetMs);
     }
 }
 

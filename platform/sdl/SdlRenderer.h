@@ -55,10 +55,13 @@ public:
     // The canvas height in output pixels: sheets are decoded at the size it draws them (never above their own).
     void SetCanvasHeight(int pixels);
     // Takes the library's prefetch queue to the decoder and makes textures of the pixels decoded so far, for at
-    // most `budgetMs` of this frame (at least one texture when any is ready).
+    // most `budgetMs` of this frame (at least one texture when any is ready; none before the first picture).
     void Prefetch(SpriteLibrary& library, double budgetMs);
     // Waits for every decode asked for and makes its texture (start-up benchmarks and tests).
     void FinishPrefetch(SpriteLibrary& library);
+    // Takes over a decoder that was started before the window (with the first screen's sheets asked of it), in place
+    // of its own; before anything is drawn or asked for.
+    void AdoptDecoder(std::unique_ptr<SheetDecoder> decoder);
     [[nodiscard]] const SheetLoadStats& SheetStats() const { return sheetStats_; }
 
     [[nodiscard]] SdlText& Text() { return text_; }

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/UI.h"
+#include "platform/sdl/SdlApp.h"
+#include "platform/sdl/SdlTexture.h"
 #include "platform/sdl/SdlWindow.h"
 #include "support/SdlTestWindow.h"
 #include "support/TestEngine.h"
@@ -126,13 +128,25 @@ struct SheetLoading : ::testing::Test {
 };
 
 TEST_F(SheetLoading, PixelsDecodedAheadDrawExactlyAsThoseDecodedAtTheFirstDraw) {
-    // At the first draw, drawn at once after asking (whatever the workers have done by then), and decoded ahead.
-    enum Way { AtDraw, JustAsked, Ahead };
-    const char* names[] = {"decoded at the first draw", "asked for just before the first draw", "decoded ahead"};
-    Picture shot[3];
-    for (int way : {AtDraw, JustAsked, Ahead}) {
+    // At the first draw, drawn at once after asking (whatever the workers have done by then), decoded ahead, and
+    // decoded by a decoder started before the window, which its renderer took over (the game's first screen).
+    enum Way { AtDraw, JustAsked, Ahead, BeforeWindow };
+    const char* names[] = {"decoded at the first draw", "asked for just before the first draw", "decoded ahead",
+                           "decoded from before the window"};
+    Picture shot[4];
+    for (int way : {AtDraw, JustAsked, Ahead, BeforeWindow}) {
         SCOPED_TRACE(names[way]);
+        // A sheet that cannot be read is left out quietly: the engine's library reports it when the game asks.
+        std::unique_ptr<SheetDecoder> early =
+            way == BeforeWindow ? StartSheetDecodes(assets, {"nosuchsheet", "art"}, CanvasHeightFor(450, 800)) : nullptr;
+        if (way == BeforeWindow) {
+            ASSERT_NE(early, nullptr);
+        }
         Open(450, 800, assets);
+        if (way == BeforeWindow) {
+            window->Scene().AdoptDecoder(std::move(early));
+            window->Scene().FinishPrefetch((*t)->sprites);
+        }
         AddImage("art/pic", {400, 400}, {-100, 200});
         AddImage("art/solid", {100, 200}, {250, -300});
         Image* turned = AddImage("art/pic", {300, 300}, {0, -350});
@@ -144,7 +158,7 @@ TEST_F(SheetLoading, PixelsDecodedAheadDrawExactlyAsThoseDecodedAtTheFirstDraw) 
         if (way == AtDraw) {
             EXPECT_EQ(stats.decodedAtDraw, 1);
         }
-        if (way == Ahead) {
+        if (way == Ahead || way == BeforeWindow) {
             EXPECT_EQ(stats.madeAhead, 1);
             EXPECT_EQ(stats.decodedAtDraw + stats.readyAtDraw, 0);
         }
@@ -155,7 +169,7 @@ TEST_F(SheetLoading, PixelsDecodedAheadDrawExactlyAsThoseDecodedAtTheFirstDraw) 
         EXPECT_EQ(solid[2], 0);
         Close();
     }
-    for (int way : {JustAsked, Ahead}) {
+    for (int way : {JustAsked, Ahead, BeforeWindow}) {
         SCOPED_TRACE(names[way]);
         ASSERT_EQ(shot[way].w, shot[AtDraw].w);
         ASSERT_EQ(shot[way].h, shot[AtDraw].h);
@@ -163,6 +177,20 @@ TEST_F(SheetLoading, PixelsDecodedAheadDrawExactlyAsThoseDecodedAtTheFirstDraw) 
         for (size_t i = 0; i < shot[AtDraw].rgba.size(); ++i) differing += shot[way].rgba[i] != shot[AtDraw].rgba[i];
         EXPECT_EQ(differing, 0u);
     }
+}
+
+TEST_F(SheetLoading, NoDecoderIsStartedBeforeTheWindowWhenNoneOfItsSheetsCanBeRead) {
+    test::LogCapture log;
+    EXPECT_EQ(StartSheetDecodes(assets, {}, 800), nullptr);
+    EXPECT_EQ(StartSheetDecodes(assets, {"nosuchsheet", "../sprites/art"}, 800), nullptr);
+    EXPECT_TRUE(log.lines.empty());
+    // The renderer keeps its own decoder then.
+    Open(450, 800, assets);
+    window->Scene().AdoptDecoder(nullptr);
+    AddImage("art/solid", {100, 200}, {250, -300});
+    const Picture shot = Frame();
+    EXPECT_EQ(At(shot, {250, -300})[0], 255);
+    EXPECT_EQ(window->Scene().SheetStats().decodedAtDraw, 1);
 }
 
 TEST_F(SheetLoading, ABrokenImageLogsOnceAndShowsPlainColourWhetherAskedAheadOrNot) {
