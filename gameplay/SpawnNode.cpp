@@ -32,7 +32,11 @@ void SpawnNode::Update() {
     // pass without an exit: neither recycled nor missed, the game would stall. Such a crossing is found here, from
     // where each tile's collider was before this frame's move and where it is after.
     BoxCollider2D* area = GamePlayManager::instance ? GamePlayManager::instance->BoxDownLose : nullptr;
-    const bool sweep = area && area->Live();
+    const float move = Speed * Time::deltaTime();   // in scene units, downwards
+    // A tile that starts wholly above the area and ends wholly below it has moved at least the area's height, so a
+    // move well short of that (every steady frame: a few units against the area's tens) needs no look at the pool;
+    // the half leaves room for the rounding of the tiles' transforms.
+    const bool sweep = area && area->Live() && !(move < 0.5f * area->SceneBounds().h);
     auto& before = sweepBefore_;
     before.clear();
     if (sweep) {
@@ -42,7 +46,7 @@ void SpawnNode::Update() {
         for (InfoNode* node : lstNotesPool)
             if (node->boxColl && node->boxColl->Live()) before.push_back({node, node->boxColl->SceneBounds(beforeMove)});
     }
-    gameObject->localPosition.y -= SceneToLocal(Speed * Time::deltaTime());
+    gameObject->localPosition.y -= SceneToLocal(move);
     if (!sweep) return;
     TransformPass afterMove;
     const Rect a = area->SceneBounds(afterMove);
