@@ -45,6 +45,15 @@ namespace kf {
 
 namespace {
 
+// The chart is laid out (a first game or a replay): its notes are decoded while the count-down runs, and no other
+// note is kept.
+void PrepareSongNotes() {
+    if (!SfxManager::instance || !SpawnNode::instance) return;
+    std::vector<int> ids;
+    for (const InfoDataTiles& tile : SpawnNode::instance->lstTiles) ids.insert(ids.end(), tile.lstKey.begin(), tile.lstKey.end());
+    SfxManager::instance->PrepareNotes(ids);
+}
+
 void BuildAudio(Engine& e) {
     // Every effect and the music in one call, so the device may decode them side by side.
     const std::vector<std::string> paths{
@@ -229,6 +238,7 @@ void BuildMainScene(Engine& engine, const ProductSettings& product) {
     if (loader->CurrencyData) loader->CurrencyData->SetActive(true);   // the gold counter belongs to the menu
     loader->screens.RestartGame = [] {
         if (GamePlayManager::instance) GamePlayManager::instance->RestartGame();
+        PrepareSongNotes();
     };
     loader->screens.isPlayLoadDone = [] { return GamePlayManager::instance && GamePlayManager::instance->isLoadDone; };
     loader->screens.LoadDataBackMenu = [] {
@@ -245,13 +255,13 @@ void BuildMainScene(Engine& engine, const ProductSettings& product) {
         if (GameManager::instance) GameManager::instance->ObjectGamePlayNotUse_ON();
     };
     gm->screens.LoadPlayDone = [] {
-        // The chart is laid out: its notes are decoded while the count-down runs, and no other note is kept.
-        if (SfxManager::instance && SpawnNode::instance) {
-            std::vector<int> ids;
-            for (const InfoDataTiles& tile : SpawnNode::instance->lstTiles) ids.insert(ids.end(), tile.lstKey.begin(), tile.lstKey.end());
-            SfxManager::instance->PrepareNotes(ids);
-        }
+        PrepareSongNotes();
         if (Loader::instance) Loader::instance->LoadPlayDone();
+    };
+    // The results let the song's notes go; a replay lays the same chart out again and prepares them once more.
+    gm->screens.ShowEndGame = [show = std::move(gm->screens.ShowEndGame)](int iScore, int iStar, int gold) {
+        if (SfxManager::instance) SfxManager::instance->ReleaseNotes();
+        if (show) show(iScore, iStar, gold);
     };
     // A level whose chart cannot be read shows its message on the revealed play screen, then goes back to the menu.
     gm->screens.ChartBroken = [gm](const std::string&) {

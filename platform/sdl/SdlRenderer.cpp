@@ -168,6 +168,22 @@ void SdlRenderer::Install(const std::string& file, DecodedSheet&& pixels) {
     ++sheetStats_.madeAhead;
 }
 
+size_t SdlRenderer::SheetBytes(int* count) const {
+    size_t bytes = 0;
+    int n = 0;
+    auto add = [&](const SdlTextureHolder* h) {
+        int w = 0, hgt = 0;
+        if (!h || !h->texture || SDL_QueryTexture(h->texture, nullptr, nullptr, &w, &hgt) != 0) return;
+        bytes += static_cast<size_t>(w) * static_cast<size_t>(hgt) * 4;
+        ++n;
+    };
+    for (const auto& [file, holder] : ahead_) add(holder.get());
+    for (const auto& [file, weak] : live_)
+        if (auto holder = weak.lock(); holder && holder->rendererAlive == alive_) add(holder.get());
+    if (count) *count = n;
+    return bytes;
+}
+
 void SdlRenderer::Prefetch(SpriteLibrary& library, double budgetMs) {
     for (const SpriteSheet* sheet : library.TakePrefetches())
         if (!sheet->imageFile.empty()) decoder_->Request(sheet->imageFile, ScaleFor(*sheet), FrameRects(*sheet));

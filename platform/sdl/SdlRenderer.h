@@ -59,6 +59,8 @@ public:
     // Waits for every decode asked for and makes its texture (start-up benchmarks and tests).
     void FinishPrefetch(SpriteLibrary& library);
     [[nodiscard]] const SheetLoadStats& SheetStats() const { return sheetStats_; }
+    // Bytes of the sheet textures alive (drawn or made ahead), four per texture pixel, and how many there are.
+    [[nodiscard]] size_t SheetBytes(int* count = nullptr) const;
 
     [[nodiscard]] SdlText& Text() { return text_; }
     // Triangles submitted in the last Draw (for benchmarks).
