@@ -74,7 +74,7 @@ int Session(bool music) {
     const fs::path dir = fs::temp_directory_path() / ("kf-bench-session-" + std::to_string(getpid()));
     const fs::path assets = music ? fs::path(KF_ASSETS_DIR) : kf::bench::AssetsWithoutMusic(KF_ASSETS_DIR, dir / "assets");
     std::vector<double> playingRss;
-    Split highest;   // the moment of the highest resident memory seen (sampled every 30 frames)
+    Split highest;   // the moment of the highest resident memory seen
     std::string stepName;
     double longestPlaying = 0, longestEnd = 0;
     {
@@ -89,12 +89,11 @@ int Session(bool music) {
         auto lastFrame = std::chrono::steady_clock::now();
         game.afterFrame = [&] {
             const bool now = kf::SpawnNode::instance && kf::SpawnNode::instance->isRunNotes;
-            if (game.frameMs.size() % 30 == 0) {
-                Split split = Measure(game);
-                split.step = stepName;
-                if (now) playingRss.push_back(split.rss);
-                if (split.rss > highest.rss) highest = split;
-            }
+            // Every frame is measured (after its time is taken), so the highest sample is the peak's moment.
+            Split split = Measure(game);
+            split.step = stepName + ", frame " + std::to_string(game.frameMs.size());
+            if (now && game.frameMs.size() % 30 == 0) playingRss.push_back(split.rss);
+            if (split.rss > highest.rss) highest = split;
             if (running && !now) endFrame = game.frameMs.size();
             running = now;
             // From the song's end on, frames keep to the clock: the sound stream runs in real time, and a note's
@@ -129,8 +128,9 @@ int Session(bool music) {
             }
             const auto begin = game.frameMs.begin() + static_cast<long>(from), end = game.frameMs.end();
             const double longest = begin == end ? 0 : *std::max_element(begin, end);
-            std::printf("  %-40s %5zu frames, longest %6.1f ms, resident %6.1f MB (sound %5.1f MB, pre-scaled %5.1f MB)\n",
-                        step.name.c_str(), game.frameMs.size() - from, longest, ReadRss().now,
+            const kf::bench::Rss now = ReadRss();
+            std::printf("  %-40s %5zu frames, longest %6.1f ms, resident %6.1f MB (peak so far %5.1f; sound %5.1f MB, pre-scaled %5.1f MB)\n",
+                        step.name.c_str(), game.frameMs.size() - from, longest, now.now, now.peak,
                         static_cast<double>(game.audio->DecodedBytes() + game.audio->ReleasedBytes()) / 1048576.0,
                         static_cast<double>(game.window->Scene().ScaledBytes()) / 1048576.0);
             if (step.name == "the song to its results" && endFrame > from) {

@@ -31,10 +31,12 @@ SDL_Color ToSdl(Color c, float alpha) { return {ToByte(c.r), ToByte(c.g), ToByte
 constexpr int kMaxScaledSide = 4096;
 constexpr long kOpaqueCheckPixels = 256 * 256;
 constexpr uint64_t kKeepScaledFrames = 120;
-// Pre-scaled copies may take this many screens' worth of pixels (at least kMinScaledBytes): enough for what one
-// frame draws, so a frame never throws out what it drew itself.
-constexpr size_t kScaledScreens = 3;
-constexpr size_t kMinScaledBytes = size_t{12} << 20;
+// Pre-scaled copies may take this many screens' worth of pixels (at least kMinScaledBytes): a mid-game frame at
+// 1080 x 1920 needs a little over one (with one, it is twice as slow), and on a small window the minimum still holds a game frame's copies and a
+// fading full-screen picture (which, see-through, takes twice its pixels). More only holds copies of fades for a
+// moment: memory, not speed.
+constexpr size_t kScaledScreens = 2;
+constexpr size_t kMinScaledBytes = size_t{6} << 20;
 // A picture drawn at ever new sizes or alphas (a tween) gets no more new copies than this in a second: it is
 // stretched as drawn until it settles.
 constexpr int kNewCopiesPerSecond = 4;
@@ -309,7 +311,7 @@ SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect
     if (!MakeRoom(bytes)) return nullptr;
     ++made.count;
     ScaledFrame& f = scaled_[key];
-    f.lastUsed = frame_;
+    f.lastUsed = f.madeAt = frame_;
     // In the window's channel order, so that SDL blends it with its fast blitter (and an opaque one is a plain copy).
     f.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
     if (!f.texture) return nullptr;   // remembered as missing: the picture keeps being stretched as drawn
@@ -381,13 +383,19 @@ size_t SdlRenderer::ScaledBudget() const {
 }
 
 bool SdlRenderer::MakeRoom(size_t bytes) {
-    // The copies used longest ago go first; none drawn in this frame does, so a frame that needs more than the
-    // budget stretches the rest of its pictures as drawn rather than making and dropping copies over and over.
+    // Copies drawn only in the frame that made them (a fade's, at an alpha already gone) go first, then the ones
+    // used longest ago; none drawn in this frame does, so a frame that needs more than the budget stretches the rest
+    // of its pictures as drawn rather than making and dropping copies over and over, and a fade does not push out
+    // the copies of the pictures drawn every frame.
     const size_t budget = ScaledBudget();
     while (scaledBytes_ + bytes > budget) {
         auto oldest = scaled_.end();
+        auto before = [](const ScaledFrame& a, const ScaledFrame& b) {
+            const bool onceA = a.lastUsed == a.madeAt, onceB = b.lastUsed == b.madeAt;
+            return onceA != onceB ? onceA : a.lastUsed < b.lastUsed;
+        };
         for (auto it = scaled_.begin(); it != scaled_.end(); ++it)
-            if (it->second.lastUsed < frame_ && (oldest == scaled_.end() || it->second.lastUsed < oldest->second.lastUsed)) oldest = it;
+            if (it->second.lastUsed < frame_ && (oldest == scaled_.end() || before(it->second, oldest->second))) oldest = it;
         if (oldest == scaled_.end()) return false;
         if (oldest->second.texture) SDL_DestroyTexture(oldest->second.texture);
         scaledBytes_ -= oldest->second.bytes;

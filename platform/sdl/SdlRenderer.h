@@ -120,6 +120,7 @@ private:
         SDL_Texture* texture = nullptr;
         bool opaque = false;
         uint64_t lastUsed = 0;
+        uint64_t madeAt = 0;   // the frame that made it
         size_t bytes = 0;
         // A see-through copy's pixels (ARGB8888), which the renderer blends into the window itself: faster than
         // SDL's blitter, to the same result within a rounding.
