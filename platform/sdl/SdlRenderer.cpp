@@ -32,9 +32,10 @@ constexpr int kMaxScaledSide = 4096;
 constexpr long kOpaqueCheckPixels = 256 * 256;
 constexpr uint64_t kKeepScaledFrames = 120;
 // Pre-scaled copies may take this many screens' worth of pixels (at least kMinScaledBytes): a mid-game frame at
-// 1080 x 1920 needs a little over one (with one, it is twice as slow), and on a small window the minimum still holds a game frame's copies and a
-// fading full-screen picture (which, see-through, takes twice its pixels). More only holds copies of fades for a
-// moment: memory, not speed.
+// 1080 x 1920 needs a little over one (with one, it is twice as slow); on a small window the minimum holds a game
+// frame's copies and one copy of a fading full-screen picture (see-through: twice its pixels), or one opaque picture
+// overhanging the window on every side (so what is under it is still left out). More only keeps a fade's one-off
+// copies for a while: memory, not speed.
 constexpr size_t kScaledScreens = 2;
 constexpr size_t kMinScaledBytes = size_t{6} << 20;
 // A picture drawn at ever new sizes or alphas (a tween) gets no more new copies than this in a second: it is
