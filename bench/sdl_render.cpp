@@ -1,6 +1,7 @@
 // Time to draw frames through SDL's software renderer on the offscreen video driver: the test scene at the default
 // 450 x 800 window and at a 1080 x 1920 phone-sized one, and the game in mid-song at 1080 x 1920 with the split of
-// its frame (sky, tiles, UI, text, present), its overdraw, and the same frames drawn without the renderer's fast paths.
+// its frame (sky, tiles, UI, text, present), its overdraw, the memory its pre-scaled copies hold, and the same frames
+// drawn without the renderer's fast paths.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -175,8 +176,9 @@ double Percentile(std::vector<double> v, double q) {
     return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
 }
 
-// Frames of the running song, each one step of 1/60 s on: the draw and the present timed, then the same frames'
-// split, part by part (SDL made to finish each part, so the split adds up to a little more than the frame).
+// Frames of the running song, each one step of 1/60 s on, after a second drawn untimed: the draw and the present
+// timed, then the next frames' split, part by part (SDL made to finish each part, so the split adds up to a little
+// more than the frame).
 void MidGameFrame1080(benchmark::State& state) {
     const bool fast = state.range(0) != 0;
     MidGame game;
@@ -185,6 +187,13 @@ void MidGameFrame1080(benchmark::State& state) {
     if (!SpawnNode::instance || !SpawnNode::instance->isRunNotes) {
         state.SkipWithError("the song is not running");
         return;
+    }
+    // A second of play drawn first: the sheets' first draws and the first copies of the pictures on screen are
+    // start-up, not the running song's frames.
+    for (int i = 0; i < 60; ++i) {
+        game.Frames(1);
+        game.window->Render(*game.engine);
+        game.window->Present();
     }
     using Clock = std::chrono::steady_clock;
     std::vector<double> frames;
@@ -209,6 +218,7 @@ void MidGameFrame1080(benchmark::State& state) {
     state.counters["present_ms"] = present / n;
     state.counters["overdraw"] = renderer.LastOverdraw();
     state.counters["batches"] = static_cast<double>(renderer.LastBatches());
+    state.counters["copies_MB"] = static_cast<double>(renderer.ScaledBytes()) / 1048576.0;
 
     SdlRenderer::Profile profile;
     profile.partOf = [](const GameObject& o) {

@@ -67,6 +67,9 @@ void SceneContinues::ButtonAds_Click() {
 }
 
 void SceneContinues::AdsDone_Reward() {
+    // The reward is handed over a frame after the network reports it; an offer the player has closed by then (the
+    // game is on its way to the results) must not start the field again under the results.
+    if (!gameObject->ActiveInHierarchy()) return;
     if (SfxManager::instance) SfxManager::instance->SFX_ClickPlay();
     if (SpawnNode::instance) SpawnNode::instance->Continues();
     gameObject->SetActive(false);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -29,13 +30,15 @@ Uint8 ToByte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.f,
 SDL_Color ToSdl(Color c, float alpha) { return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a * alpha)}; }
 
 constexpr int kMaxScaledSide = 4096;
-constexpr long kOpaqueCheckPixels = 256 * 256;
+// Unstretched pictures smaller than this are drawn from their sheet: a copy would gain them little.
+constexpr long kSmallestCopyPixels = 32 * 32;
+// A run of opaque pixels in a see-through copy's row shorter than this is blended with the rest of the row.
+constexpr int kShortestSolidRun = 16;
 constexpr uint64_t kKeepScaledFrames = 120;
 // Pre-scaled copies may take this many screens' worth of pixels (at least kMinScaledBytes): a mid-game frame at
-// 1080 x 1920 needs a little over one (with one, it is twice as slow); on a small window the minimum holds a game
-// frame's copies and one copy of a fading full-screen picture (see-through: twice its pixels), or one opaque picture
-// overhanging the window on every side (so what is under it is still left out). More only keeps a fade's one-off
-// copies for a while: memory, not speed.
+// 1080 x 1920 needs a little over one; on a small window the minimum holds what the results and the menu draw, or
+// one opaque picture overhanging the window on every side (so what is under it is still left out). More only keeps
+// copies of pictures no longer drawn for a while: memory, not speed.
 constexpr size_t kScaledScreens = 2;
 constexpr size_t kMinScaledBytes = size_t{6} << 20;
 // A picture drawn at ever new sizes or alphas (a tween) gets no more new copies than this in a second: it is
@@ -44,16 +47,23 @@ constexpr int kNewCopiesPerSecond = 4;
 constexpr uint64_t kSecondFrames = 60;
 
 // Straight-alpha ARGB over the window's XRGB, as SDL's blitter does it (each channel d + (s - d) * a / 256, an
-// opaque pixel copied, a clear one left), four pixels at a time; the window's own alpha byte is kept.
-void BlendRow(const Uint32* src, Uint32* dst, int n) {
+// opaque pixel copied, a clear one left), four pixels at a time; the window's own alpha byte is kept. The source's
+// alpha is first scaled by `alpha` (0..255) as SDL's modulation does it (a * alpha / 255), or taken as `alpha`
+// itself for a copy without an alpha channel (`solid`).
+void BlendRow(const Uint32* src, Uint32* dst, int n, Uint32 alpha = 255, bool solid = false) {
     int i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256), rgb = _mm_set1_epi32(0x00ffffff);
+    const __m128i mod = _mm_set1_epi16(static_cast<short>(alpha)), by255 = _mm_set1_epi16(static_cast<short>(0x8081));
     for (; i + 4 <= n; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
         auto half = [&](__m128i s16, __m128i d16) {
-            __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+            __m128i a = mod;
+            if (!solid) {
+                a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+                if (alpha != 255) a = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(a, mod), by255), 7);   // x / 255
+            }
             a = _mm_add_epi16(a, _mm_srli_epi16(a, 7));   // 0..256: an opaque pixel comes out exact
             const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(s16, a), _mm_mullo_epi16(d16, _mm_sub_epi16(full, a)));
             return _mm_srli_epi16(sum, 8);
@@ -66,7 +76,7 @@ void BlendRow(const Uint32* src, Uint32* dst, int n) {
 #endif
     for (; i < n; ++i) {
         const Uint32 s = src[i], d = dst[i];
-        Uint32 a = s >> 24;
+        Uint32 a = solid ? alpha : (s >> 24) * alpha / 255;
         a += a >> 7;
         Uint32 out = d & 0xff000000u;
         for (int shift = 0; shift < 24; shift += 8) {
@@ -294,6 +304,35 @@ void SdlRenderer::DropScaled() {
     scaled_.clear();
     scaledBytes_ = 0;
     newCopies_.clear();
+    asked_.clear();
+}
+
+// What of each row of a see-through copy must be drawn, and the longest opaque run in it, which is copied.
+std::vector<SdlRenderer::Span> SdlRenderer::RowSpans(const Uint32* px, int w, int h) {
+    std::vector<SdlRenderer::Span> rows(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        const Uint32* row = px + static_cast<size_t>(y) * static_cast<size_t>(w);
+        int begin = 0, end = w;
+        while (begin < end && (row[begin] >> 24) == 0) ++begin;
+        while (end > begin && (row[end - 1] >> 24) == 0) --end;
+        int solidBegin = end, solidEnd = end;
+        for (int x = begin; x < end;) {
+            if ((row[x] >> 24) != 0xff) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x < end && (row[x] >> 24) == 0xff) ++x;
+            if (x - from > solidEnd - solidBegin) {
+                solidBegin = from;
+                solidEnd = x;
+            }
+        }
+        if (solidEnd - solidBegin < kShortestSolidRun) solidBegin = solidEnd = end;
+        rows[static_cast<size_t>(y)] = {static_cast<Uint16>(begin), static_cast<Uint16>(solidBegin), static_cast<Uint16>(solidEnd),
+                                        static_cast<Uint16>(end)};
+    }
+    return rows;
 }
 
 SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect& src, int w, int h, SDL_Color tint) {
@@ -303,21 +342,27 @@ SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect
         it->second.lastUsed = frame_;
         return it->second.texture ? &it->second : nullptr;
     }
-    // A picture that keeps changing size or alpha would get a copy every frame: past a few a second it is drawn as is.
+    // A picture that keeps changing size would get a copy every frame: past a few a second it is drawn as is.
     const ScaledBase base{sheet, src.x, src.y, src.w, src.h, packed & 0xffffff00u};
     NewCopies& made = newCopies_[base];
     if (frame_ - made.since >= kSecondFrames) made = {frame_, 0};
     if (made.count >= kNewCopiesPerSecond) return nullptr;
+    // Copied at its second draw alike within the time copies are kept: a picture passing through sizes once (a bar
+    // that grows) is stretched as drawn, one that comes back to them (a pulse on every hit) is copied.
+    if (auto [at, first] = asked_.try_emplace(key, frame_); first) return nullptr;
+    asked_.erase(key);
     const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
-    if (!MakeRoom(bytes)) return nullptr;
+    if (!MakeRoom(bytes + static_cast<size_t>(h) * sizeof(Span))) return nullptr;   // the pixels and, at most, the row spans
     ++made.count;
     ScaledFrame& f = scaled_[key];
     f.lastUsed = f.madeAt = frame_;
-    // In the window's channel order, so that SDL blends it with its fast blitter (and an opaque one is a plain copy).
-    f.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
-    if (!f.texture) return nullptr;   // remembered as missing: the picture keeps being stretched as drawn
-    // The sheet's pixels with this tint and alpha (not blended, nor tinted as the last picture drawn from it was),
-    // through the same stretch and the same modulation SDL applies when it draws the picture.
+    // Stretched into a target in the window's channel order, then kept as a streaming texture, whose pixels the
+    // renderer reads when it draws the copy itself. A copy that cannot be made is remembered as missing: the
+    // picture keeps being stretched as drawn.
+    SDL_Texture* stretch = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!stretch) return nullptr;
+    // The sheet's pixels with this tint (not blended, nor tinted as the last picture drawn from it was), through the
+    // same stretch and the same modulation SDL applies when it draws the picture.
     SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
     Uint8 r = 255, g = 255, b = 255, a = 255;
     SDL_GetTextureBlendMode(sheet, &blend);
@@ -327,53 +372,47 @@ SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect
     SDL_SetTextureColorMod(sheet, tint.r, tint.g, tint.b);
     SDL_SetTextureAlphaMod(sheet, tint.a);
     SDL_Texture* target = SDL_GetRenderTarget(renderer_);
-    bool ok = SDL_SetRenderTarget(renderer_, f.texture) == 0 && SDL_RenderCopy(renderer_, sheet, &src, nullptr) == 0;
+    bool ok = SDL_SetRenderTarget(renderer_, stretch) == 0 && SDL_RenderCopy(renderer_, sheet, &src, nullptr) == 0;
     std::vector<Uint32> px(static_cast<size_t>(w) * static_cast<size_t>(h));
-    // Art without transparency can be copied over what is under it instead of blended; see-through art is blended
-    // from these pixels.
     ok = ok && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4) == 0;
-    f.opaque = ok && tint.a == 255 && std::all_of(px.begin(), px.end(), [](Uint32 p) { return (p >> 24) == 0xff; });
     SDL_SetRenderTarget(renderer_, target);
+    SDL_DestroyTexture(stretch);
     SDL_SetTextureBlendMode(sheet, blend);
     SDL_SetTextureColorMod(sheet, r, g, b);
     SDL_SetTextureAlphaMod(sheet, a);
-    if (!ok) {
-        SDL_DestroyTexture(f.texture);
-        f.texture = nullptr;
-        return nullptr;
-    }
-    if (!f.opaque && src.w == w && src.h == h && packed == 0xffffffff) {
-        // A plain copy of the same size that must blend anyway gains nothing: the sheet is drawn from.
-        SDL_DestroyTexture(f.texture);
-        f.texture = nullptr;
-        return nullptr;
-    }
+    if (!ok) return nullptr;
+    // Art without transparency is copied over what is under it instead of blended, in the window's own format
+    // where it has one of four bytes, so that SDL copies its rows too when it draws it.
+    f.opaque = tint.a == 255 && std::all_of(px.begin(), px.end(), [](Uint32 p) { return (p >> 24) == 0xff; });
+    Uint32 format = SDL_PIXELFORMAT_ARGB8888;
     if (f.opaque) {
-        // Opaque: in the window's own format, so that drawing it copies rows.
         SDL_Window* window = SDL_RenderGetWindow(renderer_);
         const Uint32 windowFormat = window ? SDL_GetWindowPixelFormat(window) : Uint32{SDL_PIXELFORMAT_UNKNOWN};
-        if (windowFormat != SDL_PIXELFORMAT_UNKNOWN && windowFormat != SDL_PIXELFORMAT_ARGB8888 &&
-            SDL_BITSPERPIXEL(windowFormat) == 32 && !SDL_ISPIXELFORMAT_ALPHA(windowFormat)) {
-            if (SDL_Texture* copy = SDL_CreateTexture(renderer_, windowFormat, SDL_TEXTUREACCESS_TARGET, w, h)) {
-                SDL_SetTextureBlendMode(f.texture, SDL_BLENDMODE_NONE);
-                const bool copied = SDL_SetRenderTarget(renderer_, copy) == 0 && SDL_RenderCopy(renderer_, f.texture, nullptr, nullptr) == 0;
-                SDL_SetRenderTarget(renderer_, target);
-                if (copied) {
-                    SDL_DestroyTexture(f.texture);
-                    f.texture = copy;
-                } else {
-                    SDL_DestroyTexture(copy);
-                }
-            }
-        }
+        if (windowFormat != SDL_PIXELFORMAT_UNKNOWN && SDL_BYTESPERPIXEL(windowFormat) == 4 && !SDL_ISPIXELFORMAT_ALPHA(windowFormat) &&
+            !SDL_ISPIXELFORMAT_FOURCC(windowFormat))
+            format = windowFormat;
+    } else {
+        f.rows = RowSpans(px.data(), w, h);
+    }
+    f.texture = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
+    void* out = nullptr;
+    int pitch = 0;
+    ok = f.texture && SDL_LockTexture(f.texture, nullptr, &out, &pitch) == 0;
+    if (ok) {
+        ok = SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4, format, out, pitch) == 0;
+        SDL_UnlockTexture(f.texture);
+    }
+    if (!ok) {
+        if (f.texture) SDL_DestroyTexture(f.texture);
+        f.texture = nullptr;
+        f.rows.clear();
+        return nullptr;
     }
     SDL_SetTextureBlendMode(f.texture, SDL_BLENDMODE_BLEND);
-    if (!f.opaque && px.size() == static_cast<size_t>(w) * static_cast<size_t>(h) && MakeRoom(2 * bytes)) {
-        f.pixels = std::move(px);
-        f.w = w;
-        f.h = h;
-    }
-    f.bytes = f.pixels.empty() ? bytes : 2 * bytes;
+    f.w = w;
+    f.h = h;
+    f.format = format;
+    f.bytes = bytes + f.rows.size() * sizeof(Span);
     scaledBytes_ += f.bytes;
     return &f;
 }
@@ -405,15 +444,17 @@ bool SdlRenderer::MakeRoom(size_t bytes) {
     return true;
 }
 
-void SdlRenderer::Use(SDL_Texture* tex, SDL_BlendMode blend, const ScaledFrame* own) {
+void SdlRenderer::Use(SDL_Texture* tex, SDL_BlendMode blend, const ScaledFrame* own, Uint8 alpha) {
     if (!batches_.empty()) {
         const Batch& b = batches_.back();
-        if (b.texture == tex && b.blend == blend && b.own == own && b.part == part_ && SDL_RectEquals(&b.clip, &clip_)) return;
+        if (b.texture == tex && b.blend == blend && b.own == own && b.alpha == alpha && b.part == part_ && SDL_RectEquals(&b.clip, &clip_))
+            return;
     }
     Batch b;
     b.texture = tex;
     b.blend = blend;
     b.own = own;
+    b.alpha = alpha;
     b.clip = clip_;
     b.part = part_;
     b.firstVertex = vertices_.size();
@@ -468,18 +509,20 @@ void SdlRenderer::Quad(const Affine& m, Rect r, float u0, float v0, float u1, fl
         src.h = static_cast<int>(v1 * fh - static_cast<float>(src.y));
         const SDL_Rect whole{0, 0, tw, th};
         SDL_IntersectRect(&src, &whole, &src);
-        // Stretched pictures are scaled once; large unstretched ones are copied once to learn whether they are opaque.
+        // Stretched pictures are scaled once; unstretched ones are copied once too (all but the smallest), which
+        // tells their opaque rows and columns from the see-through ones.
         const bool stretched = src.w != dst.w || src.h != dst.h;
-        const bool large = static_cast<long>(dst.w) * dst.h >= kOpaqueCheckPixels;
-        if ((stretched || large) && src.w > 0 && src.h > 0 && dst.w <= kMaxScaledSide && dst.h <= kMaxScaledSide) {
-            if (ScaledFrame* f = Scaled(tex, src, dst.w, dst.h, c)) {
-                if (!f->pixels.empty() && f->w == dst.w && f->h == dst.h) own = f;
+        const bool small = static_cast<long>(dst.w) * dst.h < kSmallestCopyPixels;
+        if ((stretched || !small) && src.w > 0 && src.h > 0 && dst.w <= kMaxScaledSide && dst.h <= kMaxScaledSide) {
+            // One copy at full alpha serves every alpha the picture is drawn at, which is applied as it is drawn.
+            if (ScaledFrame* f = Scaled(tex, src, dst.w, dst.h, {c.r, c.g, c.b, 255})) {
+                own = f;
                 tex = f->texture;
                 u0 = v0 = 0;
                 u1 = v1 = 1;
-                c = {255, 255, 255, 255};   // the tint and alpha are in the copy
-                opaque = f->opaque;
-                if (f->opaque) blend = SDL_BLENDMODE_NONE;
+                c = {255, 255, 255, c.a};   // the tint is in the copy
+                opaque = f->opaque && c.a == 255;
+                if (opaque) blend = SDL_BLENDMODE_NONE;
             }
         }
     }
@@ -490,7 +533,7 @@ void SdlRenderer::Quad(const Affine& m, Rect r, float u0, float v0, float u1, fl
         firstShown_ = batches_.size() - 1;
         covered_ = true;
     }
-    Use(tex, blend, own);
+    Use(tex, blend, own, own ? c.a : Uint8{255});
     Batch& b = batches_.back();
     const int base = static_cast<int>(vertices_.size() - b.firstVertex);
     vertices_.push_back({{p[0].x, p[0].y}, c, {u0, v0}});
@@ -670,6 +713,7 @@ void SdlRenderer::Draw(Engine& engine, const SDL_Rect& viewport) {
         return true;
     });
     std::erase_if(newCopies_, [&](const auto& kv) { return frame_ - kv.second.since > kKeepScaledFrames; });
+    std::erase_if(asked_, [&](const auto& kv) { return frame_ - kv.second > kKeepScaledFrames; });
 }
 
 void SdlRenderer::Submit(const SDL_Rect& viewport) {
@@ -716,7 +760,7 @@ void SdlRenderer::Submit(const SDL_Rect& viewport) {
             SDL_RenderSetClipRect(renderer_, &clip);
         }
         const size_t vertexEnd = i + 1 < batches_.size() ? batches_[i + 1].firstVertex : vertices_.size();
-        if (b.own && BlendOwn(b, vertexEnd)) {
+        if (b.own && DrawOwn(b, vertexEnd)) {
             triangles += b.indexCount / 3;
             ++calls;
             pixels += b.pixels;
@@ -739,33 +783,63 @@ void SdlRenderer::Submit(const SDL_Rect& viewport) {
     lastOverdraw_ = area > 0 ? pixels / area : 0;
 }
 
-bool SdlRenderer::BlendOwn(const Batch& b, size_t vertexEnd) {
+bool SdlRenderer::DrawOwn(const Batch& b, size_t vertexEnd) {
     SDL_Window* window = SDL_RenderGetWindow(renderer_);
     SDL_Surface* surface = window && !SDL_GetRenderTarget(renderer_) ? SDL_GetWindowSurface(window) : nullptr;
     if (!surface || surface->format->BytesPerPixel != 4 || surface->format->Rmask != 0x00ff0000 ||
         surface->format->Gmask != 0x0000ff00 || surface->format->Bmask != 0x000000ff)
         return false;
-    SDL_RenderFlush(renderer_);   // what SDL has queued lies under these pictures
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     const ScaledFrame& f = *b.own;
+    // The copy's red, green and blue sit where the window's do (ARGB8888, or the window's own format).
+    if (f.format != SDL_PIXELFORMAT_ARGB8888 && f.format != surface->format->format) return false;
+    SDL_RenderFlush(renderer_);   // what SDL has queued lies under these pictures
+    void* locked = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(f.texture, nullptr, &locked, &pitch) != 0) return false;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        SDL_UnlockTexture(f.texture);
+        return false;
+    }
     SDL_Rect bounds{0, 0, surface->w, surface->h};
     SDL_Rect clip{0, 0, 0, 0};
     SDL_IntersectRect(&b.clip, &bounds, &clip);
     for (size_t v = b.firstVertex; v + 3 < vertexEnd; v += 4) {
-        // The rectangle SDL would copy the picture to: its corners cut to whole pixels.
+        // The rectangle SDL would copy the picture to: its top left corner cut to whole pixels.
         const SDL_FPoint& p0 = vertices_[v].position;
-        const SDL_FPoint& p2 = vertices_[v + 2].position;
         const SDL_Rect dst{static_cast<int>(p0.x), static_cast<int>(p0.y), f.w, f.h};
         SDL_Rect seen;
         if (!SDL_IntersectRect(&dst, &clip, &seen)) continue;
-        (void)p2;
+        const int x0 = seen.x - dst.x, x1 = x0 + seen.w;   // the columns of the copy that show
         for (int y = seen.y; y < seen.y + seen.h; ++y) {
-            const Uint32* src = f.pixels.data() + static_cast<size_t>(y - dst.y) * static_cast<size_t>(f.w) + static_cast<size_t>(seen.x - dst.x);
-            auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + static_cast<size_t>(y) * static_cast<size_t>(surface->pitch)) + seen.x;
-            BlendRow(src, out, seen.w);
+            const auto* src = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(locked) + static_cast<size_t>(y - dst.y) * static_cast<size_t>(pitch));
+            auto* line = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + static_cast<size_t>(y) * static_cast<size_t>(surface->pitch));
+            if (f.opaque) {
+                if (b.alpha == 255) std::memcpy(line + seen.x, src + x0, static_cast<size_t>(seen.w) * 4);
+                else BlendRow(src + x0, line + seen.x, seen.w, b.alpha, true);
+                continue;
+            }
+            // Clear pixels leave the window as it is, and opaque ones replace it (the window's fourth byte is
+            // never shown), exactly as blending them would; only the rest is blended.
+            const Span& row = f.rows[static_cast<size_t>(y - dst.y)];
+            auto part = [&](int from, int to, bool solid) {
+                from = std::max(from, x0);
+                to = std::min(to, x1);
+                if (from >= to) return;
+                Uint32* at = line + (dst.x + from);
+                if (solid) std::memcpy(at, src + from, static_cast<size_t>(to - from) * 4);
+                else BlendRow(src + from, at, to - from, b.alpha);
+            };
+            if (b.alpha == 255) {
+                part(row.begin, row.solidBegin, false);
+                part(row.solidBegin, row.solidEnd, true);
+                part(row.solidEnd, row.end, false);
+            } else {
+                part(row.begin, row.end, false);
+            }
         }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UnlockTexture(f.texture);
     return true;
 }
 

@@ -1,7 +1,8 @@
 // Draws the engine's active UI with an SDL_Renderer, in hierarchy order, in floating-point geometry: images (sprite,
 // nine-slice, fill), raw images, rich-text labels, transform rotation and scale, group alphas; black outside the
 // letterboxed viewport. On SDL's software renderer it draws through its own fast paths: sheet pictures pre-scaled to
-// the size they are drawn at, opaque art copied without blending, and nothing under a full-screen opaque picture.
+// the size they are drawn at and drawn into the window by the renderer itself, opaque art and the opaque insides of
+// see-through art copied without blending, and nothing (not even the clear) under a full-screen opaque picture.
 #pragma once
 #include <SDL.h>
 
@@ -107,27 +108,34 @@ private:
               const Rect* clip = nullptr, bool scalable = false);
     // Starts a new batch when the texture, blend or part changes; the vertices follow.
     struct ScaledFrame;
-    void Use(SDL_Texture* tex, SDL_BlendMode blend, const ScaledFrame* own = nullptr);
+    void Use(SDL_Texture* tex, SDL_BlendMode blend, const ScaledFrame* own = nullptr, Uint8 alpha = 255);
     void Flush();
     void Submit(const SDL_Rect& viewport);
     void SetClip(const SDL_Rect& clip);
     // The live particles of a system: one turned quad each, in one batch per sprite sheet.
     void DrawParticles(const Affine& m, const class ParticleSystem& ps, float alpha);
 
-    // A picture pre-scaled from a sheet's pixels, as SDL's own stretch would make it while drawing, with its tint and
-    // alpha already applied (a touched tile stays at one alpha for as long as it shows).
+    // One row of a see-through copy: pixels outside [begin, end) are clear; [solidBegin, solidEnd) is its longest
+    // run of opaque pixels (empty when short), copied rather than blended.
+    struct Span {
+        Uint16 begin = 0, solidBegin = 0, solidEnd = 0, end = 0;
+    };
+    // A picture pre-scaled from a sheet's pixels, as SDL's own stretch would make it while drawing, with its tint
+    // applied; the alpha it is drawn at is applied as it is drawn, so one copy serves a picture however it fades. A
+    // streaming texture, whose pixels the renderer copies (opaque at full alpha) or blends (see-through, row by row
+    // as its spans say) into the window itself: faster than SDL's blitter, to the same result within a rounding.
     struct ScaledFrame {
         SDL_Texture* texture = nullptr;
+        Uint32 format = SDL_PIXELFORMAT_ARGB8888;   // the window's own for an opaque copy where it can be
         bool opaque = false;
         uint64_t lastUsed = 0;
         uint64_t madeAt = 0;   // the frame that made it
         size_t bytes = 0;
-        // A see-through copy's pixels (ARGB8888), which the renderer blends into the window itself: faster than
-        // SDL's blitter, to the same result within a rounding.
-        std::vector<Uint32> pixels;
+        std::vector<Span> rows;   // a see-through copy's, one a row
         int w = 0, h = 0;
     };
-    // Sheet, source rectangle, drawn size, tint and alpha (as RGBA bytes).
+    static std::vector<Span> RowSpans(const Uint32* argb, int w, int h);
+    // Sheet, source rectangle, drawn size and tint (as RGBA bytes, the alpha full).
     using ScaledKey = std::tuple<SDL_Texture*, int, int, int, int, int, int, Uint32>;
     ScaledFrame* Scaled(SDL_Texture* sheet, const SDL_Rect& src, int w, int h, SDL_Color tint);
     // Frees copies not drawn this frame, oldest first, until `bytes` more fit the budget; false when they cannot.
@@ -148,10 +156,11 @@ private:
         int part = 0;
         size_t firstVertex = 0, firstIndex = 0, indexCount = 0;
         double pixels = 0;   // output pixels its quads cover
-        const ScaledFrame* own = nullptr;   // a see-through copy the renderer blends itself
+        const ScaledFrame* own = nullptr;   // a copy the renderer draws itself
+        Uint8 alpha = 255;                  // and the alpha it draws it at
     };
-    // Blends a batch of a see-through copy into the window surface; false when the surface is not one it can.
-    bool BlendOwn(const Batch& b, size_t vertexEnd);
+    // Draws a batch of a pre-scaled copy into the window surface; false when the surface is not one it can.
+    bool DrawOwn(const Batch& b, size_t vertexEnd);
 
     SDL_Renderer* renderer_;
     std::shared_ptr<bool> alive_;
@@ -174,6 +183,7 @@ private:
     Profile* profile_ = nullptr;
     std::map<ScaledKey, ScaledFrame> scaled_;
     std::map<ScaledBase, NewCopies> newCopies_;
+    std::map<ScaledKey, uint64_t> asked_;   // pictures drawn once without a copy, by the frame they were drawn in
     size_t scaledBytes_ = 0;
     uint64_t frame_ = 0;
     size_t lastTriangles_ = 0, lastBatches_ = 0;

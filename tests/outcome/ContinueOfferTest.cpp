@@ -153,5 +153,18 @@ TEST_F(ContinueOffer, ClosingGoesToTheResultsOnTheNextFrameWithoutAnAdController
     EXPECT_EQ(SceneEndGame::instance->iGoldPlusWin, 0);
 }
 
+TEST_F(ContinueOffer, ARewardArrivingAfterTheOfferClosedDoesNotContinue) {
+    Open();
+    g->Click("ButtonClose");
+    const float y = SpawnNode::instance->gameObject->localPosition.y;
+    offer->AdsDone_Reward();   // late: the player closed the offer before the reward was handed over
+    ASSERT_TRUE(g->RunUntil([&] { return g->Active("SceneEndGame"); }, 2.0 / 60));
+    g->Seconds(0.3);
+    EXPECT_TRUE(g->Active("SceneEndGame"));
+    EXPECT_FALSE(g->Active("SceneContinues"));
+    EXPECT_FLOAT_EQ(SpawnNode::instance->gameObject->localPosition.y, y) << "the field is not lifted";
+    EXPECT_FALSE(PlayManager::isActiveTouch) << "no touch may start the field under the results";
+}
+
 }  // namespace
 }  // namespace kf

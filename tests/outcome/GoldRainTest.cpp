@@ -162,7 +162,10 @@ TEST_F(GoldRain, ACollectedNoteCountsOnceAndAHiddenNoteCannotBeTouched) {
             return false;
         }, 3));
     }
-    EXPECT_EQ(Physics2D::OverlapPoint(g->E().camera.ScreenToWorldPoint(Centre(gone))), nullptr);
+    // The won field's tiles stay under the rain (this fixture wins with tiles still unplayed): only a gold note
+    // there would be wrong.
+    const BoxCollider2D* under = Physics2D::OverlapPoint(g->E().camera.ScreenToWorldPoint(Centre(gone)));
+    EXPECT_TRUE(!under || under->gameObject->tag != "goldwin") << under->gameObject->name;
     TouchNote(gone, 30);
     EXPECT_EQ(rain->iGoldCount, 1);
 }

@@ -1,11 +1,13 @@
-// The software renderer's fast paths (pre-scaled sheet pictures, opaque art copied, nothing drawn under a
-// full-screen opaque picture) against SDL stretching and blending every picture as drawn: the same pictures, and
-// the hidden ones really left out.
+// The software renderer's fast paths (pre-scaled sheet pictures drawn by the renderer itself, opaque art and opaque
+// insides copied, faded art blended from its full-alpha copy, nothing drawn and no clear under a full-screen opaque
+// picture) against SDL stretching and blending every picture as drawn: the same pictures, and the hidden ones really
+// left out.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,12 +54,22 @@ Difference Compare(const Picture& a, const Picture& b, int tolerance) {
     return d;
 }
 
-// Draws the engine's present state through both paths.
+// Fills the whole output with a colour the scene never uses, as if a stale frame were still there.
+void Smear(SdlWindow& window) {
+    SDL_SetRenderDrawColor(window.Renderer(), 255, 0, 255, 255);
+    SDL_RenderClear(window.Renderer());
+    SDL_RenderFlush(window.Renderer());
+}
+
+// Draws the engine's present state through both paths. A picture gets its copy at its second draw, so the fast path
+// draws twice; the second time over a smeared output, which it must cover or clear wherever the scene leaves it.
 std::pair<Picture, Picture> BothPaths(SdlWindow& window, Engine& engine) {
     window.Scene().SetFastPaths(false);
     window.Render(engine);
     Picture plain = Read(window);
     window.Scene().SetFastPaths(true);
+    window.Render(engine);
+    Smear(window);
     window.Render(engine);
     return {std::move(plain), Read(window)};
 }
@@ -120,6 +132,8 @@ void WriteSheet(const std::filesystem::path& dir) {
 }
 
 // A red box under a picture that fills the screen: which pictures hide it, and that both paths agree on the result.
+// The box leaves a margin of the canvas uncovered, which must come out black unless the picture hides all of it (the
+// clear left out), and so must the bars beside the canvas.
 TEST_F(SdlFastPaths, OnlyAFullScreenOpaquePictureHidesWhatIsUnderIt) {
     const auto assets = std::filesystem::temp_directory_path() / ("kf-fast-paths-" + std::to_string(getpid()));
     WriteSheet(assets);
@@ -133,7 +147,8 @@ TEST_F(SdlFastPaths, OnlyAFullScreenOpaquePictureHidesWhatIsUnderIt) {
     for (const Case& c : {Case{"opaque, full screen", 0, 1.f, 2000, true}, Case{"opaque, faded", 0, 0.5f, 2000, false},
                           Case{"see-through art", 1, 1.f, 2000, false}, Case{"opaque, not all of the screen", 0, 1.f, 600, false}}) {
         SCOPED_TRACE(c.what);
-        auto window = test::HiddenSoftwareWindow(450, 800);
+        auto window = test::HiddenSoftwareWindow(500, 800);   // bars at the sides, which stay black
+        ASSERT_GT(window->Viewport().x, 0);
         ASSERT_TRUE(window->Ok()) << window->Error();
         test::TestEngine t(assets);
         const Vector2 s = window->ViewportSize();
@@ -141,7 +156,7 @@ TEST_F(SdlFastPaths, OnlyAFullScreenOpaquePictureHidesWhatIsUnderIt) {
         GameObject* canvas = t->CreateRoot("Canvas");
         canvas->AddComponent<Canvas>()->matchWidthOrHeight = 1;
         GameObject* red = canvas->AddChild("Red");
-        red->SetSize({720, 1280});
+        red->SetSize({600, 1000});
         red->AddComponent<Image>()->color = Color::Hex(0xff0000);
         GameObject* cover = canvas->AddChild("Cover");
         cover->SetSize({c.size, c.size});
@@ -159,8 +174,9 @@ TEST_F(SdlFastPaths, OnlyAFullScreenOpaquePictureHidesWhatIsUnderIt) {
         const double both = window->Scene().LastOverdraw();
         window->Scene().SetFastPaths(true);
         window->Render(*t);
+        window->Render(*t);
         const double fastDrawn = window->Scene().LastOverdraw();
-        if (c.hides) EXPECT_NEAR(fastDrawn, both - 1.0, 0.01);
+        if (c.hides) EXPECT_NEAR(fastDrawn, both - 600.0 * 1000.0 / (720.0 * 1280.0), 0.01);
         else EXPECT_NEAR(fastDrawn, both, 0.01);
     }
     std::filesystem::remove_all(assets);
@@ -241,6 +257,119 @@ TEST_F(SdlFastPaths, CopiesStayWithinTheirBudgetGoWhenUnusedAndAreNotRemadeForEv
     scene.SetFastPaths(true);
     EXPECT_EQ(Compare(plainFade, fastFade, 3).share, 0);
     std::filesystem::remove_all(assets);
+}
+
+// A 64 x 96 tile as the game's are made: three clear rows and columns around it, a see-through rim five pixels
+// wide, an opaque inside whose colour changes across it (a piece drawn in the wrong place shows); nine-sliced by
+// 12-pixel borders.
+void WriteTileSheet(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir / "sprites");
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 64, 96, 32, SDL_PIXELFORMAT_RGBA32);
+    auto* px = static_cast<Uint8*>(s->pixels);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int edge = std::min({x, y, 63 - x, 95 - y});
+            Uint8* p = px + y * s->pitch + x * 4;
+            p[0] = static_cast<Uint8>(40 + 3 * x);
+            p[1] = static_cast<Uint8>(30 + 2 * y);
+            p[2] = 160;
+            p[3] = edge < 3 ? 0 : edge < 8 ? static_cast<Uint8>(45 * (edge - 2)) : 255;
+        }
+    IMG_SavePNG(s, (dir / "sprites" / "tile.png").c_str());
+    SDL_FreeSurface(s);
+    std::ofstream(dir / "sprites" / "tile.json") << R"({"image":"tile.png","pixelsPerUnit":1,"frames":[
+        {"name":"tile","x":0,"y":0,"w":64,"h":96,"border":[12,12,12,12]}]})";
+}
+
+// At 720 x 1280 one UI unit is one pixel, so a tile drawn 64 x 96 is not stretched.
+struct TileScene {
+    std::filesystem::path assets = std::filesystem::temp_directory_path() / ("kf-fast-tiles-" + std::to_string(getpid()));
+    std::unique_ptr<SdlWindow> window;
+    std::unique_ptr<test::TestEngine> t;
+    GameObject* canvas = nullptr;
+    TileScene() {
+        WriteTileSheet(assets);
+        WriteSheet(assets);
+        window = test::HiddenSoftwareWindow(720, 1280);
+        t = std::make_unique<test::TestEngine>(assets);
+        const Vector2 s = window->ViewportSize();
+        (*t)->SetScreen(s, {0, 0, s.x, s.y});
+        canvas = (*t)->CreateRoot("Canvas");
+        canvas->AddComponent<Canvas>()->matchWidthOrHeight = 1;
+        // Bands of different colours under the tiles, so that a blend against the wrong pixel shows.
+        const Color bands[4] = {Color::Hex(0xff0000), Color::Hex(0x20c040), Color::Hex(0x3050ff), Color::Hex(0xf0f0f0)};
+        for (int i = 0; i < 4; ++i) {
+            GameObject* band = canvas->AddChild("Band" + std::to_string(i));
+            band->SetSize({180, 1280});
+            band->localPosition = {-270.f + 180.f * static_cast<float>(i), 0};
+            band->AddComponent<Image>()->color = bands[i];
+        }
+    }
+    ~TileScene() {
+        t.reset();
+        window.reset();
+        std::filesystem::remove_all(assets);
+    }
+    Image* Add(const char* sheet, int frame, Vector2 size, Vector2 at, float alpha = 1) {
+        GameObject* o = canvas->AddChild(sheet);
+        o->SetSize(size);
+        o->localPosition = at;
+        auto* img = o->AddComponent<Image>();
+        img->sprite = (*t)->sprites.Get(sheet, frame);
+        img->color = Color::White().WithAlpha(alpha);
+        return img;
+    }
+};
+
+// Tiles with opaque insides and see-through rims, at their own size, stretched as a long tile is, nine-sliced wide,
+// and cut by the screen's edges: the fast path copies their insides and blends only their rims, and looks the same.
+TEST_F(SdlFastPaths, TilesWithOpaqueInsidesLookTheSame) {
+    TileScene scene;
+    ASSERT_TRUE(scene.window->Ok()) << scene.window->Error();
+    ASSERT_EQ(scene.window->Viewport().h, 1280);
+    scene.Add("tile", 0, {64, 96}, {-300, 300});          // its own size, over the red band
+    scene.Add("tile", 0, {64, 96}, {-181, 300});          // across two bands
+    scene.Add("tile", 0, {64, 400}, {0, 0});              // a long tile
+    scene.Add("tile", 0, {300, 120}, {180, -300});        // wide
+    scene.Add("tile", 0, {64, 96}, {-350, 630});          // off the top left corner
+    scene.Add("tile", 0, {64, 96}, {345, -620});          // off the bottom right corner
+    scene.Add("tile", 0, {64, 96}, {200, 300}, 0.6f);     // faded
+    scene.t->Frames(1);
+    const auto [plain, fast] = BothPaths(*scene.window, **scene.t);
+    const Difference d = Compare(plain, fast, 2);
+    EXPECT_EQ(d.share, 0) << "largest difference " << d.maxChannel;
+    EXPECT_GT(scene.window->Scene().ScaledFrames(), 0u) << "the tiles were not copied";
+}
+
+// Art whose alpha is not full blends, whether the art itself is opaque or see-through: from the copy made at full
+// alpha, with no new copy for each alpha it fades through.
+TEST_F(SdlFastPaths, FadedArtStillBlends) {
+    TileScene scene;
+    ASSERT_TRUE(scene.window->Ok()) << scene.window->Error();
+    Image* solid = scene.Add("cover", 0, {150, 300}, {-270, 0});       // opaque green over the red band
+    Image* seeThrough = scene.Add("cover", 1, {150, 300}, {-90, 0});   // half-alpha green over the green band
+    Image* tile = scene.Add("tile", 0, {64, 96}, {90, 0});             // over the blue band
+    scene.t->Frames(1);
+    SdlRenderer& renderer = scene.window->Scene();
+    scene.window->Render(**scene.t);
+    scene.window->Render(**scene.t);
+    const size_t copies = renderer.ScaledFrames();
+    ASSERT_GT(copies, 0u);
+    for (float alpha : {0.5f, 0.25f, 0.8f}) {
+        SCOPED_TRACE("alpha " + std::to_string(alpha));
+        for (Image* img : {solid, seeThrough, tile}) img->color = Color::White().WithAlpha(alpha);
+        scene.window->Render(**scene.t);
+        scene.window->Render(**scene.t);
+        EXPECT_EQ(renderer.ScaledFrames(), copies) << "a fade makes no copies";
+        const Picture fast = Read(*scene.window);
+        // The opaque green's centre: red and green mixed by the alpha.
+        const Uint8* p = &fast.rgba[(static_cast<size_t>(640) * 720 + 90) * 4];
+        EXPECT_NEAR(p[0], 255 * (1 - alpha), 2);
+        EXPECT_NEAR(p[1], 200 * alpha, 2);
+        const auto [plain, again] = BothPaths(*scene.window, **scene.t);
+        const Difference d = Compare(plain, again, 2);
+        EXPECT_EQ(d.share, 0) << "largest difference " << d.maxChannel;
+    }
 }
 
 }  // namespace
