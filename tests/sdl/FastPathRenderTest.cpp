@@ -236,9 +236,9 @@ TEST_F(SdlFastPaths, CopiesStayWithinTheirBudgetGoWhenUnusedAndAreNotRemadeForEv
     const auto [plainNow, fastNow] = BothPaths(*window, *t);
     EXPECT_EQ(Compare(plainNow, fastNow, 3).share, 0);
 
-    // A see-through picture over the whole window fading in, a new alpha every frame, drawn before the two: its
-    // one-off copies (twice a screen's pixels each) make room for each other within the budget, and the last frame,
-    // drawn with whatever copies the fade left, looks as SDL draws it.
+    // A see-through picture over the whole window fading in, a new alpha every frame, drawn before the two: the
+    // copies stay within the budget, and the last frame, drawn with whatever copies the fade left, looks as SDL
+    // draws it.
     GameObject* fade = canvas->AddChild("Fade");
     fade->SetSize({720, 1280});
     fade->SetSiblingIndex(0);
