@@ -47,6 +47,15 @@ namespace kf {
 
 namespace {
 
+// The chart is laid out (a first game or a replay): its notes are decoded while the count-down runs, and no other
+// note is kept.
+void PrepareSongNotes() {
+    if (!SfxManager::instance || !SpawnNode::instance) return;
+    std::vector<int> ids;
+    for (const InfoDataTiles& tile : SpawnNode::instance->lstTiles) ids.insert(ids.end(), tile.lstKey.begin(), tile.lstKey.end());
+    SfxManager::instance->PrepareNotes(ids);
+}
+
 // Every effect and the music, loaded a few at a time so the device may decode them side by side (MainSceneBuild).
 const std::vector<std::string>& SoundPaths() {
     static const std::vector<std::string> paths{
@@ -236,6 +245,7 @@ void BuildMainScene(Engine& engine, const ProductSettings& product, const std::v
     if (loader->CurrencyData) loader->CurrencyData->SetActive(true);   // the gold counter belongs to the menu
     loader->screens.RestartGame = [] {
         if (GamePlayManager::instance) GamePlayManager::instance->RestartGame();
+        PrepareSongNotes();
     };
     loader->screens.isPlayLoadDone = [] { return GamePlayManager::instance && GamePlayManager::instance->isLoadDone; };
     loader->screens.LoadDataBackMenu = [] {
@@ -252,13 +262,13 @@ void BuildMainScene(Engine& engine, const ProductSettings& product, const std::v
         if (GameManager::instance) GameManager::instance->ObjectGamePlayNotUse_ON();
     };
     gm->screens.LoadPlayDone = [] {
-        // The chart is laid out: its notes are decoded while the count-down runs, and no other note is kept.
-        if (SfxManager::instance && SpawnNode::instance) {
-            std::vector<int> ids;
-            for (const InfoDataTiles& tile : SpawnNode::instance->lstTiles) ids.insert(ids.end(), tile.lstKey.begin(), tile.lstKey.end());
-            SfxManager::instance->PrepareNotes(ids);
-        }
+        PrepareSongNotes();
         if (Loader::instance) Loader::instance->LoadPlayDone();
+    };
+    // The results let the song's notes go; a replay lays the same chart out again and prepares them once more.
+    gm->screens.ShowEndGame = [show = std::move(gm->screens.ShowEndGame)](int iScore, int iStar, int gold) {
+        if (SfxManager::instance) SfxManager::instance->ReleaseNotes();
+        if (show) show(iScore, iStar, gold);
     };
     // A level whose chart cannot be read shows its message on the revealed play screen, then goes back to the menu.
     gm->screens.ChartBroken = [gm](const std::string&) {

@@ -1,5 +1,5 @@
 // Note samples are known from the start, so a touch only indexes a list and starts a one-shot; the device decodes
-// the ones a song uses while its count-down runs (and any other at its first play).
+// the ones a song uses while its count-down runs (and any other at its first play), and lets them go at the results.
 #include "shell/SfxManager.h"
 
 #include <string>
@@ -33,6 +33,10 @@ void SfxManager::PrepareNotes(const std::vector<int>& ids) {
         if (id >= kFirstNote && id <= kLastNote && static_cast<size_t>(id - kFirstNote) < lstSoundNotes.size())
             if (const AudioClipPtr& clip = lstSoundNotes[static_cast<size_t>(id - kFirstNote)]) clips.push_back(clip);
     Engine::Current().audio.Prepare(clips);
+}
+
+void SfxManager::ReleaseNotes() {
+    if (Engine* e = Engine::CurrentOrNull()) e->audio.Prepare({});
 }
 
 void SfxManager::Play(const AudioClipPtr& clip) {

@@ -26,6 +26,9 @@ public:
     void PlaySoundNotes(int id);
     // The notes a song is about to play (note numbers, repeats allowed): decoded ahead; the others may be let go.
     void PrepareNotes(const std::vector<int>& ids);
+    // The song is over and its results are shown: every note lets its samples go (a note still sounding plays to
+    // its end first). The next game, a replay too, prepares its notes again during its count-down.
+    void ReleaseNotes();
     void SFXSettingClick();
     void SFX_StarEG(int id);
     void SFX_CountScore(float time);

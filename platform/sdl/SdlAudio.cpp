@@ -8,6 +8,10 @@
 
 #include <vorbis/vorbisfile.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -45,6 +49,8 @@ struct MonoData final : AudioClip::Data {
     std::filesystem::path file;
     bool deferred = false;
     bool failed = false;   // could not be decoded: silent from then on, logged once
+    // The stream's position when a voice of it was last started: no voice plays it past that and its length.
+    mutable uint64_t lastStart = 0;
 };
 
 // A clip streamed from its file by the mixer's one music stream. Played as a one-shot, it is decoded whole then.
@@ -269,6 +275,12 @@ size_t SdlAudio::DecodedBytes() const {
     return bytes;
 }
 
+size_t SdlAudio::ReleasedBytes() const {
+    size_t bytes = 0;
+    for (const Released& r : released_) bytes += r.pcm.size() * sizeof(int16_t);
+    return bytes;
+}
+
 AudioClipPtr SdlAudio::Keep(std::string_view path, std::shared_ptr<AudioClip::Data> data, float length) {
     auto clip = std::make_shared<AudioClip>();
     clip->name = std::string(path);
@@ -473,6 +485,15 @@ private:
             job.pcm = std::move(pcm);
             job.state = State::Done;
             done_.notify_all();
+#if defined(__GLIBC__)
+            if (queue_.empty()) {
+                // The song's last note: the decoder's scratch, freed in this thread's own heap, goes back to the
+                // system rather than staying resident for the whole game.
+                lock.unlock();
+                malloc_trim(0);
+                lock.lock();
+            }
+#endif
         }
     }
 
@@ -516,13 +537,15 @@ void SdlAudio::Prepare(const std::vector<AudioClipPtr>& clips) {
     std::set<const AudioClip*> wanted;
     for (const auto& c : clips)
         if (c) wanted.insert(c.get());
+    wanted_ = wanted;
     // Notes no longer wanted let their samples go; a voice may still be playing them, so they are freed only once
-    // the stream has gone past their whole length after the buffer that could have started them.
+    // the stream has gone past their whole length after the buffer that could have started them last (at once, for
+    // most of a finished song's notes).
     const int buffer = std::max(BufferFrames(), 1024);
     for (auto& [path, clip] : clips_) {
         auto* m = dynamic_cast<MonoData*>(clip->data.get());
         if (!m || !m->deferred || wanted.count(clip.get()) || m->pcm.empty() || m->asChunk) continue;
-        const uint64_t after = FramesMixed() + m->pcm.size() + 3 * static_cast<uint64_t>(buffer);
+        const uint64_t after = m->lastStart + m->pcm.size() + 3 * static_cast<uint64_t>(buffer);
         released_.push_back({std::move(m->pcm), after});
         m->pcm = {};
     }
@@ -559,13 +582,24 @@ bool SdlAudio::EnsureDecoded(const AudioClip& clip) {
 }
 
 void SdlAudio::FreeReleased() {
+    // A song's notes come to about 10 MB, and giving that back to the system takes a few milliseconds: a frame frees
+    // at most about a megabyte of them, so the results' first frames do not pay for it all at once.
+    constexpr size_t kFreeBytesPerCall = size_t{1} << 20;
     const uint64_t now = FramesMixed();
-    std::erase_if(released_, [&](const Released& r) { return !open_ || now >= r.after; });
+    size_t freed = 0;
+    std::erase_if(released_, [&](const Released& r) {
+        if (freed >= kFreeBytesPerCall || (open_ && now < r.after)) return false;
+        freed += r.pcm.size() * sizeof(int16_t);
+        return true;
+    });
 }
 
 void SdlAudio::Update() {
+    // A decode that finishes after its note was let go again (the song ended first) is dropped; the note's next
+    // Prepare or first play decodes it anew.
     if (decodes_)
-        for (auto& [clip, pcm] : decodes_->TakeFinished()) Install(*clip, std::move(pcm));
+        for (auto& [clip, pcm] : decodes_->TakeFinished())
+            if (wanted_.count(clip)) Install(*clip, std::move(pcm));
     if (!released_.empty()) FreeReleased();
 }
 
@@ -636,6 +670,7 @@ void SdlAudio::PlayOneShot(int source, const AudioClip& clip, float volume) {
     const float scale = src > 0 ? volume / src : 1.f;
     if (auto* mono = dynamic_cast<const MonoData*>(clip.data.get()); mono && notes_) {
         if (!EnsureDecoded(clip)) return;
+        mono->lastStart = FramesMixed();
         if (!notes_->Start(source, mono->pcm.data(), static_cast<uint32_t>(mono->pcm.size()), scale) && !queueFullLogged_) {
             queueFullLogged_ = true;
             Log::Warn("audio: the audio thread is not taking notes (" + driver_ + " driver); notes are dropped");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ public:
     [[nodiscard]] uint64_t StolenNotes() const;
     // Bytes of decoded samples held by the clips loaded so far (streamed music holds none).
     [[nodiscard]] size_t DecodedBytes() const;
+    // Bytes of note samples let go and not freed yet (a voice could still be playing them, or their turn to be
+    // freed has not come).
+    [[nodiscard]] size_t ReleasedBytes() const;
     // Whether a clip is mixed by the game's own mixer (mono samples) or streamed (music).
     [[nodiscard]] static bool IsMixedByGame(const AudioClip& clip);
     [[nodiscard]] static bool IsStreamed(const AudioClip& clip);
@@ -66,8 +70,8 @@ public:
     // Note samples known at once and decoded later: on the device's worker threads once Prepare names them, else at
     // their first play (on the calling thread, once). Other clips load as with LoadAll.
     [[nodiscard]] std::vector<AudioClipPtr> LoadDeferred(const Resources& resources, const std::vector<std::string>& paths) override;
-    // Starts the decodes of these deferred notes; every other deferred note lets its samples go once no voice can
-    // still be playing them.
+    // Starts the decodes of these deferred notes; every other deferred note (all of them, for none) lets its samples
+    // go once no voice can still be playing them, and a decode of it still under way is dropped when it finishes.
     void Prepare(const std::vector<AudioClipPtr>& clips) override;
     // Takes in finished decodes and frees the samples let go that no voice can reach any more.
     void Update() override;
@@ -129,6 +133,7 @@ private:
     std::map<int, bool> played_;           // sources whose own clip was started and not stopped
     int musicSource_ = 0;                  // the source whose clip the music stream plays (0: none)
     std::unique_ptr<NoteDecodes> decodes_;   // worker threads for deferred notes, made at the first Prepare
+    std::set<const AudioClip*> wanted_;      // the notes the last Prepare named
     std::vector<Released> released_;
 };
 

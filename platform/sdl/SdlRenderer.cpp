@@ -35,10 +35,12 @@ constexpr long kSmallestCopyPixels = 32 * 32;
 // A run of opaque pixels in a see-through copy's row shorter than this is blended with the rest of the row.
 constexpr int kShortestSolidRun = 16;
 constexpr uint64_t kKeepScaledFrames = 120;
-// Pre-scaled copies may take this many screens' worth of pixels (at least kMinScaledBytes): enough for what one
-// frame draws, so a frame never throws out what it drew itself.
-constexpr size_t kScaledScreens = 3;
-constexpr size_t kMinScaledBytes = size_t{12} << 20;
+// Pre-scaled copies may take this many screens' worth of pixels (at least kMinScaledBytes): a mid-game frame at
+// 1080 x 1920 needs a little over one; on a small window the minimum holds what the results and the menu draw, or
+// one opaque picture overhanging the window on every side (so what is under it is still left out). More only keeps
+// copies of pictures no longer drawn for a while: memory, not speed.
+constexpr size_t kScaledScreens = 2;
+constexpr size_t kMinScaledBytes = size_t{6} << 20;
 // A picture drawn at ever new sizes or alphas (a tween) gets no more new copies than this in a second: it is
 // stretched as drawn until it settles.
 constexpr int kNewCopiesPerSecond = 4;
@@ -182,6 +184,22 @@ void SdlRenderer::Install(const std::string& file, DecodedSheet&& pixels) {
     fresh->checkedAt = -1;
     ahead_[file] = std::move(fresh);
     ++sheetStats_.madeAhead;
+}
+
+size_t SdlRenderer::SheetBytes(int* count) const {
+    size_t bytes = 0;
+    int n = 0;
+    auto add = [&](const SdlTextureHolder* h) {
+        int w = 0, hgt = 0;
+        if (!h || !h->texture || SDL_QueryTexture(h->texture, nullptr, nullptr, &w, &hgt) != 0) return;
+        bytes += static_cast<size_t>(w) * static_cast<size_t>(hgt) * 4;
+        ++n;
+    };
+    for (const auto& [file, holder] : ahead_) add(holder.get());
+    for (const auto& [file, weak] : live_)
+        if (auto holder = weak.lock(); holder && holder->rendererAlive == alive_) add(holder.get());
+    if (count) *count = n;
+    return bytes;
 }
 
 void SdlRenderer::Prefetch(SpriteLibrary& library, double budgetMs) {
@@ -345,7 +363,7 @@ SdlRenderer::ScaledFrame* SdlRenderer::Scaled(SDL_Texture* sheet, const SDL_Rect
     if (!MakeRoom(bytes + static_cast<size_t>(h) * sizeof(Span))) return nullptr;   // the pixels and, at most, the row spans
     ++made.count;
     ScaledFrame& f = scaled_[key];
-    f.lastUsed = frame_;
+    f.lastUsed = f.madeAt = frame_;
     // Stretched into a target in the window's channel order, then kept as a streaming texture, whose pixels the
     // renderer reads when it draws the copy itself. A copy that cannot be made is remembered as missing: the
     // picture keeps being stretched as drawn.
@@ -413,13 +431,19 @@ size_t SdlRenderer::ScaledBudget() const {
 }
 
 bool SdlRenderer::MakeRoom(size_t bytes) {
-    // The copies used longest ago go first; none drawn in this frame does, so a frame that needs more than the
-    // budget stretches the rest of its pictures as drawn rather than making and dropping copies over and over.
+    // Copies drawn only in the frame that made them (a fade's, at an alpha already gone) go first, then the ones
+    // used longest ago; none drawn in this frame does, so a frame that needs more than the budget stretches the rest
+    // of its pictures as drawn rather than making and dropping copies over and over, and a fade does not push out
+    // the copies of the pictures drawn every frame.
     const size_t budget = ScaledBudget();
     while (scaledBytes_ + bytes > budget) {
         auto oldest = scaled_.end();
+        auto before = [](const ScaledFrame& a, const ScaledFrame& b) {
+            const bool onceA = a.lastUsed == a.madeAt, onceB = b.lastUsed == b.madeAt;
+            return onceA != onceB ? onceA : a.lastUsed < b.lastUsed;
+        };
         for (auto it = scaled_.begin(); it != scaled_.end(); ++it)
-            if (it->second.lastUsed < frame_ && (oldest == scaled_.end() || it->second.lastUsed < oldest->second.lastUsed)) oldest = it;
+            if (it->second.lastUsed < frame_ && (oldest == scaled_.end() || before(it->second, oldest->second))) oldest = it;
         if (oldest == scaled_.end()) return false;
         if (oldest->second.texture) SDL_DestroyTexture(oldest->second.texture);
         scaledBytes_ -= oldest->second.bytes;

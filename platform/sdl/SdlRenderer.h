@@ -63,6 +63,8 @@ public:
     // of its own; before anything is drawn or asked for.
     void AdoptDecoder(std::unique_ptr<SheetDecoder> decoder);
     [[nodiscard]] const SheetLoadStats& SheetStats() const { return sheetStats_; }
+    // Bytes of the sheet textures alive (drawn or made ahead), four per texture pixel, and how many there are.
+    [[nodiscard]] size_t SheetBytes(int* count = nullptr) const;
 
     [[nodiscard]] SdlText& Text() { return text_; }
     // Triangles submitted in the last Draw (for benchmarks).
@@ -130,6 +132,7 @@ private:
         Uint32 format = SDL_PIXELFORMAT_ARGB8888;   // the window's own for an opaque copy where it can be
         bool opaque = false;
         uint64_t lastUsed = 0;
+        uint64_t madeAt = 0;   // the frame that made it
         size_t bytes = 0;
         std::vector<Span> rows;   // a see-through copy's, one a row
         int w = 0, h = 0;

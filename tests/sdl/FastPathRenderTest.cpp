@@ -235,6 +235,27 @@ TEST_F(SdlFastPaths, CopiesStayWithinTheirBudgetGoWhenUnusedAndAreNotRemadeForEv
     EXPECT_LE(scene.ScaledFrames(), 2u + 4u) << "a few copies a second at most for the growing picture";
     const auto [plainNow, fastNow] = BothPaths(*window, *t);
     EXPECT_EQ(Compare(plainNow, fastNow, 3).share, 0);
+
+    // A see-through picture over the whole window fading in, a new alpha every frame, drawn before the two: the
+    // copies stay within the budget, and the last frame, drawn with whatever copies the fade left, looks as SDL
+    // draws it.
+    GameObject* fade = canvas->AddChild("Fade");
+    fade->SetSize({720, 1280});
+    fade->SetSiblingIndex(0);
+    auto* veil = fade->AddComponent<Image>();
+    veil->sprite = t->sprites.Get("cover", 1);
+    for (int frame = 1; frame <= 8; ++frame) {
+        veil->color.a = 0.1f * static_cast<float>(frame);
+        t.Frames(1);
+        window->Render(*t);
+        ASSERT_LE(scene.ScaledBytes(), scene.ScaledBudget()) << "fade frame " << frame;
+    }
+    const Picture fastFade = Read(*window);
+    scene.SetFastPaths(false);
+    window->Render(*t);
+    const Picture plainFade = Read(*window);
+    scene.SetFastPaths(true);
+    EXPECT_EQ(Compare(plainFade, fastFade, 3).share, 0);
     std::filesystem::remove_all(assets);
 }
 

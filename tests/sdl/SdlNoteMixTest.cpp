@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -285,6 +286,69 @@ TEST_F(NoteMixDisk, DeferredNotesSoundExactlyWhetherPreparedPlayedFirstOrLetGoAn
     EXPECT_EQ(audio.PlayingNotes(), 0);
     ASSERT_EQ(log.lines.size(), 1u) << "one line for the broken note, however often it is asked for";
     EXPECT_TRUE(log.Contains("70.ogg cannot be decoded"));
+}
+
+// A song's end lets every note go (Prepare with none) while its last notes still sound: each plays to its last
+// sample, its samples are freed only once the stream has passed it, and a replay's Prepare decodes it again to the
+// same samples. A decode still under way when its note is let go is dropped, and the note still sounds at its next play.
+TEST_F(NoteMixDisk, NotesLetGoAtASongsEndPlayToTheirLastSampleAndSoundTheSameWhenPreparedAgain) {
+    const std::vector<int16_t> want = Pattern(24000);   // half a second: short notes keep the test quick
+    WriteWav(dir / "SoundNotes" / "60.wav", want);
+    WriteWav(dir / "SoundNotes" / "64.wav", Pattern(12000));
+    SdlAudio audio;
+    ASSERT_TRUE(audio.Ok());
+    const auto clips = audio.LoadDeferred(*resources, {"SoundNotes/60", "SoundNotes/64"});
+    ASSERT_TRUE(clips[0] && clips[1]);
+
+    // Plays note 60 alone; `whilePlaying` runs 0.1 s after the call. The whole note must be in the stream.
+    auto playWhole = [&](const std::function<void()>& whilePlaying) {
+        TapRecord tap;
+        tap.Attach(audio, want.size() / 48000 + 2);
+        WaitFor(audio, audio.FramesMixed() + 2400);
+        const uint64_t before = audio.FramesMixed();
+        audio.PlayOneShot(1, *clips[0], 1.f);
+        WaitFor(audio, audio.FramesMixed() + 4800);
+        whilePlaying();
+        WaitFor(audio, before + want.size() + 4800);
+        audio.SetMixTap(nullptr, nullptr);
+        EXPECT_EQ(audio.PlayingNotes(), 0);
+        const Stereo out = tap.Read();
+        const size_t start = FirstLoud(out.left, static_cast<size_t>(before)) - FirstLoud(want, 0);
+        ASSERT_LE(start + want.size() + 2400, out.left.size());
+        size_t wrong = 0;
+        for (size_t k = 0; k < want.size(); ++k) wrong += (out.left[start + k] != want[k]) + (out.right[start + k] != want[k]);
+        EXPECT_EQ(wrong, 0u) << "every sample of the note, none cut";
+        EXPECT_TRUE(Silent(out.left, start + want.size(), start + want.size() + 2400)) << "and nothing after it";
+    };
+
+    audio.Prepare({clips[0], clips[1]});
+    audio.FinishPreparing();
+    ASSERT_EQ(audio.DecodedNotes(), 2);
+    const size_t bytes60 = want.size() * sizeof(int16_t);
+    playWhole([&] {
+        audio.Prepare({});   // the results
+        EXPECT_EQ(audio.DecodedNotes(), 0);
+        EXPECT_EQ(audio.DecodedBytes(), 0u);
+        for (int i = 0; i < 4; ++i) audio.Update();
+        EXPECT_GE(audio.ReleasedBytes(), bytes60) << "not freed while a voice may still play it";
+    });
+    for (int i = 0; i < 8; ++i) audio.Update();
+    EXPECT_EQ(audio.ReleasedBytes(), 0u) << "freed once the stream has passed it";
+
+    audio.Prepare({clips[0]});   // a replay's count-down
+    audio.FinishPreparing();
+    EXPECT_EQ(audio.DecodedNotes(), 1);
+    EXPECT_EQ(audio.DecodedBytes(), bytes60);
+    playWhole([] {});
+
+    // Let go, prepared and let go again before the decode is taken in: it is dropped, not kept.
+    audio.Prepare({});
+    audio.Prepare({clips[1]});
+    audio.Prepare({});
+    audio.FinishPreparing();
+    EXPECT_EQ(audio.DecodedNotes(), 0);
+    playWhole([] {});   // decoded at its first play
+    EXPECT_EQ(audio.DecodedNotes(), 1);
 }
 
 TEST_F(NoteMixDisk, APlayingNoteFollowsItsSourceVolumeMuteAndStopAndEndsAtItsLastSample) {
