@@ -41,6 +41,9 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The frame in which the catalogue load activates the menu under the loading screen.
+constexpr uint64_t kMenuActivatedFrame = 56;
+
 int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
 // Runs `args` with `env` added and returns its standard output (standard error to /dev/null unless `keepErr`).
@@ -165,10 +168,12 @@ int Child(const fs::path& dataDir, bool paced) {
             last = at;
         }
         FrameParts longest;
+        std::vector<FrameParts> all;
         const Clock::time_point firstAt = Clock::now();
         for (int f = 0; f < 60 * 30; ++f) {
             if (paced) std::this_thread::sleep_until(firstAt + std::chrono::microseconds(f * 1000000 / 60));
             const FrameParts parts = TimedFrame(game);
+            all.push_back(parts);
             if (parts.total > longest.total) longest = parts;
             ++frames;
             const double at = Ms(t0, Clock::now());
@@ -208,6 +213,25 @@ int Child(const fs::path& dataDir, bool paced) {
         lines.emplace_back("  its present", longest.present);
         for (const kf::SceneStep& step : *game.session.sceneSteps)
             if (step.frame == longest.frame) lines.emplace_back("  its main-scene step: " + step.what, step.ms);
+        // The next longest, so that a frame made long in place of another shows.
+        std::sort(all.begin(), all.end(), [](const FrameParts& a, const FrameParts& b) { return a.total > b.total; });
+        for (size_t i = 1; i < 3 && i < all.size(); ++i) {
+            const std::string which = i == 1 ? "second" : "third";
+            lines.emplace_back(which + " longest start-up frame", all[i].total);
+            lines.emplace_back("  the " + which + "'s number", static_cast<double>(all[i].frame));
+            lines.emplace_back("  the " + which + "'s drawing", all[i].draw);
+        }
+        double fromMenu = 0;   // from the frame the catalogue activates the menu under the loading screen on
+        uint64_t fromMenuFrame = 0;
+        for (const FrameParts& parts : all)
+            if (parts.frame >= kMenuActivatedFrame && parts.total > fromMenu) {
+                fromMenu = parts.total;
+                fromMenuFrame = parts.frame;
+            }
+        lines.emplace_back("longest frame from the menu's activation on", fromMenu);
+        lines.emplace_back("  that frame's number", static_cast<double>(fromMenuFrame));
+        lines.emplace_back("labels laid out ahead while hidden (count)",
+                           static_cast<double>(game.window->Scene().LabelsPreparedAhead()));
         if (paced) {
             for (const auto& [what, ms] : lines) std::printf("%s\t%.2f\n", what.c_str(), ms);
             return 0;

@@ -453,9 +453,9 @@ bool SdlRenderer::MakeRoom(size_t bytes) {
 }
 
 void SdlRenderer::Use(SDL_Texture* tex, SDL_BlendMode blend, const ScaledFrame* own, Uint8 alpha) {
-    if (!batches_.empty()) {
+    if (batches_.size() > noMergeBefore_ && !batches_.empty()) {
         const Batch& b = batches_.back();
-        if (b.texture == tex && b.blend == blend && b.own == own && b.alpha == alpha && b.part == part_ && SDL_RectEquals(&b.clip, &clip_))
+        if (b.label < 0 && b.texture == tex && b.blend == blend && b.own == own && b.alpha == alpha && b.part == part_ && SDL_RectEquals(&b.clip, &clip_))
             return;
     }
     Batch b;
@@ -472,7 +472,8 @@ void SdlRenderer::Use(SDL_Texture* tex, SDL_BlendMode blend, const ScaledFrame* 
 
 void SdlRenderer::Flush() {
     // Ends the current batch: the next picture starts a new one even with the same texture.
-    if (!batches_.empty() && batches_.back().indexCount == 0) batches_.pop_back();
+    if (batches_.size() > noMergeBefore_ && !batches_.empty() && batches_.back().indexCount == 0 && batches_.back().label < 0)
+        batches_.pop_back();
     Batch b;
     b.texture = reinterpret_cast<SDL_Texture*>(static_cast<uintptr_t>(1));   // matches no texture
     b.clip = clip_;
@@ -534,7 +535,7 @@ void SdlRenderer::Quad(const Affine& m, Rect r, float u0, float v0, float u1, fl
             }
         }
     }
-    if (fast_ && upright && opaque && c.a == 255 && SDL_RectEquals(&clip_, &viewport_) && dst.x <= clip_.x &&
+    if (fast_ && !emittingLabels_ && upright && opaque && c.a == 255 && SDL_RectEquals(&clip_, &viewport_) && dst.x <= clip_.x &&
         dst.y <= clip_.y && dst.x + dst.w >= clip_.x + clip_.w && dst.y + dst.h >= clip_.y + clip_.h) {
         // Everything drawn so far is hidden: drawing starts again from this picture.
         Flush();
@@ -674,28 +675,88 @@ void SdlRenderer::DrawObject(Engine& engine, GameObject& o, const SDL_Rect& view
             Quad(m, r, 0, 0, 1, 1, tex, c);
         } else if (auto* label = dynamic_cast<const Label*>(comp.get())) {
             if (label->text().empty() || label->color.a * alpha <= 0) continue;
-            const int part = part_;
-            if (profile_) part_ = profile_->textPart;
-            const float ppu = m.ay.Length();
-            const auto& layout = text_.LayOut(*label, o.Size(), ppu);
-            for (const auto& item : layout.items) {
-                const Rect at{r.x + item.rect.x, r.y + item.rect.y, item.rect.w, item.rect.h};
-                if (item.word) {
-                    const Color col = item.color ? item.color->WithAlpha(item.color->a * label->color.a) : label->color;
-                    Quad(m, at, 0, 0, 1, 1, item.word->texture, ToSdl(col, alpha));
-                } else if (label->spriteSheet) {
-                    int tw = 0, th = 0;
-                    SDL_Texture* tex = SheetTexture(*label->spriteSheet, tw, th);
-                    if (!tex || tw <= 0 || th <= 0) continue;
-                    const SpriteFrame& f = label->spriteSheet->frames[static_cast<size_t>(item.sprite)];
-                    const float fw = static_cast<float>(tw), fh = static_cast<float>(th);
-                    Quad(m, at, f.x / fw, f.y / fh, (f.x + f.w) / fw, (f.y + f.h) / fh, tex,
-                         ToSdl(Color::White().WithAlpha(label->color.a), alpha), nullptr, true);
-                }
-            }
-            part_ = part;
+            DeferLabel(*label, m, r, o.Size(), alpha);
         }
     }
+}
+
+void SdlRenderer::DeferLabel(const Label& label, const Affine& m, Rect r, Vector2 size, float alpha) {
+    PendingLabel p;
+    p.label = &label;
+    p.map = m;
+    p.rect = r;
+    p.size = size;
+    p.alpha = alpha;
+    p.clip = clip_;
+    p.part = profile_ ? profile_->textPart : part_;
+    // Its own batch marks the place, so that whatever follows it in the walk does not merge into what precedes it.
+    Batch b;
+    b.clip = clip_;
+    b.part = p.part;
+    b.label = static_cast<int>(labels_.size());
+    b.firstVertex = vertices_.size();
+    b.firstIndex = indices_.size();
+    batches_.push_back(b);
+    p.batch = batches_.size() - 1;
+    labels_.push_back(p);
+}
+
+void SdlRenderer::EmitLabel(const PendingLabel& p) {
+    const Label& label = *p.label;
+    const Affine& m = p.map;
+    const Rect& r = p.rect;
+    const float alpha = p.alpha;
+    clip_ = p.clip;
+    part_ = p.part;
+    const auto& layout = text_.LayOut(label, p.size, m.ay.Length());
+    for (const auto& item : layout.items) {
+        const Rect at{r.x + item.rect.x, r.y + item.rect.y, item.rect.w, item.rect.h};
+        if (item.word) {
+            const Color col = item.color ? item.color->WithAlpha(item.color->a * label.color.a) : label.color;
+            Quad(m, at, 0, 0, 1, 1, item.word->texture, ToSdl(col, alpha));
+        } else if (label.spriteSheet) {
+            int tw = 0, th = 0;
+            SDL_Texture* tex = SheetTexture(*label.spriteSheet, tw, th);
+            if (!tex || tw <= 0 || th <= 0) continue;
+            const SpriteFrame& f = label.spriteSheet->frames[static_cast<size_t>(item.sprite)];
+            const float fw = static_cast<float>(tw), fh = static_cast<float>(th);
+            Quad(m, at, f.x / fw, f.y / fh, (f.x + f.w) / fw, (f.y + f.h) / fh, tex,
+                 ToSdl(Color::White().WithAlpha(label.color.a), alpha), nullptr, true);
+        }
+    }
+}
+
+void SdlRenderer::CloseBatches(size_t from, size_t to, size_t end) {
+    for (size_t i = from; i < to; ++i) batches_[i].vertexEnd = i + 1 < to ? batches_[i + 1].firstVertex : end;
+}
+
+void SdlRenderer::EmitLabels() {
+    walkBatches_ = batches_.size();
+    CloseBatches(0, walkBatches_, vertices_.size());
+    emittingLabels_ = true;
+    const double start = Now();
+    bool budgetLeft = true;
+    for (const PendingLabel& p : labels_) {
+        if (p.batch < firstShown_) {
+            // Hidden this frame: nothing is drawn, but its words are made now if the budget allows, and a label
+            // made earlier is kept while it stays hidden.
+            const Vector2 size = p.size;
+            const float ppu = p.map.ay.Length();
+            if (text_.IsLaidOut(*p.label, size, ppu) || !budgetLeft) continue;
+            (void)text_.LayOut(*p.label, size, ppu);
+            ++preparedAhead_;
+            budgetLeft = (Now() - start) * kMs < kPrepareBudgetMs;
+            continue;
+        }
+        const size_t first = batches_.size();
+        noMergeBefore_ = first;
+        EmitLabel(p);
+        CloseBatches(first, batches_.size(), vertices_.size());
+        batches_[p.batch].labelFirst = first;
+        batches_[p.batch].labelEnd = batches_.size();
+    }
+    emittingLabels_ = false;
+    noMergeBefore_ = 0;
 }
 
 void SdlRenderer::Draw(Engine& engine, const SDL_Rect& viewport) {
@@ -708,10 +769,13 @@ void SdlRenderer::Draw(Engine& engine, const SDL_Rect& viewport) {
     firstShown_ = 0;
     covered_ = false;
     clip_ = viewport;
+    labels_.clear();
     engine.VisitActive([&](GameObject& o) {
         if (o.isUI) DrawObject(engine, o, viewport);
     });
+    EmitLabels();
     Submit(viewport);
+    labels_.clear();
     text_.EndFrame();
     // Pictures not drawn for a couple of seconds go; so do the oldest while the kept ones take too much memory.
     std::erase_if(scaled_, [&](auto& kv) {
@@ -755,9 +819,8 @@ void SdlRenderer::Submit(const SDL_Rect& viewport) {
     size_t triangles = 0, calls = 0;
     double pixels = 0;
     int part = -1;
-    for (size_t i = firstShown_; i < batches_.size(); ++i) {
-        const Batch& b = batches_[i];
-        if (b.indexCount == 0) continue;
+    auto submit = [&](const Batch& b) {
+        if (b.indexCount == 0) return;
         if (profile_ && b.part != part) {
             if (part >= 0 && static_cast<size_t>(part) < profile_->seconds.size()) lap(profile_->seconds[static_cast<size_t>(part)]);
             else started = Clock::now();
@@ -767,12 +830,12 @@ void SdlRenderer::Submit(const SDL_Rect& viewport) {
             clip = b.clip;
             SDL_RenderSetClipRect(renderer_, &clip);
         }
-        const size_t vertexEnd = i + 1 < batches_.size() ? batches_[i + 1].firstVertex : vertices_.size();
+        const size_t vertexEnd = b.vertexEnd;
         if (b.own && DrawOwn(b, vertexEnd)) {
             triangles += b.indexCount / 3;
             ++calls;
             pixels += b.pixels;
-            continue;
+            return;
         }
         if (b.texture && b.blend != SDL_BLENDMODE_BLEND) SDL_SetTextureBlendMode(b.texture, b.blend);
         SDL_RenderGeometry(renderer_, b.texture, vertices_.data() + b.firstVertex, static_cast<int>(vertexEnd - b.firstVertex),
@@ -782,6 +845,12 @@ void SdlRenderer::Submit(const SDL_Rect& viewport) {
         triangles += b.indexCount / 3;
         ++calls;
         pixels += b.pixels;
+    };
+    for (size_t i = firstShown_; i < walkBatches_; ++i) {
+        const Batch& b = batches_[i];
+        if (b.label < 0) submit(b);
+        else
+            for (size_t j = b.labelFirst; j < b.labelEnd; ++j) submit(batches_[j]);
     }
     if (profile_ && part >= 0 && static_cast<size_t>(part) < profile_->seconds.size()) lap(profile_->seconds[static_cast<size_t>(part)]);
     SDL_RenderSetClipRect(renderer_, nullptr);

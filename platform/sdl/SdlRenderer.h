@@ -74,6 +74,10 @@ public:
     // Output pixels the last Draw's pictures covered (each counted as often as it was drawn over), over the
     // viewport's pixels: 1 when every pixel was drawn once.
     [[nodiscard]] double LastOverdraw() const { return lastOverdraw_; }
+    // Labels laid out while a full-window picture hid them, so that their first sight costs nothing.
+    [[nodiscard]] uint64_t LabelsPreparedAhead() const { return preparedAhead_; }
+    // Of a frame, for laying out labels that are hidden.
+    static constexpr double kPrepareBudgetMs = 2.0;
     // Pre-scaled pictures kept for the software renderer, the bytes they hold and the most they may hold (a few
     // screens' worth for the present viewport).
     [[nodiscard]] size_t ScaledFrames() const { return scaled_.size(); }
@@ -161,7 +165,28 @@ private:
         double pixels = 0;   // output pixels its quads cover
         const ScaledFrame* own = nullptr;   // a copy the renderer draws itself
         Uint8 alpha = 255;                  // and the alpha it draws it at
+        size_t vertexEnd = 0;
+        int label = -1;                     // a label's place: its batches, laid out after the walk, go here
+        size_t labelFirst = 0, labelEnd = 0;   // and are these, after the walk's own
     };
+    // A label met in the walk. Its words are laid out once the walk has shown whether a later picture hides it: a
+    // hidden label is only laid out ahead, within a budget, so that it is ready when it is uncovered.
+    struct PendingLabel {
+        const Label* label = nullptr;
+        Affine map;
+        Rect rect;
+        Vector2 size;
+        float alpha = 1;
+        SDL_Rect clip{0, 0, 0, 0};
+        int part = 0;
+        size_t batch = 0;
+    };
+    void DeferLabel(const Label& label, const Affine& m, Rect r, Vector2 size, float alpha);
+    void EmitLabel(const PendingLabel& p);
+    // Lays out, in the walk's order, the labels no picture hides, and those hidden for at most kPrepareBudgetMs.
+    void EmitLabels();
+    // The vertices of batches [from, to) run up to the next one's first, the last's up to `end`.
+    void CloseBatches(size_t from, size_t to, size_t end);
     // Draws a batch of a pre-scaled copy into the window surface; false when the surface is not one it can.
     bool DrawOwn(const Batch& b, size_t vertexEnd);
 
@@ -179,6 +204,11 @@ private:
     std::vector<int> indices_;
     std::vector<Batch> batches_;
     size_t firstShown_ = 0;     // batches before it are hidden under a full-screen opaque picture
+    size_t walkBatches_ = 0;    // batches the walk made; the labels' follow
+    size_t noMergeBefore_ = 0;  // a new batch is not merged into one before this
+    bool emittingLabels_ = false;
+    std::vector<PendingLabel> labels_;
+    uint64_t preparedAhead_ = 0;
     bool covered_ = false;      // the viewport is covered: no clear needed under it
     SDL_Rect clip_{0, 0, 0, 0};
     SDL_Rect viewport_{0, 0, 0, 0};

@@ -104,14 +104,27 @@ std::shared_ptr<SdlText::RasterWord> SdlText::Word(bool bold, int pixels, const 
     return word;
 }
 
+int SdlText::AlignKey(const Label& label) {
+    return static_cast<int>(label.align) * 16 + static_cast<int>(label.valign) * 4 + (label.wrap ? 2 : 0) + (label.bold ? 1 : 0);
+}
+
+bool SdlText::Matches(const CachedLayout& c, const Label& label, Vector2 size, float ppu) {
+    return c.valid && c.version == label.Version() && c.text == label.text() && c.size == size && c.pixelsPerUnit == ppu &&
+           c.fontSize == label.fontSize && c.alignKey == AlignKey(label);
+}
+
+bool SdlText::IsLaidOut(const Label& label, Vector2 size, float ppu) {
+    auto it = layouts_.find(&label);
+    if (it == layouts_.end() || !Matches(it->second, label, size, ppu)) return false;
+    it->second.lastUsed = frame_;
+    return true;
+}
+
 const SdlText::Layout& SdlText::LayOut(const Label& label, Vector2 size, float ppu) {
     CachedLayout& c = layouts_[&label];
     c.lastUsed = frame_;
-    const int alignKey = static_cast<int>(label.align) * 16 + static_cast<int>(label.valign) * 4 + (label.wrap ? 2 : 0) +
-                         (label.bold ? 1 : 0);
-    if (c.valid && c.version == label.Version() && c.text == label.text() && c.size == size && c.pixelsPerUnit == ppu &&
-        c.fontSize == label.fontSize && c.alignKey == alignKey)
-        return c.layout;
+    const int alignKey = AlignKey(label);
+    if (Matches(c, label, size, ppu)) return c.layout;
     c.valid = true;
     c.version = label.Version();
     c.text = label.text();

@@ -42,6 +42,8 @@ public:
     };
     // The layout of a label whose rectangle is `size` UI units drawn at `pixelsPerUnit` screen pixels per unit.
     const Layout& LayOut(const Label& label, Vector2 size, float pixelsPerUnit);
+    // Whether that layout is kept and still right for the label's text; a kept one counts as used this frame.
+    bool IsLaidOut(const Label& label, Vector2 size, float pixelsPerUnit);
     // Frees layouts and words not used for a while; call once a frame.
     void EndFrame();
 
@@ -54,6 +56,9 @@ public:
     [[nodiscard]] static std::string FindFont(bool bold);
 
 private:
+    struct CachedLayout;
+    static int AlignKey(const Label& label);
+    static bool Matches(const CachedLayout& c, const Label& label, Vector2 size, float pixelsPerUnit);
     TTF_Font* Font(bool bold, int pixels);
     std::shared_ptr<RasterWord> Word(bool bold, int pixels, const std::string& text);
 

@@ -15,6 +15,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kf {
 
 SdlTextureHolder::~SdlTextureHolder() {
@@ -126,6 +130,28 @@ public:
         const Span& sy = ys_[static_cast<size_t>(next_++)];
         while (sy.to > current_) Emit();
         // The row, averaged across: colour weighted by alpha (alpha from 0 to 1), so clear pixels add nothing.
+#if defined(__SSE2__)
+        // The same sums four channels at a time, each product and sum as the loop below makes it, so the result is
+        // the same to the bit.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0)), one = _mm_set1_ps(1.f), by255 = _mm_set1_ps(1.f / 255.f);
+        for (int x = 0; x < w_; ++x) {
+            const Cover& c = xs_[static_cast<size_t>(x)];
+            __m128 sum = _mm_setzero_ps();
+            auto add = [&](int i, float weight) {
+                Uint32 bytes;
+                std::memcpy(&bytes, in + static_cast<size_t>(i) * 4, 4);
+                const __m128 p = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bytes)), zero), zero));
+                const __m128 a = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(weight), _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3))), by255);
+                // Colour times a; the alpha lane adds a itself.
+                sum = _mm_add_ps(sum, _mm_mul_ps(a, _mm_or_ps(_mm_andnot_ps(alphaLane, p), _mm_and_ps(alphaLane, one))));
+            };
+            add(c.first, c.firstWeight);
+            for (int i = c.first + 1; i < c.last; ++i) add(i, 1.f);
+            if (c.last > c.first) add(c.last, c.lastWeight);
+            _mm_storeu_ps(&row_[static_cast<size_t>(x) * 4], sum);
+        }
+#else
         for (int x = 0; x < w_; ++x) {
             const Cover& c = xs_[static_cast<size_t>(x)];
             float sum[4] = {0, 0, 0, 0};
@@ -142,6 +168,7 @@ public:
             if (c.last > c.first) add(c.last, c.lastWeight);
             std::copy(sum, sum + 4, &row_[static_cast<size_t>(x) * 4]);
         }
+#endif
         for (size_t k = 0; k < row_.size(); ++k) acc0_[k] += sy.first * row_[k];
         if (sy.second > 0)
             for (size_t k = 0; k < row_.size(); ++k) acc1_[k] += sy.second * row_[k];
@@ -297,6 +324,10 @@ bool StreamPng(const std::string& file, Begin begin, std::string& error, bool& t
     }
     png_init_io(png, fp);
     png_set_sig_bytes(png, 8);
+#if defined(PNG_IGNORE_ADLER32)
+    // Each chunk's CRC already tells damaged data; the stream's own checksum would cost a twentieth of the read.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_read_info(png, info);
     const int w = static_cast<int>(png_get_image_width(png, info)), h = static_cast<int>(png_get_image_height(png, info));
     const int type = png_get_color_type(png, info);
