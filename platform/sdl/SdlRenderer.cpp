@@ -136,6 +136,7 @@ void SdlRenderer::SetCanvasHeight(int pixels) {
     const float unit = pixels > 0 ? static_cast<float>(pixels) / 1280.f : 0.f;   // the canvas is 1280 UI units tall
     if (unit == canvasUnitPixels_) return;
     canvasUnitPixels_ = unit;
+    text_.SetCanvasScale(unit);
     ++viewportGeneration_;
 }
 

@@ -108,9 +108,13 @@ int SdlText::AlignKey(const Label& label) {
     return static_cast<int>(label.align) * 16 + static_cast<int>(label.valign) * 4 + (label.wrap ? 2 : 0) + (label.bold ? 1 : 0);
 }
 
+bool SdlText::SameText(const CachedLayout& c, const Label& label, Vector2 size) {
+    return c.valid && c.version == label.Version() && c.text == label.text() && c.size == size && c.fontSize == label.fontSize &&
+           c.alignKey == AlignKey(label);
+}
+
 bool SdlText::Matches(const CachedLayout& c, const Label& label, Vector2 size, float ppu) {
-    return c.valid && c.version == label.Version() && c.text == label.text() && c.size == size && c.pixelsPerUnit == ppu &&
-           c.fontSize == label.fontSize && c.alignKey == AlignKey(label);
+    return SameText(c, label, size) && c.pixelsPerUnit == ppu;
 }
 
 bool SdlText::IsLaidOut(const Label& label, Vector2 size, float ppu) {
@@ -124,7 +128,16 @@ const SdlText::Layout& SdlText::LayOut(const Label& label, Vector2 size, float p
     CachedLayout& c = layouts_[&label];
     c.lastUsed = frame_;
     const int alignKey = AlignKey(label);
+    // A label whose scale moves from one draw to the next (a popup growing, a pulse) keeps the layout it has, its
+    // words drawn scaled, rather than opening fonts and rasterising words at every size it passes through; once the
+    // scale holds for a frame it is laid out afresh at that scale.
+    const bool scaleMoves = c.valid && c.askedPixelsPerUnit != ppu;
+    c.askedPixelsPerUnit = ppu;
     if (Matches(c, label, size, ppu)) return c.layout;
+    if (scaleMoves && SameText(c, label, size) && c.pixelsPerUnit > 0) return c.layout;
+    // First seen well below the canvas's own scale (growing from nothing): laid out at the canvas's scale, which
+    // is where such a label comes to rest, and drawn scaled down until then.
+    if (!SameText(c, label, size) && ppu < 0.9f * canvasPixelsPerUnit_) ppu = canvasPixelsPerUnit_;
     c.valid = true;
     c.version = label.Version();
     c.text = label.text();

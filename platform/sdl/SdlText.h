@@ -46,6 +46,9 @@ public:
     bool IsLaidOut(const Label& label, Vector2 size, float pixelsPerUnit);
     // Frees layouts and words not used for a while; call once a frame.
     void EndFrame();
+    // Screen pixels per UI unit of the canvas itself: a label first seen much smaller than that (a popup growing
+    // from nothing) is laid out at this scale and drawn scaled down.
+    void SetCanvasScale(float pixelsPerUnit) { canvasPixelsPerUnit_ = pixelsPerUnit; }
 
     [[nodiscard]] bool HasFonts() const { return !fontFile_[0].empty(); }
     [[nodiscard]] size_t CachedWords() const { return words_.size(); }
@@ -59,6 +62,7 @@ private:
     struct CachedLayout;
     static int AlignKey(const Label& label);
     static bool Matches(const CachedLayout& c, const Label& label, Vector2 size, float pixelsPerUnit);
+    static bool SameText(const CachedLayout& c, const Label& label, Vector2 size);
     TTF_Font* Font(bool bold, int pixels);
     std::shared_ptr<RasterWord> Word(bool bold, int pixels, const std::string& text);
 
@@ -68,6 +72,7 @@ private:
         uint64_t version = 0;
         Vector2 size;
         float pixelsPerUnit = 0;
+        float askedPixelsPerUnit = 0;   // the scale it was last drawn at, to see a scale that moves
         float fontSize = 0;
         int alignKey = 0;
         uint64_t lastUsed = 0;
@@ -83,6 +88,7 @@ private:
     std::map<std::tuple<bool, int, std::string>, CachedWord> words_;
     std::map<const Label*, CachedLayout> layouts_;
     uint64_t frame_ = 0;
+    float canvasPixelsPerUnit_ = 0;
     uint64_t rasterised_ = 0;
     uint64_t layoutsBuilt_ = 0;
     bool ownsTtf_ = false;
