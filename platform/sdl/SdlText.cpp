@@ -17,7 +17,10 @@ namespace kf {
 namespace {
 constexpr const char* kKnownFont[2] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                        "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
-constexpr uint64_t kKeepLayoutFrames = 120;
+// A screen comes back after a song or more (the menu after a game): its labels' layouts are kept that long, so its
+// first frame lays nothing out again. Layouts of labels gone for good are dropped once there are too many.
+constexpr uint64_t kKeepLayoutFrames = 60 * 60 * 30;
+constexpr size_t kLayoutLimit = 1024;
 constexpr uint64_t kKeepWordFrames = 600;
 constexpr size_t kWordCacheSoftLimit = 2048;
 }  // namespace
@@ -273,6 +276,17 @@ const SdlText::Layout& SdlText::LayOut(const Label& label, Vector2 size, float p
 void SdlText::EndFrame() {
     ++frame_;
     std::erase_if(layouts_, [&](const auto& kv) { return frame_ - kv.second.lastUsed > kKeepLayoutFrames; });
+    if (layouts_.size() > kLayoutLimit) {
+        // The least recently drawn go first, down to three quarters of the limit, so this runs seldom.
+        std::vector<uint64_t> used;
+        used.reserve(layouts_.size());
+        for (const auto& kv : layouts_) used.push_back(kv.second.lastUsed);
+        const size_t drop = layouts_.size() - kLayoutLimit * 3 / 4;
+        std::nth_element(used.begin(), used.begin() + static_cast<long>(drop - 1), used.end());
+        const uint64_t cut = used[drop - 1];
+        size_t dropped = 0;
+        std::erase_if(layouts_, [&](const auto& kv) { return kv.second.lastUsed <= cut && dropped++ < drop; });
+    }
     if (words_.size() > kWordCacheSoftLimit)
         std::erase_if(words_, [&](const auto& kv) { return frame_ - kv.second.lastUsed > kKeepWordFrames; });
 }

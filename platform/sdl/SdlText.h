@@ -52,6 +52,7 @@ public:
 
     [[nodiscard]] bool HasFonts() const { return !fontFile_[0].empty(); }
     [[nodiscard]] size_t CachedWords() const { return words_.size(); }
+    [[nodiscard]] size_t CachedLayouts() const { return layouts_.size(); }
     // Words rasterised since the start (a label that does not change rasterises nothing).
     [[nodiscard]] uint64_t Rasterised() const { return rasterised_; }
     [[nodiscard]] uint64_t LayoutsBuilt() const { return layoutsBuilt_; }

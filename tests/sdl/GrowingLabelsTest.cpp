@@ -128,5 +128,40 @@ TEST_F(SdlGrowingLabels, APanelRestingAtHalfSizeIsLaidOutAtThatSizeOnceItHolds) 
     EXPECT_EQ(Differing(Read(*window), rested), 0u);
 }
 
+// A screen hidden for a whole song (the menu while playing) keeps its labels' layouts, so coming back lays nothing out;
+// layouts of labels drawn once and never again are dropped once there are many.
+TEST_F(SdlGrowingLabels, LayoutsOutliveASongAwayButNotWithoutBound) {
+    auto window = test::HiddenSoftwareWindow(90, 160);   // small: thousands of frames are drawn
+    ASSERT_TRUE(window->Ok());
+    ASSERT_TRUE(window->Scene().Text().HasFonts()) << "fonts-dejavu-core is needed";
+    Popup popup(*window, 1.f);
+    SdlText& text = window->Scene().Text();
+    window->Render(*popup.t);
+    const std::vector<Uint8> before = Read(*window);
+    popup.panel->SetActive(false);
+    for (int frame = 0; frame < 60 * 130; ++frame) window->Render(*popup.t);   // a song of over two minutes
+    popup.panel->SetActive(true);
+    const uint64_t layouts = text.LayoutsBuilt();
+    window->Render(*popup.t);
+    EXPECT_EQ(text.LayoutsBuilt(), layouts) << "the panel's labels are laid out as they were";
+    EXPECT_EQ(Differing(Read(*window), before), 0u);
+
+    // Labels drawn once and never again (each hidden for good after its frame, as rows of a list rebuilt again and
+    // again might be).
+    GameObject* canvas = popup.panel->Parent();
+    for (int i = 0; i < 1500; ++i) {
+        GameObject* o = Popup::Add(canvas, "Row", {300, 60}, {0, 0});
+        auto* label = o->AddComponent<Label>();
+        label->fontSize = 30;
+        label->SetText("Row " + std::to_string(i % 7));
+        window->Render(*popup.t);
+        o->SetActive(false);
+    }
+    EXPECT_LE(text.CachedLayouts(), 1024u);
+    const uint64_t after = text.LayoutsBuilt();
+    window->Render(*popup.t);
+    EXPECT_EQ(text.LayoutsBuilt(), after) << "the labels drawn every frame kept theirs";
+}
+
 }  // namespace
 }  // namespace kf
