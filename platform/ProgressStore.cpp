@@ -1,5 +1,8 @@
-// SQLite-backed progress store. Durability first: WAL journal with synchronous=FULL, one transaction per write or
-// per batch of writes.
+// SQLite-backed progress store: WAL journal, one transaction per write or per batch of writes. A commit is in the
+// journal when SetInt returns, so a crash or kill of the game loses nothing; the journal reaches the disk at its
+// checkpoints (synchronous=NORMAL), so no write waits for the disk in the middle of a frame (a flush under load took
+// tens to hundreds of milliseconds at the song's end); only a power loss may take back the last seconds of writes,
+// and the file stays whole either way.
 #include "platform/ProgressStore.h"
 
 #include <fcntl.h>
@@ -270,7 +273,7 @@ SqliteStore::Opened SqliteStore::OpenFile(const std::filesystem::path& file, std
     bool present = false;
     if (!ShapeOk(db_, present, why)) return Opened::Damaged;
     char* err = nullptr;
-    const std::string setup = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;") + kCreateTable;
+    const std::string setup = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") + kCreateTable;
     if (const int rc = sqlite3_exec(db_, setup.c_str(), nullptr, nullptr, &err); rc != SQLITE_OK) {
         why = err ? err : "cannot create the table";
         sqlite3_free(err);

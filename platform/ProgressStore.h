@@ -22,8 +22,8 @@ public:
 
     virtual ~ProgressStore() = default;
     [[nodiscard]] virtual int32_t GetInt(std::string_view key) = 0;
-    // Outside a batch, returns once the value is durable; inside one, the value is durable when the batch commits
-    // and is read back at once in the meantime.
+    // Outside a batch, returns once the value is committed (a crash or kill of the game keeps it); inside one, it is
+    // committed with the batch and is read back at once in the meantime.
     virtual void SetInt(std::string_view key, int32_t value) = 0;
     virtual void DeleteAll() = 0;
     [[nodiscard]] virtual std::map<std::string, int32_t> All() = 0;

@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include "platform/ProgressStore.h"
 #include "support/TempDir.h"
 #include "support/TestEngine.h"
@@ -86,6 +88,101 @@ TEST(ProgressStore, KilledMidBurstKeepsEveryCompletedWrite) {
     SqliteStore s(file);
     EXPECT_TRUE(s.MovedAside().empty());
     for (int i = 0; i <= last; ++i) ASSERT_EQ(s.GetInt("KEY_BURST" + std::to_string(i)), i + 1) << "write " << i;
+}
+
+// SQLite's own file layer with the flushes to disk counted: the default one, wrapped.
+struct SyncCounter {
+    static inline sqlite3_vfs* real = nullptr;
+    static inline int syncs = 0;
+    static inline sqlite3_vfs vfs{};
+    static inline sqlite3_io_methods methods{};
+    static inline const sqlite3_io_methods* realMethods = nullptr;
+    struct File {
+        sqlite3_file base;   // first: SQLite sees a File as its own sqlite3_file
+        sqlite3_file* inner;
+    };
+    static int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
+        auto* file = reinterpret_cast<File*>(f);
+        file->inner = static_cast<sqlite3_file*>(sqlite3_malloc(real->szOsFile));
+        const int rc = real->xOpen(real, name, file->inner, flags, outFlags);
+        if (rc != SQLITE_OK || !file->inner->pMethods) {
+            sqlite3_free(file->inner);
+            file->base.pMethods = nullptr;
+            return rc;
+        }
+        realMethods = file->inner->pMethods;
+        methods = *realMethods;
+        methods.xClose = [](sqlite3_file* g) {
+            auto* h = reinterpret_cast<File*>(g);
+            const int r = h->inner->pMethods->xClose(h->inner);
+            sqlite3_free(h->inner);
+            return r;
+        };
+        methods.xSync = [](sqlite3_file* g, int flags) {
+            ++syncs;
+            auto* h = reinterpret_cast<File*>(g);
+            return h->inner->pMethods->xSync(h->inner, flags);
+        };
+#define KF_FORWARD(name, ...) [](sqlite3_file* g, auto... a) { auto* h = reinterpret_cast<File*>(g); return h->inner->pMethods->name(h->inner, a...); }
+        methods.xRead = KF_FORWARD(xRead);
+        methods.xWrite = KF_FORWARD(xWrite);
+        methods.xTruncate = KF_FORWARD(xTruncate);
+        methods.xFileSize = KF_FORWARD(xFileSize);
+        methods.xLock = KF_FORWARD(xLock);
+        methods.xUnlock = KF_FORWARD(xUnlock);
+        methods.xCheckReservedLock = KF_FORWARD(xCheckReservedLock);
+        methods.xFileControl = KF_FORWARD(xFileControl);
+        methods.xSectorSize = KF_FORWARD(xSectorSize);
+        methods.xDeviceCharacteristics = KF_FORWARD(xDeviceCharacteristics);
+        methods.xShmMap = KF_FORWARD(xShmMap);
+        methods.xShmLock = KF_FORWARD(xShmLock);
+        methods.xShmBarrier = [](sqlite3_file* g) { auto* h = reinterpret_cast<File*>(g); h->inner->pMethods->xShmBarrier(h->inner); };
+        methods.xShmUnmap = KF_FORWARD(xShmUnmap);
+        methods.xFetch = KF_FORWARD(xFetch);
+        methods.xUnfetch = KF_FORWARD(xUnfetch);
+#undef KF_FORWARD
+        file->base.pMethods = &methods;
+        return rc;
+    }
+    // Made SQLite's default for the test's lifetime.
+    SyncCounter() {
+        real = sqlite3_vfs_find(nullptr);
+        vfs = *real;
+        vfs.zName = "kf-sync-counter";
+        vfs.szOsFile = static_cast<int>(sizeof(File));
+        vfs.xOpen = Open;
+        vfs.pNext = nullptr;
+        sqlite3_vfs_register(&vfs, 1);
+        syncs = 0;
+    }
+    ~SyncCounter() {
+        sqlite3_vfs_unregister(&vfs);
+        sqlite3_vfs_register(real, 1);
+    }
+};
+
+// A write ends in the journal, not on the disk: the game's frame never waits for a flush, and a killed game (above)
+// still keeps every write.
+TEST(ProgressStore, WritesAndBatchesDoNotWaitForTheDisk) {
+    TempDir dir;
+    const auto file = dir.path / "progress.db";
+    SyncCounter counter;
+    {
+        SqliteStore s(file);
+        ASSERT_FALSE(s.InMemory());
+        s.SetInt("KEY_WARM", 1);   // the journal is made
+        const int before = SyncCounter::syncs;
+        for (int i = 0; i < 50; ++i) s.SetInt("KEY_LEVEL_HIGHTSCORE" + std::to_string(i % 5), i);
+        {
+            ProgressStore::Batch batch(s);
+            s.SetInt("KEY_GOLD", 70);
+            s.SetInt("KEY_STAR0", 3);
+        }
+        EXPECT_EQ(SyncCounter::syncs, before) << "a commit flushed to the disk";
+    }
+    SqliteStore s(file);
+    EXPECT_EQ(s.GetInt("KEY_GOLD"), 70);
+    EXPECT_EQ(s.GetInt("KEY_LEVEL_HIGHTSCORE4"), 49);
 }
 
 using State = std::map<std::string, int32_t>;
