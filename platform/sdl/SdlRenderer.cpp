@@ -17,6 +17,7 @@
 #endif
 
 #include "platform/Engine.h"
+#include "platform/ImagePieces.h"
 #include "platform/Log.h"
 #include "platform/Particles.h"
 #include "platform/ScreenPlacement.h"
@@ -628,46 +629,19 @@ void SdlRenderer::DrawObject(Engine& engine, GameObject& o, const SDL_Rect& view
         if (auto* img = dynamic_cast<const Image*>(comp.get())) {
             const SDL_Color c = ToSdl(img->color, alpha);
             if (c.a == 0) continue;
-            Rect fill = r;
-            if (img->filled) {
-                const float amount = Clamp01(img->fillAmount);
-                if (amount <= 0) continue;
-                if (img->fillMethod == FillMethod::Vertical) fill.h *= amount;
-                else fill.w *= amount;
-            }
-            const Rect* fillClip = img->filled && img->fillAmount < 1 ? &fill : nullptr;
+            Rect fill;
+            bool clips = false;
+            if (!ImageFill(*img, r, fill, clips)) continue;
+            const Rect* fillClip = clips ? &fill : nullptr;
             int tw = 0, th = 0;
             SDL_Texture* tex = img->sprite.Valid() ? SheetTexture(*img->sprite.sheet, tw, th) : nullptr;
             if (!tex || tw <= 0 || th <= 0) {
                 Quad(m, r, 0, 0, 1, 1, nullptr, c, fillClip);
                 continue;
             }
-            const SpriteFrame& f = *img->sprite.Frame();
-            const float fw = static_cast<float>(tw), fh = static_cast<float>(th);
-            Rect dst = r;
-            if (img->preserveAspect && f.w > 0 && f.h > 0) {
-                const float aspect = static_cast<float>(f.w) / static_cast<float>(f.h);
-                if (r.w / r.h > aspect) { dst.w = r.h * aspect; dst.x = r.x + (r.w - dst.w) / 2; }
-                else { dst.h = r.w / aspect; dst.y = r.y + (r.h - dst.h) / 2; }
-            }
-            const bool borders = f.border[0] || f.border[1] || f.border[2] || f.border[3];
-            if (img->sliced && !img->filled && borders) {
-                const float ppu = img->sprite.sheet->pixelsPerUnit;
-                float L = static_cast<float>(f.border[0]) / ppu, T = static_cast<float>(f.border[1]) / ppu;
-                float R = static_cast<float>(f.border[2]) / ppu, B = static_cast<float>(f.border[3]) / ppu;
-                if (L + R > dst.w && L + R > 0) { const float k = dst.w / (L + R); L *= k; R *= k; }
-                if (T + B > dst.h && T + B > 0) { const float k = dst.h / (T + B); T *= k; B *= k; }
-                const float xs[4] = {dst.x, dst.x + L, dst.x + dst.w - R, dst.x + dst.w};
-                const float ys[4] = {dst.y, dst.y + B, dst.y + dst.h - T, dst.y + dst.h};
-                const float us[4] = {f.x / fw, (f.x + f.border[0]) / fw, (f.x + f.w - f.border[2]) / fw, (f.x + f.w) / fw};
-                const float vs[4] = {(f.y + f.h) / fh, (f.y + f.h - f.border[3]) / fh, (f.y + f.border[1]) / fh, f.y / fh};
-                for (int j = 0; j < 3; ++j)
-                    for (int i = 0; i < 3; ++i)
-                        Quad(m, {xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]}, us[i], vs[j + 1], us[i + 1], vs[j], tex, c,
-                             nullptr, true);
-            } else {
-                Quad(m, dst, f.x / fw, f.y / fh, (f.x + f.w) / fw, (f.y + f.h) / fh, tex, c, fillClip, true);
-            }
+            ImageSpritePieces(*img, *img->sprite.Frame(), r, tw, th, [&](const Rect& piece, float u0, float v0, float u1, float v1) {
+                Quad(m, piece, u0, v0, u1, v1, tex, c, fillClip, true);
+            });
         } else if (auto* ps = dynamic_cast<const ParticleSystem*>(comp.get())) {
             DrawParticles(m, *ps, alpha);
         } else if (auto* raw = dynamic_cast<const RawImage*>(comp.get())) {
