@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 
+#include "bench/BenchAssets.h"
 #include "app/Game.h"
 #include "menu/GameMenuManager.h"
 #include "menu/ListLevelV2.h"
@@ -49,12 +50,8 @@ using namespace kf;
 
 // A catalogue of `levels` short songs in a temporary folder beside the shipped pictures and sounds.
 std::filesystem::path MakeAssets(int levels) {
-    char tmpl[] = "/tmp/keyfall-bench-menu-XXXXXX";
-    std::filesystem::path root = mkdtemp(tmpl);
-    for (const char* d : {"sprites", "sfx", "SoundNotes", "music"})
-        std::filesystem::create_directory_symlink(std::filesystem::path(KF_ASSETS_DIR) / d, root / d);
-    std::filesystem::create_directories(root / "metadata");
-    Json chart{{"bpm", 120}, {"tickPerTile", 480}, {"author", "bench"}, {"tiles", Json::array()}};
+    std::filesystem::path root = kf::bench::BenchAssetFolder("keyfall-bench-menu");
+    Json chart = kf::bench::BenchChart();
     for (int i = 0; i < 12; ++i) chart["tiles"].push_back({{"start", i * 480}, {"duration", 480}, {"notes", Json::array({{{"id", 60}, {"appear", 0}}})}});
     const std::string encoded = Base64Encode(chart.dump());
     const char* singers[] = {"Corvale", "Nimbrette", "Ostrand", "Lumaire"};

@@ -18,6 +18,7 @@
 
 #include "app/Game.h"
 #include "app/TestScene.h"
+#include "bench/BenchAssets.h"
 #include "catalogue/DataManager.h"
 #include "gameplay/GamePlayManager.h"
 #include "gameplay/SpawnNode.h"
@@ -97,27 +98,6 @@ BENCHMARK(StepDrawPresent)->Unit(benchmark::kMicrosecond);
 
 using namespace kf;
 
-// A three-minute song at two and a half tiles a second: plain tiles, long tiles and doubles in turn.
-std::filesystem::path MakeAssets() {
-    char tmpl[] = "/tmp/keyfall-bench-XXXXXX";
-    std::filesystem::path root = mkdtemp(tmpl);
-    for (const char* d : {"sprites", "sfx", "SoundNotes", "music"})
-        std::filesystem::create_directory_symlink(std::filesystem::path(KF_ASSETS_DIR) / d, root / d);
-    std::filesystem::create_directories(root / "metadata");
-    Json chart{{"bpm", 120}, {"tickPerTile", 480}, {"author", "bench"}, {"tiles", Json::array()}};
-    int tick = 0;
-    for (int i = 0; tick < 180 * 2.5 * 480; ++i) {
-        const bool isLong = i % 7 == 3;
-        Json notes = Json::array({{{"id", 48 + i % 36}, {"appear", 0}}});
-        if (i % 5 == 2) notes.push_back({{"id", 52 + i % 30}, {"appear", tick + 120}});
-        chart["tiles"].push_back({{"start", tick}, {"duration", isLong ? 960 : 480}, {"notes", notes}});
-        tick += isLong ? 960 : 480;
-    }
-    std::ofstream(root / "metadata" / "Bench-Song") << Base64Encode(chart.dump());
-    std::ofstream(root / "catalogue.json")
-        << R"({"Level":[{"id":1,"name":"Song","singer":"Bench","status":0,"rank":1,"price":300}]})";
-    return root;
-}
 
 enum Part { kSky, kTiles, kUi, kText, kParts };
 const char* const kPartNames[kParts] = {"sky", "tiles", "UI", "text"};
@@ -129,7 +109,7 @@ bool Under(const GameObject& o, std::string_view name) {
 }
 
 struct MidGame {
-    std::filesystem::path assets = MakeAssets();
+    std::filesystem::path assets = kf::bench::OneSongAssets(kf::bench::MixedChart(180));
     MemoryStore store;
     HeadlessAudio audio;
     AppServices app;

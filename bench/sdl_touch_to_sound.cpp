@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "SdlBenchGame.h"
+#include "bench/BenchAssets.h"
 #include "gameplay/GamePlayManager.h"
 #include "gameplay/InfoNode.h"
 #include "gameplay/PlayManager.h"
@@ -37,19 +38,12 @@ using namespace kf;
 
 double Now() { return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency()); }
 
+// `tiles` plain tiles, one a beat.
 std::filesystem::path MakeAssets(int tiles) {
-    char tmpl[] = "/tmp/keyfall-bench-XXXXXX";
-    std::filesystem::path root = mkdtemp(tmpl);
-    for (const char* d : {"sprites", "sfx", "SoundNotes", "music"})
-        std::filesystem::create_directory_symlink(std::filesystem::path(KF_ASSETS_DIR) / d, root / d);
-    std::filesystem::create_directories(root / "metadata");
-    Json chart{{"bpm", 120}, {"tickPerTile", 480}, {"author", "bench"}, {"tiles", Json::array()}};
+    Json chart = kf::bench::BenchChart();
     for (int i = 0; i < tiles; ++i)
         chart["tiles"].push_back({{"start", i * 480}, {"duration", 480}, {"notes", Json::array({{{"id", 48 + i % 36}, {"appear", 0}}})}});
-    std::ofstream(root / "metadata" / "Bench-Song") << Base64Encode(chart.dump());
-    std::ofstream(root / "catalogue.json")
-        << R"({"Level":[{"id":1,"name":"Song","singer":"Bench","status":0,"rank":1,"price":300}]})";
-    return root;
+    return kf::bench::OneSongAssets(chart);
 }
 
 // What the audio thread watches: after a touch's arrival, the first sample that is not silence.
