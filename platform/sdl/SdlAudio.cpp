@@ -8,9 +8,6 @@
 
 #include <vorbis/vorbisfile.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +24,7 @@
 
 #include "platform/Log.h"
 #include "platform/Resources.h"
+#include "platform/sdl/HeapTrim.h"
 #include "platform/sdl/NoteMixer.h"
 
 namespace kf {
@@ -485,15 +483,8 @@ private:
             job.pcm = std::move(pcm);
             job.state = State::Done;
             done_.notify_all();
-#if defined(__GLIBC__)
-            if (queue_.empty()) {
-                // The song's last note: the decoder's scratch, freed in this thread's own heap, goes back to the
-                // system rather than staying resident for the whole game.
-                lock.unlock();
-                malloc_trim(0);
-                lock.lock();
-            }
-#endif
+            // The song's last note: the decoder's scratch goes back to the system rather than staying resident.
+            if (queue_.empty()) TrimFreedHeaps(lock);
         }
     }
 

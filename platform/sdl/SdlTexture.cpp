@@ -19,6 +19,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/sdl/HeapTrim.h"
+
 namespace kf {
 
 SdlTextureHolder::~SdlTextureHolder() {
@@ -523,15 +525,7 @@ void SheetDecoder::Work() {
         job.state = State::Done;
         finished_.push_back(file);
         done_.notify_all();
-#if defined(__GLIBC__)
-        if (queue_.empty()) {
-            // The last decode of a batch: what the workers' own heaps freed goes back to the system (each worker
-            // thread gets a glibc arena, which otherwise keeps its freed rows and scratch resident for good).
-            lock.unlock();
-            malloc_trim(0);
-            lock.lock();
-        }
-#endif
+        if (queue_.empty()) TrimFreedHeaps(lock);   // the last decode of a batch
     }
 }
 
