@@ -36,12 +36,26 @@ PlayManager::Hit PlayManager::HitTest(Vector2 screen, InfoNode** tile) {
     return Hit::None;
 }
 
+bool PlayManager::TakesTouches() {
+    return isActiveTouch && Input::AppFocused() && !(SpawnNode::instance && SpawnNode::instance->isPause);
+}
+
+void PlayManager::LiftAll() {
+    // Taken out first: a tile's release may reach the lists again.
+    std::vector<infoTouch> held;
+    held.swap(lstTouches);
+    lstTouchOther.clear();
+    for (const infoTouch& r : held)
+        if (r.Node) r.Node->TouchUpNode();
+    if (NodeTouch && Input::GetMouseButton(0)) NodeTouch->TouchUpNode();
+}
+
 void PlayManager::StartScroll() {
     if (SpawnNode::instance) SpawnNode::instance->GoOnByTouch();
 }
 
 void PlayManager::Update() {
-    if (!isActiveTouch) return;
+    if (!TakesTouches()) return;
     // Fingers: a touch screen's, and on every platform the synthetic ones (the keyboard's lanes, the bot's). On the
     // desktop the backend reports no touches of its own, so the mouse below is the hand.
     for (int i = 0; i < Input::touchCount(); ++i) {
