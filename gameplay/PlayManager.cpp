@@ -5,6 +5,7 @@
 
 #include "gameplay/InfoNode.h"
 #include "gameplay/InfoNodeDouble.h"
+#include "gameplay/ScenePause.h"
 #include "gameplay/SpawnNode.h"
 #include "outcome/InfoGoldWinDown.h"
 #include "platform/Engine.h"
@@ -14,6 +15,8 @@
 namespace kf {
 
 PlayManager::Hit PlayManager::HitTest(Vector2 screen, InfoNode** tile) {
+    // The pause button lies over the field's top corner: a press on it is the button's alone.
+    if (ScenePause::TakesPressAt(screen)) return Hit::None;
     const Vector2 scene = Engine::Current().camera.ScreenToWorldPoint(screen);
     BoxCollider2D* box = Physics2D::OverlapPoint(scene);
     if (!box) return Hit::None;

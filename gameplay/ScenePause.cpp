@@ -5,6 +5,7 @@
 #include "gameplay/GamePlayManager.h"
 #include "gameplay/PlayManager.h"
 #include "gameplay/SpawnNode.h"
+#include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Input.h"
 #include "platform/Tween.h"
@@ -18,6 +19,13 @@ bool ScenePause::IsSongInProgress() {
     const GamePlayManager* gm = GamePlayManager::instance;
     if (!field || !gm || !gm->gameObject->ActiveInHierarchy()) return false;
     return gm->IsCountingDown() || field->isRunNotes || field->isWaitTouch || field->isEndless;
+}
+
+bool ScenePause::TakesPressAt(Vector2 screen) {
+    const GameObject* button = instance ? instance->ButtonPause : nullptr;
+    if (!button || !button->ActiveInHierarchy()) return false;
+    const Graphic* top = Engine::Current().events.RaycastTop(screen);
+    return top && (top->gameObject == button || button->IsAncestorOf(top->gameObject));
 }
 
 void ScenePause::Hold(bool hold) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Component.h"
+#include "platform/Math.h"
 #include "platform/Sprites.h"
 
 namespace kf {
@@ -38,6 +39,8 @@ public:
     // endless restart's wait. Not the mode choice, the lose sequence, the continue offer, a win or the results.
     [[nodiscard]] static bool IsSongInProgress();
     [[nodiscard]] bool IsCountingBackIn() const { return countBack_ != 0; }
+    // A press at this screen point goes to the pause button, not to a tile under it.
+    [[nodiscard]] static bool TakesPressAt(Vector2 screen);
 
     // Stands the song still and opens the panel; nothing when no song is in progress. While the count back in
     // runs, the count stops and the panel comes back.

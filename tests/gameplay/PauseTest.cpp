@@ -337,6 +337,26 @@ TEST(Pause, EscapeBackAndThePauseButtonOpenThePanelAndEscapeResumes) {
     }
 }
 
+TEST(Pause, APressOnThePauseButtonIsTheButtonsAloneNotTheTileUnderIt) {
+    GameScenario g(ChartJson(PlainTiles(45)));
+    g.Play();
+    GameObject* button = g.E().Find("ButtonPause", true);
+    ASSERT_NE(button, nullptr);
+    // The top tile of the pool laid into the first lane, under the button.
+    InfoNode* top = nullptr;
+    for (InfoNode* n : Field().lstNotesPool)
+        if (!top || n->gameObject->localPosition.y > top->gameObject->localPosition.y) top = n;
+    const Vector2 centre = button->TransformPoint({0, 0});
+    top->gameObject->SetWorldPosition({centre.x, centre.y - 100});
+    const Vector2 screen = g.E().camera.WorldToScreenPoint(centre);
+    g.Frames(1);
+    ASSERT_FALSE(top->isTouchDown);
+    g.Tap(screen);
+    EXPECT_FALSE(top->isTouchDown) << "the tile under the button is not touched";
+    EXPECT_EQ(Controller().iScore, 0);
+    EXPECT_TRUE(Pause().isPause) << "the button paused the song";
+}
+
 TEST(Pause, HomeFromThePanelLeavesForTheMenuStoringNothing) {
     GameScenario g(ChartJson(PlainTiles(45)));
     g.Play();
