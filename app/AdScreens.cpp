@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 
 #include "ads/AdsManager.h"
 #include "app/UiBuild.h"
@@ -85,6 +86,11 @@ protected:
             (void)Input::TakeKeyDown(Key::Escape);
             network->CloseFullScreen();
             return;
+        }
+        // Every other key pressed while the ad is up goes nowhere: no screen under it reads it.
+        if (card->activeSelf() && !Input::KeysDown().empty()) {
+            const std::set<Key> pressed = Input::KeysDown();
+            for (Key k : pressed) (void)Input::TakeKeyDown(k);
         }
         if (card->activeSelf()) Refresh();
         if (banner->activeSelf()) PlaceBanner();

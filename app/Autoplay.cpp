@@ -50,7 +50,7 @@ void AutoplayBot::DueTiles() {
     due.clear();
     waiting.clear();
     SpawnNode* field = SpawnNode::instance;
-    if (!field || !PlayManager::isActiveTouch) return;
+    if (!field || !PlayManager::TakesTouches()) return;
     const float bottom = engine_.camera.position.y - engine_.camera.orthographicSize;
     const float top = engine_.camera.position.y + engine_.camera.orthographicSize;
     const float unit = static_cast<float>(field->sizeNode) * (GamePlayManager::instance ? GamePlayManager::instance->xScaleUI : 1.f);
@@ -85,7 +85,7 @@ bool AutoplayBot::FeedGoldRain(InputState& input) {
         return true;
     }
     // Only notes that show (the rain is faded in) and still answer, once they are well inside the screen.
-    if (!PlayManager::isActiveTouch || !rain->cgNodeGold || rain->cgNodeGold->alpha <= 0) return true;
+    if (!PlayManager::TakesTouches() || !rain->cgNodeGold || rain->cgNodeGold->alpha <= 0) return true;
     const float bottom = engine_.camera.position.y - engine_.camera.orthographicSize;
     const float height = 2 * engine_.camera.orthographicSize;
     std::vector<std::pair<float, Vector2>> due;
@@ -126,7 +126,7 @@ void AutoplayBot::FeedTouches(InputState& input, const std::vector<InfoNode*>& d
     size_t kept = 0;
     for (size_t i = 0; i < fingers_.size(); ++i) {
         const Finger& f = fingers_[i];
-        const bool done = !f.hold || !f.node->IsHolding() || !PlayManager::isActiveTouch;
+        const bool done = !f.hold || !f.node->IsHolding() || !PlayManager::TakesTouches();
         if (done) input.TouchUp(f.id);
         else fingers_[kept++] = f;
     }
@@ -146,12 +146,12 @@ void AutoplayBot::FeedTouches(InputState& input, const std::vector<InfoNode*>& d
 void AutoplayBot::FeedMouse(InputState& input, const std::vector<InfoNode*>& due) {
     // One press at a time: down on one frame, up on the next; a long tile keeps the button down until its bar is full.
     if (input.mouseHeld) {
-        if (mouseHold_ && mouseNode_ && mouseNode_->IsHolding() && PlayManager::isActiveTouch) return;
+        if (mouseHold_ && mouseNode_ && mouseNode_->IsHolding() && PlayManager::TakesTouches()) return;
         input.MouseUp(input.mousePosition);
         mouseHold_ = false;
         return;
     }
-    if (pendingDouble_ && pendingDouble_->isDouble && PlayManager::isActiveTouch) {
+    if (pendingDouble_ && pendingDouble_->isDouble && PlayManager::TakesTouches()) {
         input.MouseDown(ScreenPoint(*pendingDouble_, pendingDouble_->nodeDouble->gameObject->localPosition.x));
         pendingDouble_ = nullptr;
         return;

@@ -18,6 +18,7 @@
 #include "catalogue/DataManager.h"
 #include "gameplay/GamePlayManager.h"
 #include "gameplay/KeyboardLanes.h"
+#include "gameplay/ScenePause.h"
 #include "gameplay/SpawnNode.h"
 #include "menu/GameManager.h"
 #include "menu/GameMenuManager.h"
@@ -186,6 +187,8 @@ void WireScreenKeys(Engine& engine) {
         {find("ButtonBack"), {}},        // the mode choice
         {find("ButtonClose"), {}},       // the continue offer
         {find("Home"), {}},              // the results
+        {find("ButtonResume"), {}},      // the pause panel: Escape or Back goes on with the song
+        {find("ButtonPause"), {}},       // during a song: Escape or Back pauses it
         // The shop and the settings go back to the songs.
         {find("ButtonMenuBottom0"), [] { return GameMenuManager::instance && GameMenuManager::instance->idMenuBoted != 0; }},
     };
@@ -277,6 +280,11 @@ void BuildMainScene(Engine& engine, const ProductSettings& product, const std::v
             if (Loader::instance) Loader::instance->Mode_BackMenu();
         }, kChartBrokenSeconds);
     };
+    // Home from the pause leaves the song as the mode choice's back does: no results, nothing stored, no ad.
+    if (ScenePause::instance)
+        ScenePause::instance->screens.PauseHome = [] {
+            if (Loader::instance) Loader::instance->Mode_BackMenu();
+        };
     if (auto* mode = gm->ModeGame ? gm->ModeGame->GetComponent<ModeGame>() : nullptr)
         mode->Mode_BackMenu = [] {
             if (Loader::instance) Loader::instance->Mode_BackMenu();

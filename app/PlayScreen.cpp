@@ -9,6 +9,7 @@
 #include "gameplay/InfoNode.h"
 #include "gameplay/InfoNodeDouble.h"
 #include "gameplay/PlayManager.h"
+#include "gameplay/ScenePause.h"
 #include "gameplay/SpawnNode.h"
 #include "gameplay/ThemeManager.h"
 #include "menu/ModeGame.h"
@@ -132,6 +133,35 @@ void BuildModeChoice(Engine& e, GameObject* screen, GamePlayManager* gm) {
     gm->ModeGame = panelRoot;
 }
 
+// The pause: the button in the top left corner (clear of the score and the stars, below a cut-out), the panel in the
+// mode choice's style, and the count back in where the count-down shows.
+void BuildPause(Engine& e, GameObject* screen, GamePlayManager* gm) {
+    GameObject* root = Fill(screen, "ScenePause");
+    auto* pause = root->AddComponent<ScenePause>();
+
+    GameObject* button = Node(root, "ButtonPause", {92, 92}, {-300, 588}, {0.5f, 0.5f}, false);
+    Picture(button, {}, Color{0.05f, 0.03f, 0.14f, 0.35f}, true);
+    button->AddComponent<Button>()->onClick = [pause] { pause->ButtonPause_Click(); };
+    for (int i = 0; i < 2; ++i)
+        Picture(Node(button, "Bar" + std::to_string(i), {14, 44}, {i == 0 ? -12.f : 12.f, 0}), {}, Color::White().WithAlpha(0.92f));
+    deco::BelowCutOut(button);
+    pause->ButtonPause = button;
+
+    GameObject* count = Node(root, "PauseCount", {300, 300}, {0, 80}, {0.5f, 0.5f}, false);
+    pause->imgCount = Picture(count, e.sprites.Get("countdown/count3"));
+    pause->lstCount = gm->lstCountStart;
+
+    GameObject* panelRoot = Fill(root, "PausePanel", false);
+    Picture(panelRoot, {}, Color{0, 0, 0, 0.55f}, true);   // dims the field and takes every other tap
+    GameObject* panel = Node(panelRoot, "Panel", {600, 680}, {0, 30});
+    Picture(panel, e.sprites.Get("mode/panel"), Color::White(), true);
+    Text(Node(panel, "txtPaused", {520, 90}, {0, 250}), "Paused", 72);
+    pause->txtNamesong = Text(Node(panel, "txtNamesong", {520, 100}, {0, 160}), "", 40, Color::Hex(0xc9c3ff));
+    MakeButton(panel, "ButtonResume", e.sprites.Get("mode/original"), {480, 130}, {0, 10}, [pause] { pause->ButtonResume_Click(); }, "Resume", 48);
+    MakeButton(panel, "ButtonPauseHome", e.sprites.Get("results/home"), {140, 140}, {0, -170}, [pause] { pause->ButtonPauseHome_Click(); });
+    pause->PausePanel = panelRoot;
+}
+
 }  // namespace
 
 NotiEffect* BuildBanner(Engine& e, GameObject* screen, const char* name, const char* left, const char* right) {
@@ -203,6 +233,8 @@ GameObject* BuildPlayScreen(Engine& e, GameObject* canvas) {
     Picture(broken, e.sprites.Get("mode/panel"), Color::White(), true);
     Text(Node(broken, "Message", {560, 200}), "This song can't be played right now.", 40);
     gm->NotiChartBroken = broken;
+
+    BuildPause(e, screen, gm);
     return screen;
 }
 

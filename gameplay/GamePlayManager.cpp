@@ -99,7 +99,23 @@ void GamePlayManager::SetupTheme() {
 void GamePlayManager::START_GAMEPLAY() {
     StopPlayInput();
     if (cgCountStart) cgCountStart->alpha = 1;
-    StartRoutine(CountDown());
+    countDown_ = StartRoutine(CountDown());
+}
+
+bool GamePlayManager::StopCountDown() {
+    if (!countingDown_) return false;
+    countingDown_ = false;
+    StopRoutine(countDown_);
+    // The last fade's end starts the field: killed, it never does.
+    if (cgCountStart) {
+        Tweens::Kill(cgCountStart);
+        cgCountStart->alpha = 0;
+    }
+    if (imgCountStart) {
+        Tweens::Kill(imgCountStart);
+        Tweens::Kill(imgCountStart->gameObject);
+    }
+    return true;
 }
 
 Routine GamePlayManager::CountDown() {

@@ -68,6 +68,8 @@ public:
 
     // The count-down is running (for the automation bot and tests).
     [[nodiscard]] bool IsCountingDown() const { return countingDown_; }
+    // Ends a running count-down where it is, its pictures hidden, without starting the field; false if none ran.
+    bool StopCountDown();
 
 protected:
     void Awake() override;
@@ -82,6 +84,7 @@ private:
     Routine RestartSequence();
     Routine WaitForField();
     bool countingDown_ = false;
+    RoutineId countDown_ = 0;
 };
 
 }  // namespace kf

@@ -132,6 +132,12 @@ void InfoNode::PlaySound() {
     }
 }
 
+void InfoNode::SetPause(bool paused) {
+    HoldRoutines(paused);
+    if (paused) barTween_.Pause();
+    else barTween_.Play();
+}
+
 Routine InfoNode::PlayNoteLater(int id, float seconds) {
     co_await Seconds(seconds);
     if (SfxManager::instance) SfxManager::instance->PlaySoundNotes(id);

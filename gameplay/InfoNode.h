@@ -46,6 +46,8 @@ public:
     void TouchUpNode();
     void StopTouchLong();
     void PlaySound();
+    // The song stands (paused) or goes on: paused time does not advance the tile's delayed notes or its hold's bar.
+    void SetPause(bool paused);
     void NhapNhayLose();
     // The tile's collider has left the bottom area: recycled if touched, else a miss (while the field runs). Called
     // by the trigger exit, and by the field for a tile that crossed the whole area within one frame.

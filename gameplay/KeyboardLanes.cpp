@@ -140,7 +140,7 @@ void KeyboardLanes::Feed(InputState& input) {
         return true;
     });
     SpawnNode* field = SpawnNode::instance;
-    if (!PlayManager::isActiveTouch || !field || !field->gameObject->ActiveInHierarchy()) return;
+    if (!PlayManager::TakesTouches() || !field || !field->gameObject->ActiveInHierarchy()) return;
     std::vector<const void*> taken;
     const Camera& camera = Engine::Current().camera;
     for (Key key : input.keysDown) {

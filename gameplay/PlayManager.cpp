@@ -5,6 +5,7 @@
 
 #include "gameplay/InfoNode.h"
 #include "gameplay/InfoNodeDouble.h"
+#include "gameplay/ScenePause.h"
 #include "gameplay/SpawnNode.h"
 #include "outcome/InfoGoldWinDown.h"
 #include "platform/Engine.h"
@@ -14,6 +15,8 @@
 namespace kf {
 
 PlayManager::Hit PlayManager::HitTest(Vector2 screen, InfoNode** tile) {
+    // The pause button lies over the field's top corner: a press on it is the button's alone.
+    if (ScenePause::TakesPressAt(screen)) return Hit::None;
     const Vector2 scene = Engine::Current().camera.ScreenToWorldPoint(screen);
     BoxCollider2D* box = Physics2D::OverlapPoint(scene);
     if (!box) return Hit::None;
@@ -36,12 +39,26 @@ PlayManager::Hit PlayManager::HitTest(Vector2 screen, InfoNode** tile) {
     return Hit::None;
 }
 
+bool PlayManager::TakesTouches() {
+    return isActiveTouch && Input::AppFocused() && !(SpawnNode::instance && SpawnNode::instance->isPause);
+}
+
+void PlayManager::LiftAll() {
+    // Taken out first: a tile's release may reach the lists again.
+    std::vector<infoTouch> held;
+    held.swap(lstTouches);
+    lstTouchOther.clear();
+    for (const infoTouch& r : held)
+        if (r.Node) r.Node->TouchUpNode();
+    if (NodeTouch && Input::GetMouseButton(0)) NodeTouch->TouchUpNode();
+}
+
 void PlayManager::StartScroll() {
     if (SpawnNode::instance) SpawnNode::instance->GoOnByTouch();
 }
 
 void PlayManager::Update() {
-    if (!isActiveTouch) return;
+    if (!TakesTouches()) return;
     // Fingers: a touch screen's, and on every platform the synthetic ones (the keyboard's lanes, the bot's). On the
     // desktop the backend reports no touches of its own, so the mouse below is the hand.
     for (int i = 0; i < Input::touchCount(); ++i) {

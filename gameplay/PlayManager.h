@@ -21,12 +21,19 @@ struct infoTouchOther {
     explicit infoTouchOther(int newTouchId) : idTouch(newTouchId) {}
 };
 
-class PlayManager : public Component {
+class PlayManager : public Component, public Singleton<PlayManager> {
 public:
     std::vector<infoTouch> lstTouches;
     std::vector<infoTouchOther> lstTouchOther;
     InfoNode* NodeTouch = nullptr;
     static inline bool isActiveTouch = false;
+
+    // Whether a touch can reach the game now: touches are on, the song is not paused, and the app has the focus (no
+    // full-screen ad covers it). The automation bot and the keyboard's lanes ask too.
+    [[nodiscard]] static bool TakesTouches();
+    // Every finger and the mouse button down on a tile let go at once, as lifts (the app is leaving): a held long
+    // tile is released where it stands.
+    void LiftAll();
 
 protected:
     void Update() override;

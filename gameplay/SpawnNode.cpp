@@ -27,7 +27,7 @@ float SpawnNode::SceneToLocal(float sceneUnits) const {
 }
 
 void SpawnNode::Update() {
-    if (!isRunNotes) return;
+    if (!isRunNotes || isPause) return;
     // Overlaps are looked at once a frame, so a frame that carries a tile over the whole bottom area would let it
     // pass without an exit: neither recycled nor missed, the game would stall. Such a crossing is found here, from
     // where each tile's collider was before this frame's move and where it is after.
@@ -68,7 +68,7 @@ void SpawnNode::Update() {
 void SpawnNode::SpawnLevel() {
     isLoadDone = false;
     // A field is laid out standing; only the count-down's end starts it.
-    isRunNotes = isWaitTouch = false;
+    isRunNotes = isWaitTouch = isEndless = false;
     idNodeShowed = countTap = totalNotes = iStar = 0;
     lstTiles.clear();
     // The container has no depth in this engine; its place in the hierarchy decides what it covers.
@@ -182,13 +182,21 @@ void SpawnNode::LayFirstTiles() {
 
 Routine SpawnNode::StartEndless() {
     isRunNotes = false;
+    isEndless = true;
     countTap = 0;
     LayFirstTiles();
     co_await Seconds(2);
     if (EndlessTime) EndlessTime->Play();
     co_await Seconds(2);
     if (!lstTiles.empty()) gameObject->localPosition.y = static_cast<float>(3 * sizeNode - lstTiles[0].yPos);
+    isEndless = false;
     isRunNotes = true;
+}
+
+void SpawnNode::SetPause(bool paused) {
+    isPause = paused;
+    HoldRoutines(paused);
+    for (InfoNode* node : lstNotesPool) node->SetPause(paused);
 }
 
 void SpawnNode::SetTheme(Sprite sprDefault, Sprite sprLong, Sprite sprTap) {
@@ -223,7 +231,7 @@ void SpawnNode::GoOnByTouch() {
 
 void SpawnNode::Restart() {
     isLoadDone = false;
-    isRunNotes = isWaitTouch = false;
+    isRunNotes = isWaitTouch = isEndless = false;
     iStar = 0;
     countTap = 0;
     LayFirstTiles();

@@ -30,6 +30,10 @@ public:
     bool isRunNotes = false;
     // Held by a continue: the field stands until the player touches a tile (`GoOnByTouch`).
     bool isWaitTouch = false;
+    // The endless restart's wait between two Challenge passes is running.
+    bool isEndless = false;
+    // The song is paused: the field stands, its sequences and its tiles' timers wait (SetPause).
+    bool isPause = false;
     int totalScore = 0;
     float Speed = 0;
     float speedUp = 150;
@@ -60,6 +64,9 @@ public:
     void GoOnByTouch();
     void Restart();
     void GenData();
+    // Stands the song still or lets it go on where it stood: the scroll, the endless restart's waits, every pool
+    // tile's delayed notes and hold.
+    void SetPause(bool paused);
 
     static constexpr float kSpeedOriginal = 1300;
     static constexpr float kSpeedChallenge = 1500;

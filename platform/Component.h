@@ -51,6 +51,10 @@ public:
     void StopAllRoutines();
     // Calls `action` after `seconds` of clock time, as a routine of this component.
     RoutineId Invoke(std::function<void()> action, float seconds);
+    // Held routines stand still: a wait of seconds does not count the frames it is held for, and a wait for the
+    // next frame or a condition is not tested until the hold ends. Nothing is stopped.
+    void HoldRoutines(bool hold) { routinesHeld_ = hold; }
+    [[nodiscard]] bool RoutinesHeld() const { return routinesHeld_; }
 
 protected:
     virtual void Awake() {}
@@ -81,6 +85,7 @@ private:
     bool started_ = false;
     bool enabledHookDone_ = false;   // OnEnable ran without a matching OnDisable
     bool destroyed_ = false;
+    bool routinesHeld_ = false;
     bool noUpdate_ = false;          // the class's Update is the default one: not walked any more
 
 protected:

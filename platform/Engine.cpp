@@ -305,6 +305,7 @@ void Engine::Step(float dt) {
 
     if (input.focusChange) {
         const bool focus = *input.focusChange;
+        input.appFocused = focus;
         for (size_t i = 0; i < components_.size(); ++i)
             if (Component* c = components_[i]; c && c->IsActiveAndEnabled()) c->DoFocus(focus);
     }
@@ -410,6 +411,11 @@ void Engine::RunRoutines() {
         Routine::Handle h = e->root;
         while (h.promise().wait == Routine::Wait::Child && h.promise().child) h = h.promise().child;
         auto& p = h.promise();
+        if (e->owner && e->owner->routinesHeld_) {
+            // A held frame does not count: a wait begun before it ends that much later.
+            if (p.wait == Routine::Wait::Seconds && p.frame < frame) p.due += Time::deltaTime();
+            continue;
+        }
         bool due = false;
         switch (p.wait) {
             case Routine::Wait::Seconds:

@@ -77,6 +77,7 @@ void InputState::BeginFrame() {
     keysDown.clear();
     keysUp.clear();
     focusChange.reset();
+    windowFocusChange.reset();
 }
 
 void InputState::TouchDown(int fingerId, Vector2 p) {
@@ -129,5 +130,7 @@ bool Input::GetKey(Key key) { return State().keysHeld.count(key) > 0; }
 const std::set<Key>& Input::KeysDown() { return State().keysDown; }
 bool Input::TakeKeyDown(Key key) { return State().keysDown.erase(key) > 0; }
 RuntimePlatform Input::platform() { return State().platform; }
+bool Input::AppFocused() { return State().appFocused; }
+std::optional<bool> Input::WindowFocusChange() { return State().windowFocusChange; }
 
 }  // namespace kf

@@ -49,7 +49,15 @@ struct InputState {
     std::set<Key> keysHeld;   // down now
     std::set<Key> keysDown;   // went down since the last frame
     std::set<Key> keysUp;     // went up since the last frame
+    // The app left (false) or came back (true): on a phone the app went to the background or returned, in a
+    // browser the page was hidden or shown, on the desktop the window was minimised or hidden, or restored. A
+    // full-screen ad takes it while it is up. Components hear it through OnApplicationFocus.
     std::optional<bool> focusChange;
+    // On the desktop, the window lost or took the keyboard's focus while the app stays on screen (a click into
+    // another window and back): no leaving of the app. Read with Input::WindowFocusChange.
+    std::optional<bool> windowFocusChange;
+    // Whether the app has the focus, as the focus changes delivered so far say (kept by the engine).
+    bool appFocused = true;
     RuntimePlatform platform = RuntimePlatform::Desktop;
 
     void BeginFrame();
@@ -65,6 +73,7 @@ struct InputState {
     // A key pressed and let go within this frame (a button that reports only its press, such as a phone's back).
     void KeyDown(Key k);
     void Focus(bool gained) { focusChange = gained; }
+    void WindowFocus(bool gained) { windowFocusChange = gained; }
 };
 
 // Read side for the game, over the running engine's state.
@@ -86,6 +95,10 @@ public:
     // closes one thing.
     [[nodiscard]] static bool TakeKeyDown(Key key);
     [[nodiscard]] static RuntimePlatform platform();
+    // The app has the focus: it is in front and no full-screen ad covers it.
+    [[nodiscard]] static bool AppFocused();
+    // The desktop window's own focus change this frame, if any (see InputState::windowFocusChange).
+    [[nodiscard]] static std::optional<bool> WindowFocusChange();
 };
 
 }  // namespace kf

@@ -85,6 +85,7 @@ bool Seconds::await_suspend(Routine::Handle h) const noexcept {
     }
     p.wait = Routine::Wait::Seconds;
     p.due = due;
+    p.frame = Time::frameCount();
     p.carry = 0;
     return true;
 }

@@ -19,7 +19,7 @@ public:
         Wait wait = Wait::None;
         double due = 0;           // clock time at which a Seconds wait ends
         double carry = 0;         // overshoot of the last Seconds wait, taken off the next one so waits add up
-        uint64_t frame = 0;       // frame on which a NextFrame or Until wait began
+        uint64_t frame = 0;       // frame on which the wait began
         std::function<bool()> until;
         std::coroutine_handle<promise_type> child;   // innermost nesting: the routine this one awaits
         std::coroutine_handle<promise_type> parent;

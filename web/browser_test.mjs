@@ -2,7 +2,8 @@
 // The web build in headless Chromium, driven over the DevTools protocol on a pipe (no extra packages): the page
 // loads from web/serve.py and reaches the menu (its download size and time to menu are printed); a scripted visit
 // plays level 0 by autoplay to the results and stores the best score; a second browser on the same profile folder
-// still has it. Pictures go to build/web-test/. Usage: node web/browser_test.mjs [build/web]
+// still has it; a song is interrupted by the page really hidden (its window minimised) and comes back with one
+// app-open ad and the pause panel. Pictures go to build/web-test/. Usage: node web/browser_test.mjs [build/web]
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -75,7 +76,7 @@ class Browser {
     const call = (method, params) => this.send(method, params, sessionId);
     await call('Runtime.enable');
     await call('Page.enable');
-    return {call, sessionId};
+    return {call, sessionId, targetId};
   }
   async close() {
     try {
@@ -313,6 +314,85 @@ async function main() {
     console.log('promotion downloads: ' + JSON.stringify(fetches.map((f) => [f.url, f.result, f.error])));
     check(fetches.length > 0 && fetches.every((f) => f.url.startsWith('https://') && f.result !== 'abandoned' && f.end >= f.t),
           'the promotion panel\'s downloads end and are reported through the page\'s fetch');
+    await browser.close();
+
+    // 4. A song interrupted: the page really hidden (its window minimised) for 3 s mid-song. The return brings one
+    // app-open ad, and once it is closed the pause panel, with the field where it stood; Resume goes on with it.
+    browser = new Browser(profile);
+    {
+      const {call, sessionId, targetId} = await browser.page();
+      const seen = collect(browser, sessionId);
+      await call('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+      await call('Page.addScriptToEvaluateOnNewDocument', {source: `window.__kfVisibility = [];
+        document.addEventListener('visibilitychange', function () { window.__kfVisibility.push(document.visibilityState); });`});
+      await call('Page.navigate', {url: `${origin}/index.html?seed=1&platform=android&ads=fill=1,latency=0.05`});
+      const eval_ = async (expression) => (await call('Runtime.evaluate', {expression, returnByValue: true, awaitPromise: true})).result.value;
+      const ready = () => eval_('!!(window.Module && Module.calledRun && Module._kfweb_command)');
+      const command = (line) => eval_(`Module.ccall('kfweb_command', 'number', ['string'], [${JSON.stringify(line)}])`);
+      const pressable = async (name) => (await eval_(`Module.ccall('kfweb_pressable', 'number', ['string'], ['${name}'])`)) === 1;
+      // The console line a command printed (its answer comes after the line on the same pipe).
+      const printed = async (line, pick) => {
+        const from = seen.json.length;
+        await command(line);
+        return seen.json.slice(from).find(pick);
+      };
+      const fieldY = async () => (await printed('dump SpawnNode', (j) => j.name === 'SpawnNode'))?.position?.[1];
+      const appOpenShown = async () => ((await printed('log', (j) => Array.isArray(j.ads)))?.ads || [])
+        .filter((e) => e.event === 'shown' && e.format === 'app_open').length;
+      const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+      try {
+        await until('the game module', 90, ready);
+        // The start-up's own app-open ad may be up over the menu.
+        await until('the menu or its ad', 60, async () => (await pressable('ButtonPlaying')) || (await pressable('AdClose')));
+        if (await pressable('AdClose')) await command('click AdClose');
+        await until('the menu', 10, () => pressable('ButtonPlaying'));
+        await command('click ButtonPlaying');
+        await until('the mode choice', 10, () => pressable('ButtonOriginal'));
+        await command('click ButtonOriginal');
+        await command('autoplay on');
+        await sleep(5000);
+        check(await pressable('ButtonPause'), 'a song is being played (its pause button shows)');
+        await appOpenShown();   // what the network did so far is left behind
+        const {windowId} = await browser.send('Browser.getWindowForTarget', {targetId});
+        await browser.send('Browser.setWindowBounds', {windowId, bounds: {windowState: 'minimized'}});
+        // A desktop browser also tells of the window's blur and focus around one hiding: the same leaving and return.
+        await sleep(100);
+        await eval_('window.dispatchEvent(new Event("blur")), 1');
+        await sleep(2900);
+        const hidden = await eval_('document.visibilityState');
+        const yAway = await fieldY();
+        await browser.send('Browser.setWindowBounds', {windowId, bounds: {windowState: 'normal'}});
+        await until('the page shown again', 5, async () => (await eval_('document.visibilityState')) === 'visible');
+        await eval_('window.dispatchEvent(new Event("focus")), 1');
+        const adUp = await until('the app-open ad of the return', 10, () => pressable('AdClose')).catch(() => false);
+        const seenStates = await eval_('window.__kfVisibility.join(",")');
+        check(hidden === 'hidden' && /hidden,visible/.test(seenStates),
+              `the page was hidden for 3 s and its visibilitychange fired (${hidden}; ${seenStates})`);
+        check(adUp === true, 'the return brings an app-open ad');
+        const yUnderAd = await fieldY();
+        const shot = await call('Page.captureScreenshot', {format: 'png'});
+        fs.writeFileSync(path.join(outDir, 'return-ad-live.png'), Buffer.from(shot.data, 'base64'));
+        await command('click AdClose');
+        const panel = await until('the pause panel', 5, () => pressable('ButtonResume')).catch(() => false);
+        check(panel === true, 'after the ad\'s close the pause panel is up');
+        await sleep(1500);
+        check(!(await pressable('AdClose')), 'no second ad follows the first one\'s close');
+        const ads = await appOpenShown();
+        check(ads === 1, `one return, one app-open ad (${ads})`);
+        const yPanel = await fieldY();
+        check(typeof yAway === 'number' && yUnderAd === yAway && yPanel === yAway,
+              `the field stands where it stood when the page was hidden (${yAway}, under the ad ${yUnderAd}, under the panel ${yPanel})`);
+        const panelShot = await call('Page.captureScreenshot', {format: 'png'});
+        fs.writeFileSync(path.join(outDir, 'pause-live.png'), Buffer.from(panelShot.data, 'base64'));
+        await command('click ButtonResume');
+        await sleep(2500);
+        const yAfter = await fieldY();
+        check(typeof yAfter === 'number' && yAfter < yAway, `after Resume and its count the song goes on (${yAfter})`);
+      } catch (e) {
+        console.log('  page log:\n  ' + tail(seen));
+        throw e;
+      }
+    }
     await browser.close();
   } finally {
     server.kill();

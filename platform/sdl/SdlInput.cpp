@@ -29,6 +29,38 @@ int SdlInput::Acquire(const InputState& in) {
 
 void SdlInput::Release(int id) { used_.erase(id); }
 
+void SdlInput::Leave(InputState& in) {
+    if (away_) return;
+    away_ = true;
+    in.Focus(false);
+}
+
+void SdlInput::Return(InputState& in) {
+    if (!away_) return;
+    away_ = false;
+    in.Focus(true);
+}
+
+bool SdlInput::HandleWindow(Uint8 event, InputState& in) {
+    const bool phone = in.platform == RuntimePlatform::Android;
+    switch (event) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN: Leave(in); return true;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN: Return(in); return true;   // a window shown at start has not come back
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (phone) Leave(in);
+            else if (!away_) in.WindowFocus(false);
+            return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            // A window that has the keyboard's focus is on screen, whichever other event says so.
+            if (phone || away_) Return(in);
+            else in.WindowFocus(true);
+            return true;
+        default: return false;
+    }
+}
+
 bool SdlInput::Handle(const SDL_Event& e, InputState& in, const SdlWindow& window, bool pointers) {
     const bool touchMode = in.platform == RuntimePlatform::Android;
     switch (e.type) {
@@ -36,9 +68,12 @@ bool SdlInput::Handle(const SDL_Event& e, InputState& in, const SdlWindow& windo
             quit_ = true;
             return true;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) in.Focus(true);
-            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) in.Focus(false);
-            else return false;
+            return HandleWindow(e.window.event, in);
+        case SDL_APP_DIDENTERBACKGROUND:
+            Leave(in);
+            return true;
+        case SDL_APP_DIDENTERFOREGROUND:
+            Return(in);
             return true;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {

@@ -262,6 +262,34 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kfweb_focus(int gained) {
     kf::g_run->StepNow();   // a hidden page gets no animation frame, so the game hears of it now
 }
 
+// One line of the automation script run on the live game (the page's test probe; not while a script runs the
+// page): its output goes to the console as a script's does. Frames it asks for (`click`, `wait`) are stepped at once
+// on the script's 1/60 s clock. Returns 1 when the line ran, 0 on an error (written to the console).
+extern "C" EMSCRIPTEN_KEEPALIVE int kfweb_command(const char* line) {
+    if (!kf::g_run || !kf::g_run->engine || kf::g_run->scripted || !line) return 0;
+    kf::WebRun& r = *kf::g_run;
+    if (!r.runner) {
+        r.hooks.stepFrame = [&r] { r.engine->Step(static_cast<float>(kf::ScriptRunner::kFrame)); };
+        r.runner = std::make_unique<kf::ScriptRunner>(*r.engine, r.hooks, std::cout, std::cerr);
+    }
+    std::string error;
+    bool quit = false;
+    bool ok = false;
+    const std::string text = line;
+    if (text.size() <= kf::ScriptRunner::kMaxLine) {
+        try {
+            ok = r.runner->RunLine(text, error, quit);
+        } catch (const std::exception& e) {
+            error = std::string("internal error: ") + e.what();
+        }
+    } else {
+        error = "a line may hold at most " + std::to_string(kf::ScriptRunner::kMaxLine) + " characters";
+    }
+    if (!ok) std::cerr << "keyfall: command \"" << kf::Clip(text) << "\": " << error << std::endl;
+    std::cout.flush();
+    return ok ? 1 : 0;
+}
+
 // Whether an object of that name is on screen and a press at its centre would reach it (the page's readiness probe).
 extern "C" EMSCRIPTEN_KEEPALIVE int kfweb_pressable(const char* name) {
     if (!kf::g_run || !kf::g_run->engine) return 0;

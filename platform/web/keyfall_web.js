@@ -470,15 +470,23 @@ mergeInto(LibraryManager.library, {
       });
     });
     // A hidden page is silent (the context suspended) and tells the game at once: no animation frame comes then.
+    // One leaving of the page comes as its visibility change and the window's blur, one return as the visibility
+    // change and the focus, in either order: the game hears the first of each, once.
+    var inFront = !document.hidden;
+    var report = function (front) {
+      if (front === inFront) return;
+      inFront = front;
+      _kfweb_focus(front ? 1 : 0);
+    };
     document.addEventListener('visibilitychange', function () {
       if (KF.audio) {
         if (document.hidden) KF.audio.suspend();
         else KF.audio.resume();
       }
-      _kfweb_focus(document.hidden ? 0 : 1);
+      report(!document.hidden);
     });
-    window.addEventListener('blur', function () { _kfweb_focus(0); });
-    window.addEventListener('focus', function () { _kfweb_focus(1); });
+    window.addEventListener('blur', function () { report(false); });
+    window.addEventListener('focus', function () { report(true); });
     return ('ontouchstart' in window) || navigator.maxTouchPoints > 0 ? 1 : 0;
   },
 

@@ -127,6 +127,26 @@ TEST_F(RoutineTest, StopOneStopAllAndInvoke) {
     EXPECT_EQ(s->marks.size(), 3u);
 }
 
+TEST_F(RoutineTest, HeldRoutinesStandStillForTheFramesTheyAreHeld) {
+    // A wait under way when the hold comes, nested waits, a wait begun during the hold, and a condition met during
+    // it: each ends as many frames later as it was held, and nothing is lost.
+    s->StartRoutine(s->Halves());   // marks at 0, 30, 60 unheld
+    s->StartRoutine(s->Outer());    // 6, 6, 12, 12 unheld
+    s->StartRoutine(s->Waiter());
+    t.Frames(4);
+    s->HoldRoutines(true);
+    EXPECT_TRUE(s->RoutinesHeld());
+    int called = 0;
+    s->Invoke([&] { ++called; }, 0.5f);   // begun in the held time: 30 frames counted from the release
+    s->flag = true;
+    t.Frames(10);   // frames 5 to 14 stand
+    EXPECT_EQ(s->marks, (std::vector<uint64_t>{0}));
+    s->HoldRoutines(false);
+    t.Frames(80);
+    EXPECT_EQ(s->marks, (std::vector<uint64_t>{0, 15, 16, 16, 22, 22, 40, 70}));
+    EXPECT_EQ(called, 1);
+}
+
 TEST_F(RoutineTest, RoutineThatDeactivatesItsOwnObjectEndsAtItsNextWait) {
     struct SelfStop : Component {
         int after = 0;
