@@ -15,7 +15,7 @@ namespace kf {
 // scale), looking ahead `lookAheadFrames` (0.5 ms at 48 kHz: the delay it adds) so that its gain is already down
 // when a peak arrives, and recovering over `releaseSeconds`.
 struct MixMastering {
-    float noteGain = 0.35f;          // -9.1 dB
+    float noteGain = 0.28f;          // -11 dB: the stars and the miss stand 2 dB or more over any song
     float ceiling = 0.83f;           // -1.6 dBFS a sample, so the peaks between samples stay under -1 dBFS
     int lookAheadFrames = 24;
     float releaseSeconds = 0.15f;
@@ -55,7 +55,7 @@ private:
 // Nothing in Mix allocates or waits.
 class NoteMixer {
 public:
-    // Enough that no shipped song ever cuts a note (the busiest holds about 130 at once); past it, a platform limit.
+    // Enough that no shipped song ever cuts a note (the busiest holds under 100 at once); past it, a platform limit.
     static constexpr int kDefaultVoices = 256;
     static constexpr int kSourceSlots = 64;       // sources with voices at a time; the least recently used is reused
     static constexpr uint32_t kQueueSize = 1024;  // starts between two buffers
