@@ -37,8 +37,9 @@ TEST(MixLimiter, LoudChordsNeverReachTheCeilingWhateverTheirSum) {
         int16_t level;
         int16_t effect;   // what the effects already put into the stream
     };
-    for (const Case c : {Case{4, 24000, 0}, Case{12, 30000, 0}, Case{40, 32767, 0}, Case{6, 20000, 20000}}) {
+    for (const Case c : {Case{4, 32000, 0}, Case{12, 30000, 0}, Case{40, 32767, 0}, Case{6, 20000, 20000}}) {
         SCOPED_TRACE(testing::Message() << c.voices << " voices at " << c.level << " over effects at " << c.effect);
+        ASSERT_GT(c.voices * c.level * m.noteGain + c.effect, ceiling) << "a case the limiter has to act on";
         NoteMixer mixer(NoteMixer::kDefaultVoices, m, kChannels);
         // A tone, so the peaks come and go within each buffer.
         std::vector<int16_t> note(24000);
