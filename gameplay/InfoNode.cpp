@@ -1,6 +1,7 @@
 // Tile behaviour: layout per record, touches, the hold, delayed notes, miss detection and the flashing.
 #include "gameplay/InfoNode.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "gameplay/GamePlayManager.h"
@@ -112,6 +113,7 @@ void InfoNode::TouchUpNode() {
     barTween_.Kill();
     holding_ = false;
     StopAllRoutines();   // pending delayed notes of this tile
+    pending_.clear();
 }
 
 void InfoNode::StopTouchLong() {
@@ -121,14 +123,17 @@ void InfoNode::StopTouchLong() {
 void InfoNode::PlaySound() {
     if (isPlaySound) return;
     isPlaySound = true;
+    SoundEarlierTiles();
     const float speed = SpawnNode::instance ? SpawnNode::instance->Speed : 0.f;
+    touchOrder_ = ++nextSeq_;
     for (size_t i = 0; i < lstKey.size(); ++i) {
         const int appear = i < lstAppear.size() ? lstAppear[i] : 0;
         if (appear == 0 || speed <= 0) {
             if (SfxManager::instance) SfxManager::instance->PlaySoundNotes(lstKey[i]);
-        } else {
-            StartRoutine(PlayNoteLater(lstKey[i], xScale * static_cast<float>(appear) / speed));
+            continue;
         }
+        pending_.push_back({++nextSeq_, lstKey[i]});
+        StartRoutine(PlayNoteLater(pending_.back().seq, xScale * static_cast<float>(appear) / speed));
     }
 }
 
@@ -138,9 +143,28 @@ void InfoNode::SetPause(bool paused) {
     else barTween_.Play();
 }
 
-Routine InfoNode::PlayNoteLater(int id, float seconds) {
+void InfoNode::SoundEarlierTiles() {
+    SpawnNode* field = SpawnNode::instance;
+    if (!field) return;
+    std::vector<InfoNode*> holding;
+    for (InfoNode* n : field->lstNotesPool)
+        if (n && !n->pending_.empty()) holding.push_back(n);
+    std::sort(holding.begin(), holding.end(), [](const InfoNode* a, const InfoNode* b) { return a->touchOrder_ < b->touchOrder_; });
+    for (InfoNode* n : holding) n->SoundPendingThrough(UINT64_MAX);
+}
+
+void InfoNode::SoundPendingThrough(uint64_t seq) {
+    // A timed step whose note was sounded early finds nothing left to play.
+    while (!pending_.empty() && pending_.front().seq <= seq) {
+        const int id = pending_.front().id;
+        pending_.pop_front();
+        if (SfxManager::instance) SfxManager::instance->PlaySoundNotes(id);
+    }
+}
+
+Routine InfoNode::PlayNoteLater(uint64_t seq, float seconds) {
     co_await Seconds(seconds);
-    if (SfxManager::instance) SfxManager::instance->PlaySoundNotes(id);
+    SoundPendingThrough(seq);
 }
 
 void InfoNode::NhapNhayLose() { StartRoutine(delayNhapNhay()); }
@@ -152,6 +176,10 @@ Routine InfoNode::delayNhapNhay() {
         if (flashing) flashing->SetAlpha(i % 2 == 0 ? 0.f : 1.f);
     }
     if (GamePlayManager::instance) GamePlayManager::instance->LoseContinues();
+}
+
+void InfoNode::OnDisable() {
+    pending_.clear();   // its timed steps stop with it
 }
 
 void InfoNode::OnTriggerExit2D(BoxCollider2D& other) {

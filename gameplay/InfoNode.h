@@ -1,6 +1,8 @@
 // One of the five recycled tile objects: shows a laid-out tile as plain, long or double, takes touches, plays the
 // tile's notes with their delays, follows a held finger on a long tile and detects its own miss.
 #pragma once
+#include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "platform/Component.h"
@@ -55,14 +57,30 @@ public:
 
     // The hold of a long tile is growing (touched, bar not yet full, not released).
     [[nodiscard]] bool IsHolding() const { return holding_; }
+    // Delayed notes of this tile not sounded yet (kept through a recycle: they belong to the touch that started them).
+    [[nodiscard]] size_t PendingNotes() const { return pending_.size(); }
 
 protected:
+    void OnDisable() override;
     void OnTriggerExit2D(BoxCollider2D& other) override;
 
 private:
     Routine delayNhapNhay();
-    Routine PlayNoteLater(int id, float seconds);
+    Routine PlayNoteLater(uint64_t seq, float seconds);
     void CompleteHold();
+
+    // The song's notes sound in chart order however quick the hand: a touch first sounds, at once, every note that
+    // tiles touched before it still hold back, oldest touch first, and only then its own.
+    struct Pending {
+        uint64_t seq = 0;   // one count over every tile, so the order of notes is the order they were scheduled
+        int id = 0;
+    };
+    static void SoundEarlierTiles();
+    void SoundPendingThrough(uint64_t seq);
+    std::deque<Pending> pending_;
+    uint64_t touchOrder_ = 0;      // when this tile's pending notes were scheduled
+    static inline uint64_t nextSeq_ = 0;
+
     Tween barTween_;
     bool holding_ = false;
 };

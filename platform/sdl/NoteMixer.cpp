@@ -1,5 +1,6 @@
 // Voices of mono clips mixed on the audio thread: started in the buffer after the call, following the source's volume,
-// oldest cut first (with a short fade) past the voice limit, summed in float and saturated into the stream.
+// oldest cut first (with a short fade) past the voice limit, summed in float under the notes' headroom and limited
+// with the rest of the stream.
 #include "platform/sdl/NoteMixer.h"
 
 #include <algorithm>
@@ -12,9 +13,54 @@ constexpr int kFadeRoom = 8;       // voices that may be fading out at once besi
 constexpr int kChunkFrames = 1024; // the accumulator's size; longer buffers are mixed in pieces
 }  // namespace
 
-NoteMixer::NoteMixer(int maxVoices) : maxVoices_(std::max(1, maxVoices)) {
+MixLimiter::MixLimiter(const MixMastering& m, int channels)
+    : channels_(std::max(1, channels)), look_(std::max(0, m.lookAheadFrames)), ceiling_(m.ceiling * 32767.f),
+      release_(1.f - std::exp(-1.f / (std::max(0.001f, m.releaseSeconds) * static_cast<float>(std::max(1, m.rate))))) {
+    delay_.assign(static_cast<size_t>((look_ + 1) * channels_), 0.f);
+    need_.assign(static_cast<size_t>(look_ + 1), 1.f);
+    env_.assign(static_cast<size_t>(look_ + 1), 1.f);
+}
+
+void MixLimiter::Process(float* frames, int count) {
+    // The gain a frame needs is min(1, ceiling / its peak). The envelope at each frame is the least need over the
+    // look-ahead window (the frames from the one going out to the one coming in), recovering towards 1 at the
+    // release rate; the gain on the frame going out is the mean of the window's envelope values, each of which is at
+    // most that frame's need, so the gain is down by the time its peak goes out and glides there over the
+    // look-ahead instead of stepping.
+    const int n = look_ + 1;
+    for (int f = 0; f < count; ++f) {
+        float* frame = frames + static_cast<ptrdiff_t>(f) * channels_;
+        float peak = 0;
+        for (int c = 0; c < channels_; ++c) peak = std::max(peak, std::abs(frame[c]));
+        need_[static_cast<size_t>(at_)] = peak > ceiling_ ? ceiling_ / peak : 1.f;
+        float least = 1;
+        for (float v : need_) least = std::min(least, v);
+        held_ = std::min(least, held_ + (1.f - held_) * release_);
+        env_[static_cast<size_t>(at_)] = held_;
+        float sum = 0;
+        for (float v : env_) sum += v;
+        const int oldest = at_ + 1 == n ? 0 : at_ + 1;   // the frame that came in look_ frames ago
+        const float gain = std::min({sum / static_cast<float>(n), need_[static_cast<size_t>(oldest)], 1.f});
+        if (look_ > 0) {
+            float* old = delay_.data() + static_cast<ptrdiff_t>(oldest) * channels_;
+            float* in = delay_.data() + static_cast<ptrdiff_t>(at_) * channels_;
+            for (int c = 0; c < channels_; ++c) in[c] = frame[c];
+            for (int c = 0; c < channels_; ++c) frame[c] = old[c] * gain;
+        } else {
+            for (int c = 0; c < channels_; ++c) frame[c] *= gain;
+        }
+        at_ = oldest;
+        gain_ = gain;
+        lowest_ = std::min(lowest_, gain);
+    }
+}
+
+NoteMixer::NoteMixer(int maxVoices, const MixMastering& mastering, int channels)
+    : maxVoices_(std::max(1, maxVoices)), mastering_(mastering), channels_(std::max(1, channels)),
+      limiter_(mastering, std::max(1, channels)) {
     voices_.resize(static_cast<size_t>(maxVoices_ + kFadeRoom));
     accum_.resize(kChunkFrames);
+    frames_.resize(static_cast<size_t>(kChunkFrames * channels_));
     slotSource_.fill(0);
 }
 
@@ -43,7 +89,7 @@ bool NoteMixer::Start(int source, const int16_t* samples, uint32_t frames, float
     const uint32_t head = head_.load(std::memory_order_relaxed);
     if (head - tail_.load(std::memory_order_acquire) >= kQueueSize) return false;
     queue_[head % kQueueSize] = {samples, frames, slots_[static_cast<size_t>(slot)].generation.load(), static_cast<uint16_t>(slot),
-                                 std::max(0.f, scale)};
+                                 std::max(0.f, scale) * mastering_.noteGain};
     head_.store(head + 1, std::memory_order_release);
     return true;
 }
@@ -104,6 +150,8 @@ void NoteMixer::Begin(const Command& c) {
     }
     if (!slot) return;
     *slot = Voice{c.samples, c.frames, 0, c.generation, c.slot, c.scale, gain, started_++, -1, true};
+    const int now = std::min(sounding, maxVoices_ - 1) + 1;
+    if (now > mostPlaying_.load(std::memory_order_relaxed)) mostPlaying_.store(now, std::memory_order_relaxed);
 }
 
 void NoteMixer::Mix(int16_t* stream, int frames, int channels) {
@@ -150,8 +198,19 @@ void NoteMixer::Mix(int16_t* stream, int frames, int channels) {
             v.pos += static_cast<uint32_t>(len);
             if (v.pos >= v.frames || v.fadeLeft == 0) v.active = false;
         }
-        if (any) {
-            int16_t* out = stream + static_cast<ptrdiff_t>(done) * channels;
+        int16_t* out = stream + static_cast<ptrdiff_t>(done) * channels;
+        if (mastering_.limit && channels == channels_) {
+            // The whole stream goes through the limiter, so its delay stays the same whether notes sound or not.
+            float* f = frames_.data();
+            for (int i = 0; i < n; ++i) {
+                const float add = any ? accum_[static_cast<size_t>(i)] : 0.f;
+                for (int c = 0; c < channels; ++c) *f++ = static_cast<float>(out[i * channels + c]) + add;
+            }
+            limiter_.Process(frames_.data(), n);
+            f = frames_.data();
+            for (int i = 0; i < n * channels; ++i)
+                out[i] = static_cast<int16_t>(std::clamp<long>(std::lrint(f[i]), INT16_MIN, INT16_MAX));
+        } else if (any) {
             for (int i = 0; i < n; ++i) {
                 const long add = std::lrint(accum_[static_cast<size_t>(i)]);
                 for (int c = 0; c < channels; ++c, ++out)
@@ -163,6 +222,10 @@ void NoteMixer::Mix(int16_t* stream, int frames, int channels) {
     int sounding = 0;
     for (const Voice& v : voices_) sounding += v.active ? 1 : 0;
     playing_.store(sounding, std::memory_order_relaxed);
+    if (mastering_.limit) {
+        const float low = limiter_.TakeLowest();
+        if (low < lowestGain_.load(std::memory_order_relaxed)) lowestGain_.store(low, std::memory_order_relaxed);
+    }
 }
 
 }  // namespace kf

@@ -191,7 +191,9 @@ bool SdlAudio::Open(const SdlAudioSpec& spec) {
     // format and channel count cannot change (only the rate may), and every buffer is counted from the first.
     mixChannels_ = spec.channels;
     bytesPerFrame_ = 2 * spec.channels;
-    notes_ = std::make_unique<NoteMixer>(spec.noteVoices);
+    MixMastering mastering = spec.mastering;
+    mastering.rate = spec.frequency;
+    notes_ = std::make_unique<NoteMixer>(spec.noteVoices, mastering, spec.channels);
     Mix_SetPostMix(&SdlAudio::PostMix, this);
     if (Mix_OpenAudioDevice(spec.frequency, AUDIO_S16SYS, spec.channels, spec.bufferFrames, nullptr,
                             SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0) {
@@ -257,6 +259,11 @@ int SdlAudio::MixingChannels() const { return open_ ? Mix_AllocateChannels(-1) :
 int SdlAudio::PlayingChannels() const { return open_ ? Mix_Playing(-1) : 0; }
 int SdlAudio::PlayingNotes() const { return notes_ ? notes_->Playing() : 0; }
 uint64_t SdlAudio::StolenNotes() const { return notes_ ? notes_->Stolen() : 0; }
+int SdlAudio::MostPlayingNotes() const { return notes_ ? notes_->MostPlaying() : 0; }
+float SdlAudio::TakeLowestLimiterGain() { return notes_ ? notes_->TakeLowestGain() : 1.f; }
+std::vector<int16_t> SdlAudio::DecodeFile(const std::filesystem::path& file, int rate, int channels) {
+    return DecodeVorbis(file, rate, channels);
+}
 
 bool SdlAudio::IsMixedByGame(const AudioClip& clip) { return dynamic_cast<const MonoData*>(clip.data.get()) != nullptr; }
 bool SdlAudio::IsStreamed(const AudioClip& clip) { return dynamic_cast<const MusicData*>(clip.data.get()) != nullptr; }

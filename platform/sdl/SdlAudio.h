@@ -12,19 +12,19 @@
 #include <vector>
 
 #include "platform/Audio.h"
+#include "platform/sdl/NoteMixer.h"
 
 struct Mix_Chunk;
 
 namespace kf {
-
-class NoteMixer;
 
 struct SdlAudioSpec {
     int frequency = 48000;
     int bufferFrames = 256;
     int channels = 2;
     int mixingChannels = 32;
-    int noteVoices = 48;    // notes sounding at once; past it the oldest is cut (with a short fade)
+    int noteVoices = NoteMixer::kDefaultVoices;   // notes sounding at once; past it the oldest is cut (short fade)
+    MixMastering mastering;  // the notes' headroom and the limiter over the whole stream
 };
 
 class SdlAudio final : public AudioDevice {
@@ -50,6 +50,12 @@ public:
     // Notes sounding after the last buffer, and notes cut off by the voice limit so far.
     [[nodiscard]] int PlayingNotes() const;
     [[nodiscard]] uint64_t StolenNotes() const;
+    // Most notes sounding at once so far, and the limiter's lowest gain since the last call (1: it did nothing).
+    [[nodiscard]] int MostPlayingNotes() const;
+    float TakeLowestLimiterGain();
+    // Decodes an Ogg Vorbis file as the device does for its notes and effects (`channels` interleaved, at `rate`);
+    // empty when it cannot. The offline render mixes these same samples.
+    [[nodiscard]] static std::vector<int16_t> DecodeFile(const std::filesystem::path& file, int rate, int channels);
     // Bytes of decoded samples held by the clips loaded so far (streamed music holds none).
     [[nodiscard]] size_t DecodedBytes() const;
     // Bytes of note samples let go and not freed yet (a voice could still be playing them, or their turn to be

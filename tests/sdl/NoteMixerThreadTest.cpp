@@ -14,7 +14,7 @@ namespace {
 
 TEST(NoteMixerThreads, StartsVolumesAndStopsFromAnotherThreadNeverLeaveAVoiceBehind) {
     constexpr int kVoices = 6;
-    NoteMixer mixer(kVoices);
+    NoteMixer mixer(kVoices, MixMastering::Flat(), 1);
     const std::vector<int16_t> note(20000, 3000);   // longer than the test's buffers add up to between stops
     std::atomic<bool> done{false};
     std::atomic<int> bad{0};
@@ -55,7 +55,7 @@ TEST(NoteMixerThreads, StartsVolumesAndStopsFromAnotherThreadNeverLeaveAVoiceBeh
 // A source beyond the slot table takes the slot used longest ago; that source's voices end rather than follow a
 // stranger's volume, and the new source's volume applies to its own voice.
 TEST(NoteMixerThreads, ASourceReusingAVolumeSlotEndsTheOldOnesVoices) {
-    NoteMixer mixer(NoteMixer::kSourceSlots + 4);
+    NoteMixer mixer(NoteMixer::kSourceSlots + 4, MixMastering::Flat(), 1);
     const std::vector<int16_t> note(4096, 1000);
     for (int s = 1; s <= NoteMixer::kSourceSlots; ++s) ASSERT_TRUE(mixer.Start(s, note.data(), 4096, 1.f));
     std::vector<int16_t> buffer(128, 0);

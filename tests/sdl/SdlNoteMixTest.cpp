@@ -38,6 +38,13 @@ void WriteWav(const fs::path& file, const std::vector<int16_t>& data) {
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size() * 2));
 }
 
+// The raw mix (notes at full gain, saturated, no limiter), which these tests compare sample for sample.
+SdlAudioSpec FlatMix() {
+    SdlAudioSpec spec;
+    spec.mastering = MixMastering::Flat();
+    return spec;
+}
+
 std::vector<int16_t> Constant(int16_t level, size_t frames) { return std::vector<int16_t>(frames, level); }
 
 // A pattern that never repeats within the clip and is never zero, so an offset or a lost sample shows.
@@ -165,7 +172,7 @@ TEST_F(NoteMixDisk, ANoteIsTheDecodedMonoSampleOnBothChannelsFromTheNextBuffer) 
     uint64_t before = 0, after = 0;
     TapRecord tap;
     {
-        SdlAudio audio;
+        SdlAudio audio(FlatMix());
         ASSERT_TRUE(audio.Ok());
         ASSERT_EQ(audio.DriverName(), "disk");
         auto notes = audio.LoadAll(game, {"SoundNotes/60", "SoundNotes/61"});
@@ -222,7 +229,7 @@ TEST_F(NoteMixDisk, DeferredNotesSoundExactlyWhetherPreparedPlayedFirstOrLetGoAn
     std::map<int, std::vector<int16_t>> decoded;
     for (int n : {60, 64, 67}) decoded[n] = DecodeMono(dir / "SoundNotes" / (std::to_string(n) + ".ogg"));
     test::LogCapture log;
-    SdlAudio audio;
+    SdlAudio audio(FlatMix());
     ASSERT_TRUE(audio.Ok());
     log.lines.clear();
     const auto clips = audio.LoadDeferred(*resources, {"SoundNotes/60", "SoundNotes/64", "SoundNotes/67", "SoundNotes/70", "SoundNotes/99"});
@@ -295,7 +302,7 @@ TEST_F(NoteMixDisk, NotesLetGoAtASongsEndPlayToTheirLastSampleAndSoundTheSameWhe
     const std::vector<int16_t> want = Pattern(24000);   // half a second: short notes keep the test quick
     WriteWav(dir / "SoundNotes" / "60.wav", want);
     WriteWav(dir / "SoundNotes" / "64.wav", Pattern(12000));
-    SdlAudio audio;
+    SdlAudio audio(FlatMix());
     ASSERT_TRUE(audio.Ok());
     const auto clips = audio.LoadDeferred(*resources, {"SoundNotes/60", "SoundNotes/64"});
     ASSERT_TRUE(clips[0] && clips[1]);
@@ -358,7 +365,7 @@ TEST_F(NoteMixDisk, APlayingNoteFollowsItsSourceVolumeMuteAndStopAndEndsAtItsLas
     TapRecord rec;
     uint64_t half = 0, muted = 0, unmuted = 0, stopped = 0, shortAfter = 0, shortBefore = 0;
     {
-        SdlAudio audio;
+        SdlAudio audio(FlatMix());
         rec.Attach(audio, 8);
         audio.KeepAll();
         ASSERT_TRUE(audio.Ok());
@@ -414,7 +421,7 @@ TEST_F(NoteMixDisk, PastTheVoiceLimitTheOldestNotesGoAndLoudSumsSaturate) {
     TapRecord rec;
     uint64_t after = 0;
     {
-        SdlAudioSpec spec;
+        SdlAudioSpec spec = FlatMix();
         spec.noteVoices = 4;
         SdlAudio audio(spec);
         rec.Attach(audio, 3);
@@ -447,7 +454,7 @@ TEST_F(NoteMixDisk, MusicIsStreamedLoopsFollowsVolumeAndStops) {
     TapRecord rec;
     uint64_t before = 0, half = 0, stopBefore = 0, onceBefore = 0, onceAfter = 0;
     {
-        SdlAudio audio;
+        SdlAudio audio(FlatMix());
         rec.Attach(audio, 4);
         audio.KeepAll();
         ASSERT_TRUE(audio.Ok());
@@ -510,7 +517,7 @@ TEST_F(NoteMixDisk, TheGamesMusicStreamsItsVorbisFile) {
     TapRecord rec;
     uint64_t before = 0;
     {
-        SdlAudio audio;
+        SdlAudio audio(FlatMix());
         rec.Attach(audio, 3);
         auto music = audio.Load(game, "music/BgMain");
         ASSERT_TRUE(music && SdlAudio::IsStreamed(*music));
@@ -566,7 +573,7 @@ TEST_F(NoteMixDisk, TheFallbackDriverOpensAndMixesNotes) {
         else unsetenv("KEYFALL_AUDIO_FALLBACK");
         setenv("SDL_DISKAUDIOFILE", std::string(c.driver && std::string(c.driver) == "disk" ? (dir / "none" / "out.raw") : output).c_str(), 1);
         test::LogCapture log;
-        SdlAudio audio;
+        SdlAudio audio(FlatMix());
         ASSERT_TRUE(audio.Ok());
         EXPECT_EQ(audio.DriverName(), c.expected);
         ASSERT_EQ(log.lines.size(), 1u);

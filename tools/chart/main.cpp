@@ -18,6 +18,9 @@
 #include "tools/chart/ChartTools.h"
 #include "tools/chart/MidiFile.h"
 #include "tools/chart/SongNotation.h"
+#ifdef KF_CHART_RENDER
+#include "tools/chart/Render.h"
+#endif
 
 namespace fs = std::filesystem;
 using namespace kf;
@@ -45,7 +48,12 @@ const char* kUsage =
     "                                   a standard MIDI file -> chart JSON (or the resource with --encode)\n"
     "  song FILE.song [-o OUT]          one song of the notation -> chart JSON\n"
     "  songs SONGDIR ASSETDIR           builds every SONGDIR/*.song into ASSETDIR/metadata/ and\n"
-    "                                   ASSETDIR/catalogue.json\n";
+    "                                   ASSETDIR/catalogue.json\n"
+    "  render LEVEL|all [--assets DIR] [-o OUT.wav]\n"
+    "                                   autoplays level LEVEL (its id, 1 = the first) through the game's own\n"
+    "                                   note mixer, limiter and effects into a 48 kHz stereo WAV, and prints its\n"
+    "                                   peak, clipped samples, voices, loudness and limiting; `all` prints the\n"
+    "                                   table of every level (and fails if any clips or cuts a voice)\n";
 
 bool ReadFile(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
@@ -440,6 +448,51 @@ int Songs(const Args& a) {
     return WriteOut((assetDir / "catalogue.json").string(), catalogue) ? 0 : 1;
 }
 
+#ifdef KF_CHART_RENDER
+int Render(const Args& a) {
+    if (a.files.size() != 1) return std::fprintf(stderr, "%s", kUsage), 2;
+    const fs::path assets = a.Get("--assets", KF_ASSETS_DIR);
+    std::vector<int> levels;
+    if (a.files[0] == "all") {
+        std::string text;
+        if (!ReadFile((assets / "catalogue.json").string(), text)) return std::fprintf(stderr, "keyfall-chart: no catalogue in %s\n", assets.c_str()), 1;
+        CatalogueRead read = CatalogueReader::Read(text);
+        if (!read.Ok()) return std::fprintf(stderr, "keyfall-chart: %s\n", read.error.c_str()), 1;
+        for (size_t i = 0; i < read.catalogue.levels.size(); ++i) levels.push_back(static_cast<int>(i));
+    } else {
+        int id = 0;
+        if (!ToInt(a.files[0], id) || id < 1) return std::fprintf(stderr, "keyfall-chart: render takes a level id (1, 2, ...) or all\n"), 2;
+        levels.push_back(id - 1);
+    }
+    std::printf("%-5s %6s %8s %8s %7s %6s %6s %9s %9s %8s %8s %8s\n", "level", "length", "peak", "true pk", "clipped",
+                "voices", "stolen", "loudness", "loud 3 s", "GR quiet", "GR most", "effects over the mix");
+    bool ok = true;
+    for (int level : levels) {
+        render::Options o;
+        o.assets = assets;
+        o.level = level;
+        const render::Result r = render::RenderLevel(o);
+        if (!r.Ok()) {
+            std::printf("%5d %s\n", level + 1, r.error.c_str());
+            ok = false;
+            continue;
+        }
+        const render::Figures f = render::Measure(r, assets);
+        std::printf("%5d %5.0fs %5.1fdBFS %5.1fdBTP %7d %6d %6llu %5.1fLUFS %5.1fLUFS %6.2fdB %6.2fdB %+6.1fdB %s\n", level + 1,
+                    r.seconds, f.peakDb, f.truePeakDb, f.clipped, f.mostVoices, static_cast<unsigned long long>(f.stolen),
+                    f.loudness, f.loudest3s, f.quietReductionDb, f.mostReductionDb, f.effectMarginDb,
+                    f.quietestEffect.c_str());
+        std::fflush(stdout);
+        ok = ok && f.clipped == 0 && f.stolen == 0 && f.truePeakDb <= -1.0;
+        if (levels.size() == 1 && !a.Get("-o").empty() && !render::WriteWav(a.Get("-o"), r.stream)) {
+            std::fprintf(stderr, "keyfall-chart: cannot write %s\n", a.Get("-o").c_str());
+            return 1;
+        }
+    }
+    return ok ? 0 : 1;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -454,6 +507,7 @@ int main(int argc, char** argv) {
     else if (cmd == "layout") a = ParseArgs(argc, argv, 2, {"--size-node", "--score-step", "--seed", "--prev-lane"}, {});
     else if (cmd == "import") a = ParseArgs(argc, argv, 2, {"-o", "--tile-ticks", "--channel"}, {"--encode"});
     else if (cmd == "songs") a = ParseArgs(argc, argv, 2, {}, {});
+    else if (cmd == "render") a = ParseArgs(argc, argv, 2, {"-o", "--assets"}, {});
     else {
         std::fprintf(stderr, "%s", kUsage);
         return 2;
@@ -468,5 +522,13 @@ int main(int argc, char** argv) {
     if (cmd == "layout") return Layout(a);
     if (cmd == "import") return Import(a);
     if (cmd == "song") return SongOne(a);
+    if (cmd == "render") {
+#ifdef KF_CHART_RENDER
+        return Render(a);
+#else
+        std::fprintf(stderr, "keyfall-chart: render needs the SDL backend's mixer; this build has none\n");
+        return 2;
+#endif
+    }
     return Songs(a);
 }
