@@ -158,7 +158,7 @@ void BuildPause(Engine& e, GameObject* screen, GamePlayManager* gm) {
     Text(Node(panel, "txtPaused", {520, 90}, {0, 250}), "Paused", 72);
     pause->txtNamesong = Text(Node(panel, "txtNamesong", {520, 100}, {0, 160}), "", 40, Color::Hex(0xc9c3ff));
     MakeButton(panel, "ButtonResume", e.sprites.Get("mode/original"), {480, 130}, {0, 10}, [pause] { pause->ButtonResume_Click(); }, "Resume", 48);
-    MakeButton(panel, "ButtonPauseHome", e.sprites.Get("results/home"), {140, 140}, {0, -170}, [pause] { pause->ButtonPauseHome_Click(); });
+    pause->ButtonPauseHome = MakeButton(panel, "ButtonPauseHome", e.sprites.Get("results/home"), {140, 140}, {0, -170}, [pause] { pause->ButtonPauseHome_Click(); });
     pause->PausePanel = panelRoot;
 }
 

@@ -5,6 +5,7 @@
 #include "gameplay/GamePlayManager.h"
 #include "gameplay/PlayManager.h"
 #include "gameplay/SpawnNode.h"
+#include "outcome/GoldWinDown.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Input.h"
@@ -18,8 +19,10 @@ bool ScenePause::IsSongInProgress() {
     const SpawnNode* field = SpawnNode::instance;
     const GamePlayManager* gm = GamePlayManager::instance;
     if (!field || !gm || !gm->gameObject->ActiveInHierarchy()) return false;
-    return gm->IsCountingDown() || field->isRunNotes || field->isWaitTouch || field->isEndless;
+    return gm->IsCountingDown() || field->isRunNotes || field->isWaitTouch || field->isEndless || IsGoldRaining();
 }
+
+bool ScenePause::IsGoldRaining() { return GoldWinDown::instance && GoldWinDown::instance->IsRaining(); }
 
 bool ScenePause::TakesPressAt(Vector2 screen) {
     const GameObject* button = instance ? instance->ButtonPause : nullptr;
@@ -34,6 +37,7 @@ void ScenePause::Hold(bool hold) {
     if (SpawnNode::instance) SpawnNode::instance->SetPause(hold);
     // The game controller's delayed steps: the win's 1.5 s.
     if (GamePlayManager::instance) GamePlayManager::instance->HoldRoutines(hold);
+    if (GoldWinDown::instance) GoldWinDown::instance->SetPause(hold);
 }
 
 void ScenePause::Pause() {
@@ -65,6 +69,8 @@ void ScenePause::ShowPanel() {
         txtNamesong->SetText(name);
     }
     if (ButtonPause) ButtonPause->SetActive(false);
+    // The rain follows a win that only the results store: Home would lose it, so the rain's panel only resumes.
+    if (ButtonPauseHome) ButtonPauseHome->SetActive(!IsGoldRaining());
     if (PausePanel) PausePanel->SetActive(true);
 }
 
@@ -116,7 +122,7 @@ void ScenePause::StopCountBack() {
 }
 
 void ScenePause::ButtonPauseHome_Click() {
-    if (!isPause || countBack_) return;
+    if (!isPause || countBack_ || IsGoldRaining()) return;
     if (SfxManager::instance) SfxManager::instance->SFX_Click();
     if (PausePanel) PausePanel->SetActive(false);
     // The song stays held while the transition covers the screen; leaving the play screen lets it go.

@@ -23,6 +23,7 @@ public:
     GameObject* PausePanel = nullptr;    // the panel over its dimmed backdrop
     Label* txtNamesong = nullptr;
     GameObject* ButtonPause = nullptr;   // the play screen's pause button, shown while a song is in progress
+    GameObject* ButtonPauseHome = nullptr;   // hidden while the gold rain pauses: the win is already the results'
     Image* imgCount = nullptr;           // the count back in
     std::vector<Sprite> lstCount;        // the count-down's pictures, by number (0 is the start's "go")
     float timeCount = 0.5f;              // seconds each of 3, 2, 1 stays
@@ -36,7 +37,8 @@ public:
     bool isPause = false;
 
     // A song is being played: its count-down, the field running or waiting for the touch after a continue, the
-    // endless restart's wait. Not the mode choice, the lose sequence, the continue offer, a win or the results.
+    // endless restart's wait, the gold rain after a win. Not the mode choice, the lose sequence, the continue offer
+    // or the results.
     [[nodiscard]] static bool IsSongInProgress();
     [[nodiscard]] bool IsCountingBackIn() const { return countBack_ != 0; }
     // A press at this screen point goes to the pause button, not to a tile under it.
@@ -55,6 +57,7 @@ protected:
     void OnDisable() override;
 
 private:
+    [[nodiscard]] static bool IsGoldRaining();
     void Hold(bool hold);
     void ShowPanel();
     void StopCountBack();

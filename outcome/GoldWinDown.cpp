@@ -57,11 +57,19 @@ Routine GoldWinDown::RainSequence() {
         co_await NextFrame();
     }
     if (cgNodeGold) cgNodeGold->alpha = 1;
-    Tweens::MoveY(gameObject, static_cast<float>(yPosEnd), kFallSeconds).SetEase(Ease::Linear).OnComplete([this] {
+    fall_ = Tweens::MoveY(gameObject, static_cast<float>(yPosEnd), kFallSeconds).SetEase(Ease::Linear).OnComplete([this] {
         if (GamePlayManager::instance) GamePlayManager::instance->ShowEndGame_Scene(iGoldCount);
         gameObject->SetActive(false);
         if (txtGoldTaped) txtGoldTaped->gameObject->SetActive(false);
     });
+}
+
+bool GoldWinDown::IsRaining() const { return gameObject->ActiveInHierarchy(); }
+
+void GoldWinDown::SetPause(bool paused) {
+    HoldRoutines(paused);
+    if (paused) fall_.Pause();
+    else fall_.Play();
 }
 
 void GoldWinDown::UpGoldTaped() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Component.h"
+#include "platform/Tween.h"
 
 namespace kf {
 
@@ -35,12 +36,17 @@ public:
     static constexpr float kFallSeconds = 6.f;
 
     void UpGoldTaped();
+    // The rain stands while the game is paused: its banner's wait, the notes' reset and the fall.
+    void SetPause(bool paused);
+    // The rain is on: from the banner to the fall's end.
+    [[nodiscard]] bool IsRaining() const;
 
 protected:
     void OnEnable() override;
 
 private:
     Routine CreateLines();
+    Tween fall_;
     Routine RainSequence();
 };
 

@@ -128,6 +128,36 @@ TEST_F(GoldRain, TwelveTouchesCountTwelveGoldAndReachTheResults) {
     EXPECT_EQ(SceneEndGame::instance->txtGoldPlus->text(), "<sprite=0> +43") << "1 + 30 + 12";
 }
 
+TEST_F(GoldRain, StandsWhileTheAppIsAwayAndGoesOnAfterResumeWithNoHomeOnItsPanel) {
+    Win();
+    ASSERT_TRUE(g->RunUntil([&] { return Falling(); }, 4));
+    g->Seconds(1);
+    g->E().input.Focus(false);
+    g->Frames(1);
+    const float y = rain->gameObject->localPosition.y;
+    g->Seconds(10);
+    EXPECT_EQ(rain->gameObject->localPosition.y, y) << "the rain stands while the app is away";
+    EXPECT_FALSE(g->Active("SceneEndGame"));
+    g->E().input.Focus(true);
+    g->Frames(2);
+    EXPECT_EQ(rain->gameObject->localPosition.y, y);
+    ASSERT_TRUE(g->Active("ButtonResume")) << "the pause panel on the return";
+    EXPECT_FALSE(g->Active("ButtonPauseHome")) << "Home would drop a win only the results store";
+    auto notes = Touchable();
+    ASSERT_FALSE(notes.empty());
+    TouchNote(notes.front(), 7);
+    EXPECT_EQ(rain->iGoldCount, 0) << "a touch reaches only the panel";
+    g->Click("ButtonResume");
+    g->Seconds(1.6);
+    EXPECT_LT(rain->gameObject->localPosition.y, y) << "the rain goes on after the count";
+    notes = Touchable();
+    ASSERT_FALSE(notes.empty());
+    TouchNote(notes.front(), 8);
+    EXPECT_EQ(rain->iGoldCount, 1);
+    ASSERT_TRUE(g->RunUntil([&] { return g->Active("SceneEndGame"); }, 8));
+    EXPECT_EQ(SceneEndGame::instance->iGoldPlusWin, 1);
+}
+
 TEST_F(GoldRain, ACollectedNoteCountsOnceAndAHiddenNoteCannotBeTouched) {
     Win();
     ASSERT_TRUE(g->RunUntil([&] { return Falling(); }, 4));
