@@ -98,6 +98,35 @@ void DrawList::Particles(const ScreenAffine& m, const ParticleSystem& ps, float 
     }
 }
 
+bool DrawList::SlicesOnPixels(const ScreenAffine& m, const Image& img, const SpriteFrame& f, const Rect& r, const DrawTexture& tex,
+                              DrawColor c) {
+    // Only a picture drawn upright, not mirrored: its slices' edges are rows and columns of pixels.
+    if (m.ax.y != 0 || m.ay.x != 0 || m.ax.x <= 0 || m.ay.y >= 0) return false;
+    Rect dst;
+    ImageSlices s;
+    if (!SliceImage(img, f, r, tex.w, tex.h, dst, s)) return false;
+    if (dst.w <= 0 || dst.h <= 0) return true;
+    // Across, left to right; down the screen, top (the object's top edge) to bottom.
+    float xs[4], ys[4];
+    for (int i = 0; i < 4; ++i) {
+        xs[i] = m({s.xs[i], 0}).x;
+        ys[i] = m({0, s.ys[3 - i]}).y;
+    }
+    SnapSliceEdges(xs);
+    SnapSliceEdges(ys);
+    for (int j = 0; j < 3; ++j) {
+        // Screen row j of the slices is object row 2 - j.
+        const float top = ys[j], bottom = ys[j + 1];
+        if (bottom <= top) continue;
+        for (int i = 0; i < 3; ++i) {
+            if (xs[i + 1] <= xs[i]) continue;
+            const Vector2 p[4] = {{xs[i], top}, {xs[i + 1], top}, {xs[i + 1], bottom}, {xs[i], bottom}};
+            Corners(p, s.us[i], s.vs[3 - j], s.us[i + 1], s.vs[2 - j], tex.id, c, DrawQuad::Kind::SheetPicture);
+        }
+    }
+    return true;
+}
+
 void DrawList::DrawObject(Engine& engine, GameObject& o, DrawTextures& textures, const Parts* parts) {
     ScreenPlacement place;
     if (!PlaceOnScreen(engine, o, {static_cast<float>(viewport_.x), static_cast<float>(viewport_.y)}, place)) return;
@@ -129,6 +158,7 @@ void DrawList::DrawObject(Engine& engine, GameObject& o, DrawTextures& textures,
                 Quad(m, r, 0, 0, 1, 1, 0, c, DrawQuad::Kind::Picture, fillClip);
                 continue;
             }
+            if (SlicesOnPixels(m, *img, *img->sprite.Frame(), r, tex, c)) continue;
             ImageSpritePieces(*img, *img->sprite.Frame(), r, tex.w, tex.h, [&](const Rect& piece, float u0, float v0, float u1, float v1) {
                 Quad(m, piece, u0, v0, u1, v1, tex.id, c, DrawQuad::Kind::SheetPicture, fillClip);
             });
@@ -232,8 +262,10 @@ void DrawList::LayOutLabels(TextLayout& text, DrawTextures& textures, size_t cov
 void SnapSliceEdges(float (&e)[4]) {
     const float from = static_cast<float>(static_cast<int>(e[0]));
     const float to = from + static_cast<float>(std::max(static_cast<int>(e[3] - e[0]), 1));
-    e[1] = std::clamp(std::round(e[1]), from, to);
-    e[2] = std::clamp(std::round(e[2]), e[1], to);
+    // An inner edge on an outer one (a border of nothing) stays on it, so that its slice stays empty.
+    auto inner = [&](float x, float low) { return x == e[0] ? from : x == e[3] ? to : std::clamp(std::round(x), low, to); };
+    e[1] = inner(e[1], from);
+    e[2] = std::max(inner(e[2], e[1]), e[1]);
     e[0] = from;
     e[3] = to;
 }

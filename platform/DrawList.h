@@ -19,6 +19,7 @@ namespace kf {
 
 class Engine;
 class GameObject;
+class Image;
 class Label;
 class ParticleSystem;
 class TextLayout;
@@ -146,6 +147,8 @@ private:
         bool breakBefore = false;
     };
     void DrawObject(Engine& engine, GameObject& o, DrawTextures& textures, const Parts* parts);
+    // A sliced image drawn upright, its slices' edges on whole pixels; false when it is not one.
+    bool SlicesOnPixels(const ScreenAffine& m, const Image& img, const SpriteFrame& f, const Rect& r, const DrawTexture& tex, DrawColor c);
     void Particles(const ScreenAffine& m, const ParticleSystem& ps, float alpha, DrawTextures& textures);
     // A rectangle of object space with its texture coordinates, clipped to `clip` (object space) when given.
     void Quad(const ScreenAffine& m, Rect r, float u0, float v0, float u1, float v1, uintptr_t tex, DrawColor c,

@@ -202,8 +202,9 @@ void TextLayout::EndFrame() {
         const size_t drop = layouts_.size() - kLayoutLimit * 3 / 4;
         std::nth_element(used.begin(), used.begin() + static_cast<long>(drop - 1), used.end());
         const uint64_t cut = used[drop - 1];
-        size_t dropped = 0;
-        std::erase_if(layouts_, [&](const auto& kv) { return kv.second.lastUsed <= cut && dropped++ < drop; });
+        // Every one drawn before the cut goes, then as many of those drawn at it as are still needed.
+        size_t atCut = drop - static_cast<size_t>(std::count_if(used.begin(), used.end(), [&](uint64_t u) { return u < cut; }));
+        std::erase_if(layouts_, [&](const auto& kv) { return kv.second.lastUsed < cut || (kv.second.lastUsed == cut && atCut > 0 && atCut--); });
     }
     if (words_.size() > kWordCacheSoftLimit)
         std::erase_if(words_, [&](const auto& kv) { return frame_ - kv.second.lastUsed > kKeepWordFrames; });
