@@ -26,8 +26,6 @@ void SetActive(GameObject* o, bool active) {
 }
 }  // namespace
 
-bool InfoLevel::IsUnlocked() const { return DataManager::instance && DataManager::instance->GetLevel(idLevel) == 1; }
-
 void InfoLevel::GetDataLevel(int32_t id, int32_t idShow, int32_t status) {
     DataManager* data = DataManager::instance;
     idLevel = id;

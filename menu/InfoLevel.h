@@ -43,7 +43,6 @@ public:
     // After a game: the heart and the best stars of an unlocked level, which the results screen may have changed.
     void ReloadLevel();
 
-    [[nodiscard]] bool IsUnlocked() const;
 
 private:
     std::string singerLine_;

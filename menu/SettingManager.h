@@ -41,7 +41,6 @@ public:
     // that had it), Escape cancels.
     void KeySlot(int lane, int set);
     void ButtonResetKeys();
-    [[nodiscard]] bool IsWaitingForKey() const { return waitingSlot_ >= 0; }
     // A key as the page shows it: the arrows as arrows, other keys by name.
     [[nodiscard]] static std::string ShownName(int32_t key);
 

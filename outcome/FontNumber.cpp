@@ -9,12 +9,6 @@
 
 namespace kf {
 
-std::string FontNumber::DigitSprites(int number) {
-    std::string out;
-    AppendDigitSprites(out, number);
-    return out;
-}
-
 void FontNumber::AppendDigitSprites(std::string& out, int number) {
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;

@@ -21,9 +21,8 @@ public:
     // Empties the label.
     void Reset();
 
-    // "<sprite=d>" for each decimal digit d of `number`, in order (0 is the single tag for sprite 0).
-    [[nodiscard]] static std::string DigitSprites(int number);
-    // The same, appended to `out` (no allocation once `out` has grown).
+    // "<sprite=d>" for each decimal digit d of `number`, in order (0 is the single tag for sprite 0), appended to
+    // `out` (no allocation once `out` has grown).
     static void AppendDigitSprites(std::string& out, int number);
 
 protected:

@@ -24,8 +24,6 @@ public:
     // out from 1.25 s to 1.75 s) and deactivates the banner at 1.75 s.
     void Play();
 
-    static constexpr float kShowSeconds = 1.75f;
-
 protected:
     void Awake() override;
     void OnDisable() override;

@@ -61,7 +61,6 @@ void SceneEndGame::OnEnable() {
 
 void SceneEndGame::OnDisable() {
     // The reveal's routine stops with the object; tweens already started run to their end.
-    revealing_ = false;
 }
 
 void SceneEndGame::ShowEndGame(int iScore, int iStar, int goldPlusWin) {
@@ -71,7 +70,6 @@ void SceneEndGame::ShowEndGame(int iScore, int iStar, int goldPlusWin) {
 }
 
 Routine SceneEndGame::Reveal(int iScore, int iStar) {
-    revealing_ = true;
     for (int i = 0; i < iStar && i < static_cast<int>(lstStarOn.size()); ++i) {
         Image* star = lstStarOn[static_cast<size_t>(i)];
         if (!star) continue;
@@ -114,7 +112,6 @@ Routine SceneEndGame::Reveal(int iScore, int iStar) {
     } else if (PanelActive) {
         PanelActive->SetActive(false);
     }
-    revealing_ = false;
 }
 
 void SceneEndGame::ButtonX2Gold_Click() {

@@ -61,8 +61,6 @@ public:
     void Replay_Click();
     void Fav_Click();
 
-    // The reveal is still running (for the automation bot and tests).
-    [[nodiscard]] bool IsRevealing() const { return revealing_; }
 
 protected:
     void OnEnable() override;
@@ -71,7 +69,6 @@ protected:
 private:
     Routine Reveal(int iScore, int iStar);
     Tween shake_;
-    bool revealing_ = false;
 };
 
 }  // namespace kf

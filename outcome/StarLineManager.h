@@ -26,9 +26,6 @@ public:
     // Flies the next star into its slot; the slot's earned picture appears when it lands, 1.75 s later.
     void ShowStar();
 
-    // Length of the flight, from the call to the landing.
-    static constexpr float kFlightSeconds = 1.75f;
-
 protected:
     void OnEnable() override;
     void OnDisable() override;

@@ -21,13 +21,17 @@ inline bool ImageFill(const Image& img, const Rect& r, Rect& fill, bool& clips) 
     return true;
 }
 
-// The pieces of frame `f` of a sheet texture `tw` x `th` pixels drawn over `r`: `emit(rect, u0, v0, u1, v1)` once, or
-// nine times for a sliced, unfilled image whose frame has borders (the borders keep their size in UI units, shrunk
-// only where the rectangle is too small for them).
-template <class Emit>
-void ImageSpritePieces(const Image& img, const SpriteFrame& f, const Rect& r, int tw, int th, Emit&& emit) {
+// The nine slices of a sliced, unfilled image whose frame `f` (of a sheet texture `tw` x `th` pixels) has borders:
+// the edges across (`xs`, left to right) and up (`ys`, bottom to top) of `r` in object space, with the texture
+// coordinates at them (`us`; `vs` at `ys`, v down). The borders keep their size in UI units, shrunk only where the
+// rectangle is too small for them. `dst` is where the picture goes (`r`, or its part that keeps the frame's aspect);
+// false when the image is one piece over `dst`.
+struct ImageSlices {
+    float xs[4], ys[4], us[4], vs[4];
+};
+inline bool SliceImage(const Image& img, const SpriteFrame& f, const Rect& r, int tw, int th, Rect& dst, ImageSlices& out) {
     const float fw = static_cast<float>(tw), fh = static_cast<float>(th);
-    Rect dst = r;
+    dst = r;
     if (img.preserveAspect && f.w > 0 && f.h > 0) {
         const float aspect = static_cast<float>(f.w) / static_cast<float>(f.h);
         if (r.w / r.h > aspect) {
@@ -39,10 +43,7 @@ void ImageSpritePieces(const Image& img, const SpriteFrame& f, const Rect& r, in
         }
     }
     const bool borders = f.border[0] || f.border[1] || f.border[2] || f.border[3];
-    if (!img.sliced || img.filled || !borders) {
-        emit(dst, f.x / fw, f.y / fh, (f.x + f.w) / fw, (f.y + f.h) / fh);
-        return;
-    }
+    if (!img.sliced || img.filled || !borders) return false;
     const float ppu = img.sprite.sheet->pixelsPerUnit;
     float L = static_cast<float>(f.border[0]) / ppu, T = static_cast<float>(f.border[1]) / ppu;
     float R = static_cast<float>(f.border[2]) / ppu, B = static_cast<float>(f.border[3]) / ppu;
@@ -56,12 +57,27 @@ void ImageSpritePieces(const Image& img, const SpriteFrame& f, const Rect& r, in
         T *= k;
         B *= k;
     }
-    const float xs[4] = {dst.x, dst.x + L, dst.x + dst.w - R, dst.x + dst.w};
-    const float ys[4] = {dst.y, dst.y + B, dst.y + dst.h - T, dst.y + dst.h};
-    const float us[4] = {f.x / fw, (f.x + f.border[0]) / fw, (f.x + f.w - f.border[2]) / fw, (f.x + f.w) / fw};
-    const float vs[4] = {(f.y + f.h) / fh, (f.y + f.h - f.border[3]) / fh, (f.y + f.border[1]) / fh, f.y / fh};
+    out = {{dst.x, dst.x + L, dst.x + dst.w - R, dst.x + dst.w},
+           {dst.y, dst.y + B, dst.y + dst.h - T, dst.y + dst.h},
+           {f.x / fw, (f.x + f.border[0]) / fw, (f.x + f.w - f.border[2]) / fw, (f.x + f.w) / fw},
+           {(f.y + f.h) / fh, (f.y + f.h - f.border[3]) / fh, (f.y + f.border[1]) / fh, f.y / fh}};
+    return true;
+}
+
+// The pieces of frame `f` of a sheet texture `tw` x `th` pixels drawn over `r`: `emit(rect, u0, v0, u1, v1)` once, or
+// nine times for a sliced image (SliceImage).
+template <class Emit>
+void ImageSpritePieces(const Image& img, const SpriteFrame& f, const Rect& r, int tw, int th, Emit&& emit) {
+    Rect dst;
+    ImageSlices s;
+    if (!SliceImage(img, f, r, tw, th, dst, s)) {
+        const float fw = static_cast<float>(tw), fh = static_cast<float>(th);
+        emit(dst, f.x / fw, f.y / fh, (f.x + f.w) / fw, (f.y + f.h) / fh);
+        return;
+    }
     for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 3; ++i) emit(Rect{xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]}, us[i], vs[j + 1], us[i + 1], vs[j]);
+        for (int i = 0; i < 3; ++i)
+            emit(Rect{s.xs[i], s.ys[j], s.xs[i + 1] - s.xs[i], s.ys[j + 1] - s.ys[j]}, s.us[i], s.vs[j + 1], s.us[i + 1], s.vs[j]);
 }
 
 }  // namespace kf

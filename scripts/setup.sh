@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs, through apt-get, the Debian packages that building, running and testing Keyfall need; only the missing
-# ones. Safe to run again. As root directly, otherwise through sudo.
+# Installs, through apt-get, the Debian packages that building, running and testing Keyfall need (the browser build's
+# emscripten and the headless Chromium of its test included); only the missing ones. Safe to run again. As root directly, otherwise through sudo.
 set -euo pipefail
 
 packages=(
@@ -9,7 +9,8 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev fonts-dejavu-core
   libvorbis-dev
   libcurl4-openssl-dev libpng-dev ca-certificates libssl-dev openssl
-  xvfb xauth
+  xvfb xauth ccache
+  emscripten nodejs chromium
 )
 
 missing=()

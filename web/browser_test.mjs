@@ -41,7 +41,10 @@ class Browser {
     this.proc = spawn(chromium, [
       '--headless=new', '--remote-debugging-pipe', `--user-data-dir=${profile}`, '--no-sandbox', '--no-first-run',
       '--no-default-browser-check', '--autoplay-policy=no-user-gesture-required', '--window-size=540,960',
-      '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist', 'about:blank',
+      '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
+      // Offline whatever the machine's network: every name but the page's own server fails at once, so the
+      // promotion panel's download ends in its network error within a frame rather than after a lookup's timeout.
+      '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1', 'about:blank',
     ], {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe']});
     this.proc.stderr.on('data', () => {});
     this.next = 1;

@@ -1,34 +1,18 @@
-// Rich-text layout: runs become words, spaces, sprites and breaks; words wrap greedily inside the rectangle; lines
-// share a baseline; the block is aligned as the label asks. Words are rasterised white and tinted when drawn.
+// Fonts through fontconfig and SDL2_ttf, opened once for each face and pixel size.
 #include "platform/sdl/SdlText.h"
 
 #include <fontconfig/fontconfig.h>
 
-#include <algorithm>
-#include <cmath>
 #include <filesystem>
 
 #include "platform/Log.h"
-#include "platform/Sprites.h"
-#include "platform/UI.h"
 
 namespace kf {
 
 namespace {
 constexpr const char* kKnownFont[2] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                        "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
-// A screen comes back after a song or more (the menu after a game): its labels' layouts are kept that long, so its
-// first frame lays nothing out again. Layouts of labels gone for good are dropped once there are too many.
-constexpr uint64_t kKeepLayoutFrames = 60 * 60 * 30;
-constexpr size_t kLayoutLimit = 1024;
-constexpr uint64_t kKeepWordFrames = 600;
-constexpr size_t kWordCacheSoftLimit = 2048;
 }  // namespace
-
-SdlText::RasterWord::~RasterWord() {
-    // Every word lives inside SdlText, which goes before its renderer.
-    if (texture) SDL_DestroyTexture(texture);
-}
 
 std::string SdlText::FindFont(bool bold) {
     std::string found;
@@ -67,8 +51,6 @@ SdlText::SdlText(SDL_Renderer* renderer) : renderer_(renderer) {
 }
 
 SdlText::~SdlText() {
-    layouts_.clear();
-    words_.clear();
     for (auto& [key, font] : fonts_)
         if (font) TTF_CloseFont(font);
     fonts_.clear();
@@ -86,209 +68,35 @@ TTF_Font* SdlText::Font(bool bold, int pixels) {
     return f;
 }
 
-std::shared_ptr<SdlText::RasterWord> SdlText::Word(bool bold, int pixels, const std::string& text) {
-    auto key = std::make_tuple(bold, pixels, text);
-    if (auto it = words_.find(key); it != words_.end()) {
-        it->second.lastUsed = frame_;
-        return it->second.word;
-    }
-    auto word = std::make_shared<RasterWord>();
-    if (TTF_Font* f = Font(bold, pixels)) {
-        if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255})) {
-            word->texture = SDL_CreateTextureFromSurface(renderer_, s);
-            word->w = s->w;
-            word->h = s->h;
-            if (word->texture) SDL_SetTextureBlendMode(word->texture, SDL_BLENDMODE_BLEND);
-            SDL_FreeSurface(s);
-            ++rasterised_;
-        }
-    }
-    words_[key] = {word, frame_};
-    return word;
-}
-
-int SdlText::AlignKey(const Label& label) {
-    return static_cast<int>(label.align) * 16 + static_cast<int>(label.valign) * 4 + (label.wrap ? 2 : 0) + (label.bold ? 1 : 0);
-}
-
-bool SdlText::SameText(const CachedLayout& c, const Label& label, Vector2 size) {
-    return c.valid && c.version == label.Version() && c.text == label.text() && c.size == size && c.fontSize == label.fontSize &&
-           c.alignKey == AlignKey(label);
-}
-
-bool SdlText::Matches(const CachedLayout& c, const Label& label, Vector2 size, float ppu) {
-    return SameText(c, label, size) && c.pixelsPerUnit == ppu;
-}
-
-bool SdlText::IsLaidOut(const Label& label, Vector2 size, float ppu) {
-    auto it = layouts_.find(&label);
-    if (it == layouts_.end() || !Matches(it->second, label, size, ppu)) return false;
-    it->second.lastUsed = frame_;
+bool SdlText::FaceOf(bool bold, int pixels, Face& out) {
+    TTF_Font* f = Font(bold, pixels);
+    if (!f) return false;
+    out = {TTF_FontAscent(f), TTF_FontDescent(f), TTF_FontLineSkip(f)};
     return true;
 }
 
-const SdlText::Layout& SdlText::LayOut(const Label& label, Vector2 size, float ppu) {
-    CachedLayout& c = layouts_[&label];
-    c.lastUsed = frame_;
-    const int alignKey = AlignKey(label);
-    // A label whose scale moves from one draw to the next (a popup growing, a pulse) keeps the layout it has, its
-    // words drawn scaled, rather than opening fonts and rasterising words at every size it passes through; once the
-    // scale holds for a frame it is laid out afresh at that scale.
-    const bool scaleMoves = c.valid && c.askedPixelsPerUnit != ppu;
-    c.askedPixelsPerUnit = ppu;
-    if (Matches(c, label, size, ppu)) return c.layout;
-    if (scaleMoves && SameText(c, label, size) && c.pixelsPerUnit > 0) return c.layout;
-    // First seen well below the canvas's own scale (growing from nothing): laid out at the canvas's scale, which
-    // is where such a label comes to rest, and drawn scaled down until then.
-    if (!SameText(c, label, size) && ppu < 0.9f * canvasPixelsPerUnit_) ppu = canvasPixelsPerUnit_;
-    c.valid = true;
-    c.version = label.Version();
-    c.text = label.text();
-    c.size = size;
-    c.pixelsPerUnit = ppu;
-    c.fontSize = label.fontSize;
-    c.alignKey = alignKey;
-    c.layout.items.clear();
-    ++layoutsBuilt_;
-    if (!HasFonts() || ppu <= 0) return c.layout;
-
-    struct Piece {
-        enum Kind { WordPiece, Space, SpritePiece, Break } kind;
-        std::string text;
-        TTF_Font* font = nullptr;
-        bool bold = false;
-        int pixels = 0;
-        float w = 0, h = 0;
-        int sprite = -1;
-        std::optional<Color> color;
-    };
-    auto pixelsOf = [&](const RichRun& r) {
-        const float units = r.sizeUnits ? *r.sizeUnits : label.fontSize * r.sizeScale;
-        return std::clamp(static_cast<int>(std::lround(units * ppu)), 1, 1024);
-    };
-    const SpriteSheet* sheet = label.spriteSheet;
-    std::vector<Piece> pieces;
-    for (const RichRun& r : label.Runs()) {
-        const bool bold = label.bold || r.bold;
-        const int px = pixelsOf(r);
-        TTF_Font* f = Font(bold, px);
-        if (!f) continue;
-        if (r.kind == RichRun::Kind::LineBreak) {
-            pieces.push_back({Piece::Break, {}, f, bold, px, 0, 0, -1, {}});
-        } else if (r.kind == RichRun::Kind::Sprite) {
-            const SpriteFrame* fr = sheet && r.sprite >= 0 && r.sprite < static_cast<int>(sheet->frames.size())
-                                        ? &sheet->frames[static_cast<size_t>(r.sprite)] : nullptr;
-            if (!fr || fr->h <= 0) continue;
-            const float h = static_cast<float>(TTF_FontAscent(f) - TTF_FontDescent(f));
-            pieces.push_back({Piece::SpritePiece, {}, f, bold, px, h * static_cast<float>(fr->w) / static_cast<float>(fr->h), h,
-                              r.sprite, r.color});
-        } else {
-            size_t i = 0;
-            const std::string& t = r.text;
-            while (i < t.size()) {
-                if (t[i] == ' ' || t[i] == '\t') {
-                    int w = 0, h = 0;
-                    TTF_SizeUTF8(f, " ", &w, &h);
-                    pieces.push_back({Piece::Space, " ", f, bold, px, static_cast<float>(w), static_cast<float>(h), -1, r.color});
-                    ++i;
-                    continue;
-                }
-                size_t j = i;
-                while (j < t.size() && t[j] != ' ' && t[j] != '\t') ++j;
-                std::string word = t.substr(i, j - i);
-                int w = 0, h = 0;
-                TTF_SizeUTF8(f, word.c_str(), &w, &h);
-                pieces.push_back({Piece::WordPiece, std::move(word), f, bold, px, static_cast<float>(w), static_cast<float>(h), -1, r.color});
-                i = j;
-            }
-        }
-    }
-
-    // Lines: indices into pieces, with their width and vertical metrics (pixels).
-    struct Line {
-        std::vector<size_t> pieces;
-        float width = 0;
-        int ascent = 0, descent = 0, skip = 0;
-    };
-    const float maxWidth = size.x * ppu;
-    std::vector<Line> lines(1);
-    float x = 0;
-    auto metrics = [](Line& l, TTF_Font* f) {
-        l.ascent = std::max(l.ascent, TTF_FontAscent(f));
-        l.descent = std::min(l.descent, TTF_FontDescent(f));
-        l.skip = std::max(l.skip, TTF_FontLineSkip(f));
-    };
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        Piece& p = pieces[i];
-        if (p.kind == Piece::Break) {
-            metrics(lines.back(), p.font);
-            lines.emplace_back();
-            x = 0;
-            continue;
-        }
-        if (p.kind == Piece::Space && lines.back().pieces.empty() && lines.size() > 1 && x == 0) continue;  // wrapped
-        if (label.wrap && p.kind != Piece::Space && !lines.back().pieces.empty() && x + p.w > maxWidth + 0.5f) {
-            lines.emplace_back();
-            x = 0;
-        }
-        lines.back().pieces.push_back(i);
-        metrics(lines.back(), p.font);
-        x += p.w;
-        if (p.kind != Piece::Space) lines.back().width = x;
-    }
-    if (TTF_Font* base = Font(label.bold, std::clamp(static_cast<int>(std::lround(label.fontSize * ppu)), 1, 1024)))
-        for (auto& l : lines)
-            if (l.skip == 0) metrics(l, base);
-
-    float total = 0;
-    for (const auto& l : lines) total += static_cast<float>(l.skip);
-    // The last line needs only its glyph height, not the gap below it.
-    if (!lines.empty()) total -= static_cast<float>(lines.back().skip - (lines.back().ascent - lines.back().descent));
-    const float boxH = size.y * ppu;
-    float top = label.valign == TextVAlign::Top ? 0 : label.valign == TextVAlign::Middle ? (boxH - total) / 2 : boxH - total;
-    for (const auto& l : lines) {
-        const float baseline = top + static_cast<float>(l.ascent);
-        float px = label.align == TextAlign::Left ? 0 : label.align == TextAlign::Center ? (maxWidth - l.width) / 2 : maxWidth - l.width;
-        for (size_t idx : l.pieces) {
-            const Piece& p = pieces[idx];
-            Item item;
-            item.color = p.color;
-            if (p.kind == Piece::WordPiece) {
-                auto word = Word(p.bold, p.pixels, p.text);
-                const float y = baseline - static_cast<float>(TTF_FontAscent(p.font));
-                item.word = word;
-                item.rect = {px / ppu, (boxH - y - static_cast<float>(word->h)) / ppu, static_cast<float>(word->w) / ppu,
-                             static_cast<float>(word->h) / ppu};
-                c.layout.items.push_back(std::move(item));
-            } else if (p.kind == Piece::SpritePiece) {
-                const float y = baseline - static_cast<float>(TTF_FontAscent(p.font));
-                item.sprite = p.sprite;
-                item.rect = {px / ppu, (boxH - y - p.h) / ppu, p.w / ppu, p.h / ppu};
-                c.layout.items.push_back(std::move(item));
-            }
-            px += p.w;
-        }
-        top += static_cast<float>(l.skip);
-    }
-    return c.layout;
+void SdlText::Measure(bool bold, int pixels, std::string_view text, int& w, int& h) {
+    w = h = 0;
+    TTF_Font* f = Font(bold, pixels);
+    if (!f) return;
+    measured_.assign(text);
+    TTF_SizeUTF8(f, measured_.c_str(), &w, &h);
 }
 
-void SdlText::EndFrame() {
-    ++frame_;
-    std::erase_if(layouts_, [&](const auto& kv) { return frame_ - kv.second.lastUsed > kKeepLayoutFrames; });
-    if (layouts_.size() > kLayoutLimit) {
-        // The least recently drawn go first, down to three quarters of the limit, so this runs seldom.
-        std::vector<uint64_t> used;
-        used.reserve(layouts_.size());
-        for (const auto& kv : layouts_) used.push_back(kv.second.lastUsed);
-        const size_t drop = layouts_.size() - kLayoutLimit * 3 / 4;
-        std::nth_element(used.begin(), used.begin() + static_cast<long>(drop - 1), used.end());
-        const uint64_t cut = used[drop - 1];
-        size_t dropped = 0;
-        std::erase_if(layouts_, [&](const auto& kv) { return kv.second.lastUsed <= cut && dropped++ < drop; });
+void SdlText::Rasterise(bool bold, int pixels, const std::string& text, TextWord& word) {
+    TTF_Font* f = Font(bold, pixels);
+    if (!f) return;
+    SDL_Surface* s = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255});
+    if (!s) return;
+    // The layouts that hold words live inside the SDL renderer, which goes before its SDL_Renderer.
+    if (SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, s)) {
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        word.owner = std::shared_ptr<SDL_Texture>(texture, SDL_DestroyTexture);
+        word.texture = reinterpret_cast<uintptr_t>(texture);
     }
-    if (words_.size() > kWordCacheSoftLimit)
-        std::erase_if(words_, [&](const auto& kv) { return frame_ - kv.second.lastUsed > kKeepWordFrames; });
+    word.w = s->w;
+    word.h = s->h;
+    SDL_FreeSurface(s);
 }
 
 }  // namespace kf

@@ -16,7 +16,7 @@ void kfweb_tex_free(int texture, int generation);   // a texture of an older gen
 uint8_t* kfweb_image_pixels(const char* path, int* width, int* height);
 void kfweb_screenshot(const char* file);
 // Text (canvas 2D).
-void kfweb_font_metrics(int bold, int pixels, int* ascent, int* descent);
+void kfweb_font_metrics(int bold, int pixels, int* ascent, int* descent, int* lineSkip);
 int kfweb_text_width(int bold, int pixels, const char* text);
 int kfweb_text_raster(int bold, int pixels, const char* text, int width, int ascent, int descent);
 // Sound (Web Audio).

@@ -1,20 +1,17 @@
-// Draws the engine's active UI with WebGL, in hierarchy order, as the desktop renderer does: images (sprite,
-// nine-slice, fill), raw images, rich-text labels, particles, transform rotation and scale, group alphas.
+// Draws the engine's draw list (platform/DrawList.h) with WebGL: the quads as textured triangles, batched by texture
+// and clip; makes the sheets' and raw images' textures from the page's decoded images and the words' through WebText.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <vector>
 
-#include "platform/Math.h"
-#include "platform/ScreenPlacement.h"
+#include "platform/DrawList.h"
+#include "platform/TextLayout.h"
 #include "platform/web/WebText.h"
 
 namespace kf {
 
 class Engine;
-class GameObject;
-class ParticleSystem;
-struct SpriteSheet;
-struct Texture;
 
 struct WebVertex {
     float x, y;
@@ -23,37 +20,23 @@ struct WebVertex {
 };
 static_assert(sizeof(WebVertex) == 20, "the page's shader reads 20-byte vertices");
 
-struct WebRect {
-    int x = 0, y = 0, w = 0, h = 0;
-    bool operator==(const WebRect&) const = default;
-};
-
-class WebRenderer {
+class WebRenderer final : private DrawTextures {
 public:
     // Clears the canvas to black and draws the scene into `viewport` (canvas pixels, the engine's screen).
-    void Draw(Engine& engine, const WebRect& viewport, int canvasWidth, int canvasHeight);
+    void Draw(Engine& engine, const PixelRect& viewport, int canvasWidth, int canvasHeight);
     [[nodiscard]] size_t LastBatches() const { return lastBatches_; }
+    [[nodiscard]] TextLayout& Text() { return text_; }
 
 private:
-    using Affine = ScreenAffine;   // object space -> output pixels
-    struct Rgba {
-        uint8_t r, g, b, a;
-    };
-    void DrawObject(Engine& engine, GameObject& o, const WebRect& viewport);
-    int SheetTexture(const SpriteSheet& sheet, int& w, int& h);
-    int RawTexture(const Texture& t);
-    void Quad(const Affine& m, Rect r, float u0, float v0, float u1, float v1, int tex, Rgba c, const Rect* clip = nullptr);
-    void Corners(int tex, Rgba c, Vector2 p00, Vector2 p10, Vector2 p11, Vector2 p01, float u0, float v0, float u1, float v1);
-    void DrawParticles(const Affine& m, const ParticleSystem& ps, float alpha);
-    void Flush();
-    void SetClip(const WebRect& clip);
+    DrawTexture Sheet(const SpriteSheet& sheet) override;
+    DrawTexture Raw(const Texture& texture) override;
 
-    WebText text_;
+    WebText fonts_;
+    TextLayout text_{fonts_};
+    DrawList list_;
     int generation_ = 0;   // of the textures made so far
-    int batchTexture_ = -1;
     std::vector<WebVertex> vertices_;
-    WebRect clip_;
-    size_t batches_ = 0, lastBatches_ = 0;
+    size_t lastBatches_ = 0;
 };
 
 }  // namespace kf

@@ -207,7 +207,9 @@ mergeInto(LibraryManager.library, {
 
   // ---- text ----
   kfweb_font_metrics__deps: ['$KF'],
-  kfweb_font_metrics: function (bold, px, ascent, descent) {
+  // Ascent and descent (both positive, whole pixels) and the line skip: the font's height from its ascent to its
+  // descent, rounded up as a whole, as SDL2_ttf's TTF_FontLineSkip gives it on the desktop.
+  kfweb_font_metrics: function (bold, px, ascent, descent, lineSkip) {
     if (!KF.ctx2d) KF.ctx2d = document.createElement('canvas').getContext('2d');
     var g = KF.ctx2d;
     g.font = KF.font(bold, px);
@@ -216,6 +218,7 @@ mergeInto(LibraryManager.library, {
     if (!(a > 0)) { a = px * 0.93; d = px * 0.24; }
     HEAP32[ascent >> 2] = Math.ceil(a);
     HEAP32[descent >> 2] = Math.ceil(d);
+    HEAP32[lineSkip >> 2] = Math.ceil(a + d);
   },
 
   kfweb_text_width__deps: ['$KF'],

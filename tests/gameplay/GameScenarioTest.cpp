@@ -287,6 +287,37 @@ TEST(GameScenario, DelayedNotesWaitTheScrollTimeOfTheirDistance) {
     EXPECT_EQ(ev[1].frame, start + 2) << "40 / 1300 s = 0.031 s: the second frame after";
 }
 
+// With the game's own scale (1.625 scene units a UI unit), a note's delay in UI units scrolls at Speed / 1.625.
+TEST(GameScenario, DelayedNotesWaitInUiUnitsAtTheGamesScale) {
+    struct Case {
+        int appear;
+        float speed;
+        uint64_t frames;   // the first frame at least appear x 1.625 / speed seconds after the touch
+    };
+    const Case cases[] = {
+        {210, 1300, 16},   // 0.2625 s (without the scale, 0.16 s: frame 10)
+        {530, 1950, 27},   // 0.4417 s (without it, 0.27 s: frame 17)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.appear) + " units at " + std::to_string(c.speed));
+        GameScenario g(ChartJson(PlainTiles(6)));
+        InfoNode* tile = LowestTile();
+        ASSERT_FLOAT_EQ(tile->xScale, 1.625f) << "the tile takes the game's scale";
+        tile->lstKey = {60, 64};
+        tile->lstAppear = {0, c.appear};
+        tile->isPlaySound = false;
+        Field().Speed = c.speed;
+        g.t->audio.ClearEvents();
+        const uint64_t start = Time::frameCount();
+        tile->PlaySound();
+        g.Frames(40);
+        const auto& ev = g.t->audio.Events();
+        const auto late = std::find_if(ev.begin(), ev.end(), [](const auto& e) { return e.clip == "SoundNotes/64"; });
+        ASSERT_NE(late, ev.end());
+        EXPECT_EQ(late->frame, start + c.frames);
+    }
+}
+
 TEST(GameScenario, CountDownTakesTwoPointFourSecondsWithItsSounds) {
     GameScenario g(ChartJson(PlainTiles(6)));
     g.t->audio.ClearEvents();

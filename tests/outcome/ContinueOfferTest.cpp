@@ -146,10 +146,18 @@ TEST_F(ContinueOffer, AdButtonWithoutAnAdControllerChangesNothing) {
 
 TEST_F(ContinueOffer, ClosingGoesToTheResultsOnTheNextFrameWithoutAnAdController) {
     Open();
+    // The ad controller's place: asked for an interstitial, it has none ready.
+    int asked = 0;
+    g->gm->screens.Show_Inter = [&] {
+        ++asked;
+        EXPECT_FALSE(g->Active("SceneEndGame")) << "asked before the results";
+        return false;
+    };
     g->Click("ButtonClose");
     EXPECT_FALSE(g->Active("SceneContinues"));
     ASSERT_TRUE(g->RunUntil([&] { return g->Active("SceneEndGame"); }, 2.0 / 60));
-    EXPECT_EQ(g->gm->iCountAds, 2) << "the first decline asks for an interstitial";
+    EXPECT_EQ(asked, 1) << "the first decline asks for an interstitial";
+    EXPECT_EQ(g->gm->iCountAds, 2);
     EXPECT_EQ(SceneEndGame::instance->iGoldPlusWin, 0);
 }
 

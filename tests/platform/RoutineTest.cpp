@@ -23,12 +23,12 @@ public:
         Mark();
     }
     Routine Odd() {
-        // 0.031 s is not a whole number of frames: it ends on frame 2; the next 0.031 s counts from 0.031, so
-        // the second mark is at 0.062 s, frame 4, not frame 2 + 2.
-        co_await Seconds(0.031f);
-        Mark();
-        co_await Seconds(0.031f);
-        Mark();
+        // 0.02 s is 1.2 frames: the first wait ends on frame 2, 0.013 s late; each next 0.02 s counts from where the
+        // last should have ended (0.04 s, 0.06 s, 0.08 s: frames 3, 4 and 5), not from the frame it did (4, 6, 8).
+        for (int i = 0; i < 4; ++i) {
+            co_await Seconds(0.02f);
+            Mark();
+        }
     }
     Routine Frames() {
         co_await NextFrame();
@@ -59,6 +59,15 @@ public:
     }
 };
 
+// Starts the steps' Frames() routine from its own Update, in the middle of frame `at`.
+class StartsInUpdate : public Steps {
+public:
+    uint64_t at = 3;
+    void Update() override {
+        if (Time::frameCount() == at) StartRoutine(Frames());
+    }
+};
+
 class RoutineTest : public ::testing::Test {
 protected:
     test::TestEngine t;
@@ -75,7 +84,7 @@ TEST_F(RoutineTest, SecondsLandOnTheRightFramesAndAddUp) {
 TEST_F(RoutineTest, LeftoverTimeCarriesToTheNextWait) {
     s->StartRoutine(s->Odd());
     t.Frames(10);
-    EXPECT_EQ(s->marks, (std::vector<uint64_t>{2, 4}));
+    EXPECT_EQ(s->marks, (std::vector<uint64_t>{2, 3, 4, 5}));
 }
 
 TEST_F(RoutineTest, NextFrameAndUntil) {
@@ -86,6 +95,12 @@ TEST_F(RoutineTest, NextFrameAndUntil) {
     s->flag = true;
     t.Frames(1);
     EXPECT_EQ(s->marks.back(), 6u);
+}
+
+TEST_F(RoutineTest, NextFrameFromInsideAFrameWaitsForTheNextOne) {
+    auto* inside = o->AddComponent<StartsInUpdate>();
+    t.Frames(6);
+    EXPECT_EQ(inside->marks, (std::vector<uint64_t>{4, 5})) << "started in frame 3's Update, before its routines run";
 }
 
 TEST_F(RoutineTest, NestedRoutineResumesItsCallerInTheSameFrame) {

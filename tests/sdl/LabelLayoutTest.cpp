@@ -118,7 +118,7 @@ TEST_F(SdlHiddenLabels, ALabelLaidOutAheadDrawsPixelForPixelLikeOneLaidOutAtFirs
     Page later(*hidden, true);
     int outW = 0, outH = 0;
     SDL_GetRendererOutputSize(hidden->Renderer(), &outW, &outH);
-    SdlText& text = hidden->Scene().Text();
+    TextLayout& text = hidden->Scene().Text();
     // At least one label a frame is laid out whatever the budget, so the first five frames make every one.
     for (int frame = 0; frame < 10; ++frame) {
         if (frame == 5) later.labels[1]->SetText("<color=#ffcc00>Gold</color> 1,300 <b>today</b>");
@@ -218,7 +218,7 @@ TEST_F(SdlGrowingLabels, APanelGrowingFromNothingLaysItsLabelsOutOnceAndEndsAsOn
     }
 
     Popup popup(*growing, 0.f);
-    SdlText& text = growing->Scene().Text();
+    TextLayout& text = growing->Scene().Text();
     growing->Render(*popup.t);   // at scale 0: nothing shows, yet the labels are laid out where they will rest
     const uint64_t layouts = text.LayoutsBuilt(), rasterised = text.Rasterised();
     EXPECT_EQ(layouts, 3u);
@@ -239,7 +239,7 @@ TEST_F(SdlGrowingLabels, APanelRestingAtHalfSizeIsLaidOutAtThatSizeOnceItHolds) 
     ASSERT_TRUE(window->Ok());
     ASSERT_TRUE(window->Scene().Text().HasFonts()) << "fonts-dejavu-core is needed";
     Popup popup(*window, 0.1f);
-    SdlText& text = window->Scene().Text();
+    TextLayout& text = window->Scene().Text();
     for (int frame = 1; frame <= 4; ++frame) {
         popup.panel->localScale = Vector2{1, 1} * (0.1f + 0.1f * static_cast<float>(frame));
         window->Render(*popup.t);
@@ -266,7 +266,7 @@ TEST_F(SdlGrowingLabels, LayoutsOutliveASongAwayButNotWithoutBound) {
     ASSERT_TRUE(window->Ok());
     ASSERT_TRUE(window->Scene().Text().HasFonts()) << "fonts-dejavu-core is needed";
     Popup popup(*window, 1.f);
-    SdlText& text = window->Scene().Text();
+    TextLayout& text = window->Scene().Text();
     window->Render(*popup.t);
     const std::vector<Uint8> before = Read(*window);
     popup.panel->SetActive(false);
