@@ -7,7 +7,10 @@
 #include "menu/ModeGame.h"
 #include "outcome/CurencyManager.h"
 #include "platform/Tween.h"
+#include "platform/ProgressStore.h"
 #include "shell/MusicManager.h"
+#include "support/FullDisk.h"
+#include "support/TempDir.h"
 
 namespace kf {
 namespace {
@@ -258,6 +261,38 @@ TEST(RatePrompt, RateNowOpensTheStorePageAndLaterOpensNothing) {
     }
     ASSERT_EQ(g.E().app.OpenedUrls().size(), opened + 1) << "only Rate now opens an address";
     EXPECT_EQ(g.E().app.OpenedUrls().back(), "market://details?id=" + GameManager::idRate);
+}
+
+// A full disk at a game's end: the new best shows on the menu at once, with the line that says it is not being
+// saved; the first write that reaches the file saves it and takes the line away.
+TEST(NotSavingLine, ShowsWhileTheDiskIsFullAndGoesOnceAWriteSucceeds) {
+    test::FullDisk disk;
+    test::TempDir dir("keyfall-menu-full");
+    const auto file = dir.path / "progress.db";
+    SqliteStore store(file);
+    MenuScenario g({}, &store);
+    GameObject* notice = g.E().Find("NotSaving");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->activeSelf());
+    g.PressInRow(0, "ButtonPlay");
+    ASSERT_TRUE(g.WaitUntilPressable("ButtonOriginal", 5));
+    test::FullDisk::Fill();
+    g.WinToTheResults();
+    g.HomeToTheMenu();
+    ASSERT_TRUE(g.WaitUntilPressable("ButtonPlaying", 5));
+    EXPECT_GT(test::FullDisk::refused, 0);
+    EXPECT_TRUE(notice->ActiveInHierarchy());
+    EXPECT_EQ(g.E().Find("txtNotSaving")->GetComponent<Label>()->text(), "Progress is not being saved: storage is full");
+    EXPECT_EQ(DataManager::instance->GetLevel_BestStar(0), 3) << "the game's stars show in the same run";
+    EXPECT_EQ(g.Row(0)->BESTSTAR->text(), "<sprite=3>");
+    EXPECT_EQ(SqliteStore(file).GetInt("KEY_LEVEL_STAR0"), 0) << "not on the file yet";
+
+    test::FullDisk::Free();
+    g.PressInRow(1, "ButtonFAV");
+    g.Frames(1);
+    EXPECT_FALSE(notice->activeSelf()) << "the heart's write saved everything";
+    EXPECT_EQ(SqliteStore(file).GetInt("KEY_LEVEL_STAR0"), 3);
+    EXPECT_EQ(SqliteStore(file).GetInt("KEY_LEVEL_FAV1"), 1);
 }
 
 }  // namespace
