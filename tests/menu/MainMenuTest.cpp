@@ -83,6 +83,40 @@ TEST(TopTabs, EachShowsItsCategoryAndTurnsTheLastTabOff) {
     }
 }
 
+// The list scrolled so that a row's play button lies hidden under the heart tab: a tap on the tab, by finger or by
+// mouse, opens the favourites, never the hidden row's song.
+TEST(TopTabs, ATapOnATabNeverReachesARowHiddenUnderIt) {
+    for (const bool finger : {true, false}) {
+        SCOPED_TRACE(finger ? "finger" : "mouse");
+        MenuScenario g({{"KEY_LEVEL_FAV6", 1}});
+        g.E().input.platform = finger ? RuntimePlatform::Android : RuntimePlatform::Desktop;
+        GameObject* tab = g.E().Find("ButtonMenuTop4");
+        const Rect r = tab->LocalRect();
+        const Vector2 centre = tab->TransformPoint({r.x + r.w / 2, r.y + r.h / 2});
+        auto hiddenPlayUnderTab = [&] {
+            for (GameObject* play : g.E().FindAll("ButtonPlay", true))
+                if (play->ActiveInHierarchy() && play->ContainsScenePoint(centre)) return true;
+            return false;
+        };
+        bool found = false;
+        for (float y = 0; y <= g.list->MaxScroll() && !found; y += 4) {
+            g.list->SetScrollPosition(y);
+            g.list->Layout();
+            found = hiddenPlayUnderTab();
+        }
+        ASSERT_TRUE(found) << "no scroll position puts a play button under the heart tab";
+        const Vector2 at = g.E().camera.WorldToScreenPoint(centre);
+        if (finger) g.E().input.TouchDown(7, at); else g.E().input.MouseDown(at);
+        g.Frames(1);
+        if (finger) g.E().input.TouchUp(7); else g.E().input.MouseUp(at);
+        g.Frames(1);
+        EXPECT_EQ(g.menu->idMenuToped, 4) << "the tab took the tap";
+        EXPECT_EQ(g.Listed(), std::vector<int>{6});
+        g.Seconds(1);
+        EXPECT_FALSE(g.Active("ButtonOriginal")) << "a hidden row opened its mode choice";
+    }
+}
+
 TEST(TopTabs, FavouritesThenAllAgain) {
     MenuScenario g({{"KEY_LEVEL_FAV6", 1}});
     g.Click("ButtonMenuTop4");
