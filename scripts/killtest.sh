@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 runs="${1:-100}"
 scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)" --target keyfall
+cmake --build --preset release -j "${KEYFALL_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target keyfall
 game="$PWD/build/release/app/keyfall"
 # The product settings of the tests: the promotion's file host on a closed loopback port, so nothing is fetched from
 # outside if a press ever lands on the settings page.
