@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The kill test: 100 runs of the game (headless, on one data folder), each an autoplayed session through the menu,
 # play, the gold rain, the continue offer, the results and the shop page, killed with SIGKILL at a random moment of
-# the session (never after its end) and followed by a normal start. After each kill the store must pass SQLite's integrity check, hold only values the
-# session could have committed (no rule that writes several keys split, no key the game does not name with
-# `store-keys`), and the next start must reach the menu.
+# the session (never after its end) and followed by a normal start. After each kill the store must pass SQLite's
+# integrity check, hold only values the session could have committed (no rule that writes several keys split, no key
+# the game does not name with `store-keys`), and the next start must reach the menu.
 # Run by hand, never by CI (a few minutes). Usage: scripts/killtest.sh [RUNS]; KILLTEST_SEED fixes the sessions.
 #
 # Every session first runs to its end on a copy of the store: the game is deterministic (seeded, virtual clock), so
