@@ -17,7 +17,8 @@ Graphic* Raycast(GameObject& o, Vector2 scene, bool parentBlocks) {
     if (auto* g = o.GetComponent<CanvasGroup>(); g && !g->blocksRaycasts) blocks = false;
     // What a clipping list holds is seen only inside its view, and takes presses only there: a row scrolled under
     // the tabs above the list must not take the tabs' presses.
-    if (auto* list = o.GetComponent<ScrollList>(); list && list->clip && o.isUI && !o.ContainsScenePoint(scene)) return nullptr;
+    if (o.isUI && o.HasKind(Component::kPointerHandler))
+        if (auto* list = o.GetComponent<ScrollList>(); list && list->clip && !o.ContainsScenePoint(scene)) return nullptr;
     for (size_t i = o.ChildCount(); i-- > 0;)
         if (auto* hit = Raycast(*o.Child(i), scene, blocks)) return hit;
     if (!blocks || !o.isUI) return nullptr;
