@@ -50,6 +50,15 @@ std::optional<AppOptions> AppOptions::Parse(int argc, char** argv, std::string& 
             }
             return argv[++i];
         };
+        // A folder or file option given an empty name: refused rather than quietly read as "the default".
+        auto path = [&](const char* what) -> const char* {
+            const char* v = value(what);
+            if (v && !*v) {
+                error = a + " needs " + what + ", not an empty name";
+                return nullptr;
+            }
+            return v;
+        };
         if (a == "--headless") o.headless = true;
         else if (a == "--demo") o.demo = true;
         else if (a == "--help" || a == "-h") o.help = true;
@@ -70,11 +79,11 @@ std::optional<AppOptions> AppOptions::Parse(int argc, char** argv, std::string& 
             else if (std::strcmp(v, "desktop") == 0) o.platform = RuntimePlatform::Desktop;
             else { error = "--platform takes android or desktop"; return std::nullopt; }
         } else if (a == "--data-dir") {
-            const char* v = value("a folder");
+            const char* v = path("a folder");
             if (!v) return std::nullopt;
             o.dataDir = v;
         } else if (a == "--assets") {
-            const char* v = value("a folder");
+            const char* v = path("a folder");
             if (!v) return std::nullopt;
             o.assets = v;
         } else if (a == "--ads") {
@@ -84,7 +93,7 @@ std::optional<AppOptions> AppOptions::Parse(int argc, char** argv, std::string& 
             if (std::string why; !SimulatedAdNetwork::ParseKnobs(v, knobs, why)) { error = "--ads: " + why; return std::nullopt; }
             o.ads = v;
         } else if (a == "--product") {
-            const char* v = value("a settings file");
+            const char* v = path("a settings file");
             if (!v) return std::nullopt;
             o.product = v;
         } else if (a == "--window") {

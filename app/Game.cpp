@@ -361,6 +361,22 @@ const std::vector<std::string>& FirstScreenSheets() {
     return sheets;
 }
 
+std::vector<StoreKeyName> GameStoreKeys() {
+    std::vector<StoreKeyName> keys;
+    if (DataManager::instance) keys = DataManager::instance->StoreKeys();
+    for (int lane = 0; lane < LaneKeys::kLanes; ++lane)
+        for (int set = 0; set < LaneKeys::kSets; ++set) keys.push_back({LaneKeys::StoreKey(lane, set), StoreKeyName::Per::None});
+    return keys;
+}
+
+Json StoreKeysJson(const std::vector<StoreKeyName>& keys) {
+    std::vector<std::string> single, level, theme;
+    for (const StoreKeyName& k : keys)
+        (k.per == StoreKeyName::Per::None ? single : k.per == StoreKeyName::Per::Level ? level : theme).push_back(k.name);
+    for (auto* list : {&single, &level, &theme}) std::sort(list->begin(), list->end());
+    return Json{{"single", single}, {"level", level}, {"theme", theme}};
+}
+
 GameSession BuildGame(Engine& engine, const AppOptions& options) {
     // The play area: 1280 UI units tall over 2 x 1040 scene units (see PlayLayout).
     engine.camera.orthographicSize = PlayLayout::kCameraHalfHeight;
@@ -369,6 +385,7 @@ GameSession BuildGame(Engine& engine, const AppOptions& options) {
     engine.AddInputSource([bot](InputState& input) { bot->Feed(input); });
     GameSession session;
     session.autoplay = [bot](bool on) { bot->enabled = on; };
+    session.storeKeys = [] { return StoreKeysJson(GameStoreKeys()); };
     // The keyboard's lanes lay their fingers after the bot's, on the same frame step.
     engine.AddInputSource([](InputState& input) {
         if (KeyboardLanes::instance) KeyboardLanes::instance->Feed(input);

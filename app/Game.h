@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/AppOptions.h"
+#include "catalogue/DataManager.h"
 #include "platform/Json.h"
 #include "platform/Script.h"
 
@@ -26,6 +27,7 @@ struct GameSession {
     std::function<void(bool)> autoplay;
     std::function<bool(const std::string& args, std::string& error)> ads;
     std::function<Json()> adEvents;
+    std::function<Json()> storeKeys;
     // The main scene's steps so far, in the order they ran (benchmarks and tests look at them).
     std::shared_ptr<const std::vector<SceneStep>> sceneSteps;
     // Fills the game's part of the script hooks.
@@ -33,10 +35,17 @@ struct GameSession {
         hooks.autoplay = autoplay;
         hooks.ads = ads;
         hooks.adEvents = adEvents;
+        hooks.storeKeys = storeKeys;
     }
 };
 
 GameSession BuildGame(Engine& engine, const AppOptions& options);
+
+// Every key the game keeps in the progress store: the progress manager's (DataManager::StoreKeys, so the game must
+// be built) and the keyboard's lane keys.
+[[nodiscard]] std::vector<StoreKeyName> GameStoreKeys();
+// The same as the script's `store-keys` prints it: {"single":[...],"level":[...],"theme":[...]}, each sorted.
+[[nodiscard]] Json StoreKeysJson(const std::vector<StoreKeyName>& keys);
 
 // The sheets the loading screen draws in its first frame (and the sponsored card that may come up over it): the
 // first the game asks for, which a backend may start decoding before its engine exists.

@@ -286,6 +286,18 @@ void BuildBottomTabs(Engine& e, GameObject* root, GameMenuManager* menu) {
     }
 }
 
+// --- the notice that progress is not being saved, just above the bottom tabs on every page ---
+
+void BuildNotSaving(Engine& e, GameObject* root, GameMenuManager* menu) {
+    // It only tells: presses go through it to the list below.
+    GameObject* notice = Node(root, "NotSaving", {690, 50}, {0, -483}, {0.5f, 0.5f}, false);
+    Picture(notice, e.sprites.Get("row/rowbg"), Color::Hex(0x5a1838, 0.96f));
+    Label* text = Caption(notice, "txtNotSaving", {660, 36}, {0, 0}, "", 21, kGoldText);
+    text->wrap = false;
+    menu->NotSaving = notice;
+    menu->txtNotSaving = text;
+}
+
 // --- the rate prompt, over the whole menu ---
 
 GameObject* BuildRate(Engine& e, GameObject* root, GameManager* gameManager) {
@@ -360,6 +372,7 @@ MenuScreen BuildMenuScreen(Engine& e, GameObject* canvas, const ProductLinks& li
     menu->ListLevelMenu = out.list;
     menu->lstSceneBot = {songs, BuildShopPage(e, root), BuildSettingsPage(e, root, links)};
     BuildBottomTabs(e, root, menu);
+    BuildNotSaving(e, root, menu);
     out.rate = BuildRate(e, root, out.gameManager);
     return out;
 }

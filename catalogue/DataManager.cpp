@@ -36,12 +36,31 @@ void DataManager::Awake() {
     // The singleton slot is taken by Singleton<DataManager> when the component is made.
     // Both checks land as one commit: an app killed during its first start after an update keeps the old store (and
     // migrates at the next start) or the migrated one, never a store with the unlocked levels deleted.
-    ProgressStore::Batch batch(Store());
-    CheckVersion();
-    CheckCatalogueOrder();
-    // After a version change the rate check always runs (the migration deleted KEY_RATE). When the migration had to
-    // wait for a readable catalogue, the rate counters wait with it, so a broken catalogue changes nothing.
-    if (Store().GetInt(KEY_OPENGAME) == Version) CheckVersionRate();
+    {
+        ProgressStore::Batch batch(Store());
+        CheckVersion();
+        CheckCatalogueOrder();
+        // After a version change the rate check always runs (the migration deleted KEY_RATE). When the migration had
+        // to wait for a readable catalogue, the rate counters wait with it, so a broken catalogue changes nothing.
+        if (Store().GetInt(KEY_OPENGAME) == Version) CheckVersionRate();
+    }
+    SayLevelKeysMoved();
+}
+
+std::vector<StoreKeyName> DataManager::StoreKeys() const {
+    using Per = StoreKeyName::Per;
+    return {{KEY_OPENGAME, Per::None},       {KEY_LEVEL, Per::Level},         {KEY_LEVEL_HIGHTSCORE, Per::Level},
+            {KEY_LEVEL_STAR, Per::Level},    {KEY_LEVEL_SELECTED, Per::None}, {KEY_LEVEL_FAV, Per::Level},
+            {KEY_ITEM, Per::Theme},          {KEY_ITEM_SELECTED, Per::None},  {KEY_GOLD, Per::None},
+            {KEY_GEM, Per::None},            {KEY_RATE, Per::None},           {KEY_RATE_SHOW, Per::None},
+            {KEY_RATE_COUNT, Per::None},     {KEY_CATALOGUE_ORDER, Per::None}};
+}
+
+void DataManager::SayLevelKeysMoved() {
+    if (levelKeysMoved_.empty() || Store().InBatch()) return;
+    const bool saved = Store().Problem() == ProgressStore::SaveProblem::None;
+    Log::Info(levelKeysMoved_ + (saved ? "" : " for this run; the store cannot be written yet, the move is saved once it can"));
+    levelKeysMoved_.clear();
 }
 
 void DataManager::CheckVersion() {
@@ -54,9 +73,13 @@ void DataManager::CheckVersion() {
     lstLevelUnlock.clear();
     for (int32_t p = 0; p < n; ++p)
         if (GetLevel(p) == 1) lstLevelUnlock.push_back(p);
+    // The order the unlocked levels' indices follow stays with them: without it the catalogue-order move would
+    // shift them once more.
+    const int32_t order = Store().GetInt(KEY_CATALOGUE_ORDER);
     ProgressStore::Batch batch(Store());
     Store().DeleteAll();
     for (int32_t p : lstLevelUnlock) SetLevel(p);
+    if (order != 0) Store().SetInt(KEY_CATALOGUE_ORDER, order);
     Store().SetInt(KEY_OPENGAME, Version);
     SetItem(0);
     Store().SetInt(KEY_ITEM_SELECTED, 0);
@@ -72,20 +95,24 @@ void DataManager::CheckCatalogueOrder() {
     const std::vector<int32_t>& was = read.catalogue.was;
     for (size_t p = 0; p < was.size(); ++p)
         if (was[p] > 0) moved[was[p] - 1] = static_cast<int32_t>(p);
-    const std::string* families[] = {&KEY_LEVEL_HIGHTSCORE, &KEY_LEVEL_STAR, &KEY_LEVEL_FAV, &KEY_LEVEL};
+    // The per-level key names, longest first: KEY_LEVEL is a prefix of the others.
+    std::vector<std::string> families;
+    for (const StoreKeyName& k : StoreKeys())
+        if (k.per == StoreKeyName::Per::Level) families.push_back(k.name);
+    std::sort(families.begin(), families.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     std::map<std::string, int32_t> after;
     int dropped = 0, kept = 0;
     for (const auto& [key, value] : Store().All()) {
         const std::string* family = nullptr;
         int32_t index = -1;
         if (key != KEY_LEVEL_SELECTED)
-            for (const std::string* f : families)
-                if (key.size() > f->size() && key.compare(0, f->size(), *f) == 0) {
-                    const char* first = key.data() + f->size();
+            for (const std::string& f : families)
+                if (key.size() > f.size() && key.compare(0, f.size(), f) == 0) {
+                    const char* first = key.data() + f.size();
                     const char* last = key.data() + key.size();
                     auto [end, ec] = std::from_chars(first, last, index);
                     if (ec == std::errc() && end == last && index >= 0 && !(*first == '0' && last - first > 1))
-                        family = f;
+                        family = &f;
                     break;
                 }
         if (!family) {
@@ -105,13 +132,17 @@ void DataManager::CheckCatalogueOrder() {
         sel->second = to == moved.end() ? 0 : to->second;
     }
     after[KEY_CATALOGUE_ORDER] = read.catalogue.order;
-    ProgressStore::Batch batch(Store());
-    Store().DeleteAll();
-    for (const auto& [key, value] : after) Store().SetInt(key, value);
-    if (kept + dropped > 0)
-        Log::Info("progress: " + std::to_string(kept) + " level keys moved to catalogue order " +
-                  std::to_string(read.catalogue.order) +
-                  (dropped ? ", " + std::to_string(dropped) + " of levels no longer shipped dropped" : ""));
+    {
+        ProgressStore::Batch batch(Store());
+        Store().DeleteAll();
+        for (const auto& [key, value] : after) Store().SetInt(key, value);
+    }
+    if (kept + dropped > 0) {
+        levelKeysMoved_ = "progress: " + std::to_string(kept) + " level keys moved to catalogue order " +
+                          std::to_string(read.catalogue.order) +
+                          (dropped ? ", " + std::to_string(dropped) + " of levels no longer shipped dropped" : "");
+        SayLevelKeysMoved();
+    }
 }
 
 void DataManager::CheckVersionRate() {

@@ -17,6 +17,13 @@ namespace kf {
 class GameObject;
 class ProgressStore;
 
+// A key of the progress store: its name, and what follows it in the store (nothing, a level index, a theme id).
+struct StoreKeyName {
+    enum class Per { None, Level, Theme };
+    std::string name;
+    Per per = Per::None;
+};
+
 class DataManager : public Component, public Singleton<DataManager> {
 public:
     // `dataLevel` is the catalogue's resource path; it is needed at creation, when the version check reads it.
@@ -103,6 +110,9 @@ public:
     // The last-played panel's texts for the level under KEY_LEVEL_SELECTED.
     [[nodiscard]] InfoLevelPL GetInfoSongPL();
 
+    // Every key this manager keeps in the store, from the key fields above.
+    [[nodiscard]] std::vector<StoreKeyName> StoreKeys() const;
+
     // Run at creation: the migration on a data-version change and the rate-version reset.
     void CheckVersion();
     void CheckVersionRate();
@@ -122,7 +132,11 @@ private:
     // Reads and checks the catalogue once; a fault is logged once, however often it is asked for.
     const CatalogueRead& ReadCatalogueOnce();
 
+    // Says that the level keys moved, once the batch they moved in has ended (saved, or kept for this run only).
+    void SayLevelKeysMoved();
+
     std::string key_;
+    std::string levelKeysMoved_;   // the line of a move whose batch has not ended yet
     CatalogueRead catalogueRead_;
     bool catalogueReadDone_ = false;
 };

@@ -5,6 +5,7 @@
 
 #include "catalogue/DataManager.h"
 #include "menu/ListLevelV2.h"
+#include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
 #include "platform/UI.h"
@@ -34,11 +35,32 @@ void GameMenuManager::OnEnable() {
             if (txtBestStarPL) txtBestStarPL->SetText(info.BestStar);
         }
     }
+    ShowSaving();
     if (HumanScale)
         sqHuman = Tweens::ScaleY(HumanScale, kPulseScale, kPulseSeconds).From(1.f).SetEase(Ease::Linear).SetLoops(-1, LoopType::Yoyo);
 }
 
 void GameMenuManager::OnDisable() { sqHuman.Kill(); }
+
+void GameMenuManager::Update() { ShowSaving(); }
+
+const char* GameMenuManager::NotSavingText(ProgressStore::SaveProblem problem) {
+    switch (problem) {
+        case ProgressStore::SaveProblem::None: return "";
+        case ProgressStore::SaveProblem::StorageFull: return "Progress is not being saved: storage is full";
+        case ProgressStore::SaveProblem::ReadOnly: return "Progress is not being saved: the save file is read-only";
+    }
+    return "";
+}
+
+void GameMenuManager::ShowSaving() {
+    // Read every frame the menu is shown (a virtual call): a write that succeeds takes the line away at once.
+    const ProgressStore::SaveProblem problem = Engine::Current().store.Problem();
+    if (shown_ == problem) return;
+    shown_ = problem;
+    if (txtNotSaving) txtNotSaving->SetText(NotSavingText(problem));
+    SetActive(NotSaving, problem != ProgressStore::SaveProblem::None);
+}
 
 void GameMenuManager::ButtonMenuTop(int idMenu) {
     if (idMenu == idMenuToped) return;

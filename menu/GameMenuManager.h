@@ -4,7 +4,10 @@
 #include <functional>
 #include <vector>
 
+#include <optional>
+
 #include "platform/Component.h"
+#include "platform/ProgressStore.h"
 #include "platform/Sprites.h"
 #include "platform/Tween.h"
 
@@ -29,6 +32,9 @@ public:
     std::vector<GameObject*> lstFrameOn_Bot;   // the bottom tabs' highlights, by page number
     std::vector<GameObject*> lstSceneBot;      // the menu's pages, by page number
     ListLevelV2* ListLevelMenu = nullptr;
+    // The line that says progress is not being saved (its object shown only then) and its label.
+    GameObject* NotSaving = nullptr;
+    Label* txtNotSaving = nullptr;
     // Asks the ad controller for the gold gift (reward 1, paid by CurencyManager::AdsDone_RewardGold). Empty while
     // there is no ad controller.
     std::function<void()> ShowAd_CoinMenu;
@@ -51,6 +57,9 @@ public:
     // A row found its level no longer a favourite: on the favourites page its entry leaves.
     void CheckPageFavEnable(int idLevel);
 
+    // The notice's text for a store that is not saving, or empty while it saves.
+    [[nodiscard]] static const char* NotSavingText(ProgressStore::SaveProblem problem);
+
     static constexpr int kTabFav = 4;
     static constexpr float kPulseScale = 0.95f;
     static constexpr float kPulseSeconds = 0.5f;
@@ -58,6 +67,12 @@ public:
 protected:
     void OnEnable() override;
     void OnDisable() override;
+    void Update() override;
+
+private:
+    // Shows or hides the notice when the store's state changes.
+    void ShowSaving();
+    std::optional<ProgressStore::SaveProblem> shown_;
 };
 
 }  // namespace kf

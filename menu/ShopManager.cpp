@@ -6,8 +6,10 @@
 #include "catalogue/DataManager.h"
 #include "menu/InfoItem.h"
 #include "outcome/CurencyManager.h"
+#include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"
+#include "platform/ProgressStore.h"
 #include "platform/UI.h"
 #include "shell/SfxManager.h"
 
@@ -81,6 +83,8 @@ void ShopManager::ButtonGold_Click() {
         if (Sfx()) Sfx()->SFX_CurNot();
         return;
     }
+    // The theme and the gold it cost land together: a game killed in between keeps neither, never both.
+    ProgressStore::Batch batch(Engine::Current().store);
     UnlockItem();
     gold->DoCountCurrency(-price);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/Engine.h"
+#include "platform/ScrollList.h"
 #include "platform/UI.h"
 
 namespace kf {
@@ -14,6 +15,10 @@ Graphic* Raycast(GameObject& o, Vector2 scene, bool parentBlocks) {
     if (!o.ActiveInHierarchy()) return nullptr;
     bool blocks = parentBlocks;
     if (auto* g = o.GetComponent<CanvasGroup>(); g && !g->blocksRaycasts) blocks = false;
+    // What a clipping list holds is seen only inside its view, and takes presses only there: a row scrolled under
+    // the tabs above the list must not take the tabs' presses.
+    if (o.isUI && o.HasKind(Component::kPointerHandler))
+        if (auto* list = o.GetComponent<ScrollList>(); list && list->clip && !o.ContainsScenePoint(scene)) return nullptr;
     for (size_t i = o.ChildCount(); i-- > 0;)
         if (auto* hit = Raycast(*o.Child(i), scene, blocks)) return hit;
     if (!blocks || !o.isUI) return nullptr;

@@ -2,13 +2,13 @@
 #include "platform/ProductSettings.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <vector>
 
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
+#include "platform/SmallFile.h"
 
 namespace kf {
 
@@ -61,14 +61,14 @@ std::string Check(const Json& doc, ProductSettings& out) {
 }  // namespace
 
 ProductSettings ProductSettings::Load(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) {
-        Log::Warn("product settings " + file.string() + " cannot be read; the built-in settings are used");
+    std::string why;
+    const std::optional<std::string> text = ReadSmallFile(file, kMaxFileBytes, why);
+    if (!text) {
+        Log::Warn("product settings " + file.string() + " cannot be read (" + (why.empty() ? "there is no such file" : why) +
+                  "); the built-in settings are used");
         return {};
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    return Parse(text.str(), file.string());
+    return Parse(*text, file.string());
 }
 
 ProductSettings ProductSettings::Parse(std::string_view text, const std::string& name) {

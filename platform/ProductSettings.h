@@ -1,6 +1,7 @@
 // The product's settings: store package ids, the privacy-policy address, the cross-promotion address and the ad
 // units, read once at start from config/product.json. A missing or broken file is one log line and the built-in values.
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,7 +25,11 @@ struct ProductSettings {
 
     bool operator==(const ProductSettings&) const = default;
 
-    // The settings of a file; on any fault one log line (the file, what is wrong) and the built-in values.
+    // The settings file is read only when it is a regular file of at most this size.
+    static constexpr size_t kMaxFileBytes = 1 << 20;
+
+    // The settings of a file; on any fault one log line (the file, what is wrong) and the built-in values. Anything
+    // but a regular file (a FIFO, a device, a folder) or a file over kMaxFileBytes is not read at all.
     [[nodiscard]] static ProductSettings Load(const std::filesystem::path& file);
     // The same for a file's text; `name` is what the log line calls it.
     [[nodiscard]] static ProductSettings Parse(std::string_view text, const std::string& name);

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -20,6 +21,9 @@ class ProgressStore {
 public:
     class Batch;
 
+    // Why changes are not reaching the device: the run keeps them and the store tries again at its next commit.
+    enum class SaveProblem { None, StorageFull, ReadOnly };
+
     virtual ~ProgressStore() = default;
     [[nodiscard]] virtual int32_t GetInt(std::string_view key) = 0;
     // Outside a batch, returns once the value is committed (a crash or kill of the game keeps it); inside one, it is
@@ -29,6 +33,8 @@ public:
     [[nodiscard]] virtual std::map<std::string, int32_t> All() = 0;
 
     [[nodiscard]] bool InBatch() const noexcept { return batchDepth_ > 0; }
+    // None while every committed change is on the device.
+    [[nodiscard]] virtual SaveProblem Problem() const { return SaveProblem::None; }
 
 protected:
     // Called for the outermost batch only. `commit` false discards every write made since BeginBatch.
@@ -65,12 +71,18 @@ private:
 };
 
 // The real store: one SQLite table `progress(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL)`. Each write
-// outside a batch is its own committed transaction; a batch is one transaction (BEGIN IMMEDIATE ... COMMIT). A batch
-// that cannot begin, or one whose write or commit fails, is rolled back whole and logged: the store keeps its values
-// from before it. A file that SQLite cannot open, that fails its integrity check or whose table has another shape
-// is renamed to `<name>.corrupt-<unix time>` (with `-1`, `-2` ... when that name is taken; never deleted, never
-// over another) and a fresh store is created in its place. A file that cannot be written (read-only, or in a
-// read-only folder) is read into memory: its progress shows, and changes last for the run only (one log line).
+// outside a batch is its own committed transaction; a batch is one transaction (BEGIN IMMEDIATE ... COMMIT).
+//
+// Only damage the file's own content proves (SQLite's integrity check, a file that is not a database, a table of
+// another shape) sets a file aside: it is renamed to `<name>.corrupt-<unix time>` (with `-1`, `-2` ... when that
+// name is taken; never deleted, never over another), every row that can still be read is copied into the fresh
+// store that takes its place, and one log line says how many were kept. A file that cannot be written or read for
+// any other reason (read-only, a header that marks it read-only, a full disk, an I/O error, a lock) is read into
+// memory: its progress shows, and the run goes on there. A write or batch that fails on the file moves the store to
+// memory the same way, with the failed changes kept. From then on, at each commit point (a write outside a batch,
+// the end of a batch) and when the store is closed, the file is opened for writing again and, once that works, the
+// run's changes are written to it in one transaction and the store is back on the file. Problem() says why the
+// changes are not saved meanwhile; the log says so once each time saving stops and once when it works again.
 // A value that is not a 32-bit integer reads clamped to that range (a real truncated, a text as a missing key).
 class SqliteStore final : public ProgressStore {
 public:
@@ -85,6 +97,7 @@ public:
     // Opens (or creates) the store file; its folder is created as needed. Never throws: when even a fresh file
     // cannot be made, the store lives in memory for this run and says so in the log.
     explicit SqliteStore(const std::filesystem::path& file);
+    // Saves what the run could not save yet, if the file can be written now.
     ~SqliteStore() override;
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
@@ -93,19 +106,25 @@ public:
     void SetInt(std::string_view key, int32_t value) override;
     void DeleteAll() override;
     [[nodiscard]] std::map<std::string, int32_t> All() override;
+    [[nodiscard]] SaveProblem Problem() const override { return problem_; }
 
     [[nodiscard]] const std::filesystem::path& File() const { return file_; }
     // Where a damaged file was moved at open, or empty.
     [[nodiscard]] const std::filesystem::path& MovedAside() const { return movedAside_; }
-    [[nodiscard]] bool InMemory() const { return inMemory_; }
-    // The file could be read but not written: this run keeps its changes in memory.
-    [[nodiscard]] bool ReadOnly() const { return readOnly_; }
+    // The rows of the damaged file copied into the fresh store.
+    [[nodiscard]] int RowsKept() const { return rowsKept_; }
+    // The values live in memory, not in the file (changes are not being saved, or there is no file at all).
+    [[nodiscard]] bool InMemory() const { return !onFile_; }
+    // The file is there but this run's changes are not reaching it.
+    [[nodiscard]] bool ReadOnly() const { return problem_ != SaveProblem::None; }
 
     // Called right before each statement that changes the file (a write outside a batch, a write inside one, the
-    // commit of a batch that wrote something). Empty in the game; a test stops the process here to play a crash.
+    // commit of a batch that wrote something, the writes that save the run's changes late). Empty in the game; a
+    // test stops the process here to play a crash.
     std::function<void(const Write&)> beforeWrite;
 
-    // The default file: $XDG_DATA_HOME/keyfall/progress.db, else ~/.local/share/keyfall/progress.db.
+    // The default file: $XDG_DATA_HOME/keyfall/progress.db (an absolute XDG_DATA_HOME only), else
+    // ~/.local/share/keyfall/progress.db.
     [[nodiscard]] static std::filesystem::path DefaultFile();
 
 protected:
@@ -113,33 +132,51 @@ protected:
     void EndBatch(bool commit) override;
 
 private:
-    enum class Opened { Ok, ReadOnly, Damaged };
-    Opened OpenFile(const std::filesystem::path& file, std::string& why);
-    bool OpenReadOnlyCopy(const std::filesystem::path& file, std::string& why);
+    // What opening the file for writing found. Unavailable: the content may be sound, but it cannot be used now.
+    enum class Opened { Ok, ReadOnly, Unavailable, Damaged };
+    struct Op {
+        bool deleteAll = false;
+        std::string key;
+        int32_t value = 0;
+    };
+    Opened OpenFile(sqlite3*& db, std::string& why, SaveProblem& problem, bool& salvage);
+    // The file's progress copied into an in-memory database; false (with `damaged` when its content is at fault).
+    bool OpenReadOnlyCopy(std::string& why, bool& damaged);
+    // Every row of the damaged file's table that can still be read, checked as at load.
+    std::map<std::string, int32_t> Salvage(int& unreadable);
     bool Prepare(std::string& why);
     // Renames the damaged file (and its journal files) to a name that does not exist yet; empty with `err` set on
     // failure.
     static std::filesystem::path MoveAside(const std::filesystem::path& file, int& err);
     static void MakeSideFilesWritable(const std::filesystem::path& file);
     int32_t ValueAt(sqlite3_stmt* row, int column, std::string_view key);
+    void Finalize();
     void Close();
     void Exec(const char* sql);
-    // Runs one changing statement, inside the open batch if there is one; `what` names it in the log.
-    void RunWrite(sqlite3_stmt* statement, const Write& write, const std::string& what);
-    // Ends the open transaction without keeping it, and skips the rest of the batch's writes.
-    void SpoilBatch();
+    // Runs one changing statement, inside the open batch if there is one.
+    void RunWrite(sqlite3_stmt* statement, const Op& op);
+    // Leaves the file for memory after a failure: the file's committed values, then the ops of the batch (or the
+    // single write) that failed. `code` is SQLite's result.
+    void MoveToMemory(int code, const std::string& why);
+    void ApplyToMemory(const Op& op);
+    void MarkUnsaved(const Op& op);
+    // At a commit point in memory: tries to put the run's changes on the file.
+    void TrySave();
 
     std::filesystem::path file_;
     std::filesystem::path movedAside_;
-    bool inMemory_ = false;
-    bool readOnly_ = false;
+    int rowsKept_ = 0;
+    bool onFile_ = false;
+    bool mayRetry_ = true;   // false when the file is damaged and could not be set aside: it is never written
+    SaveProblem problem_ = SaveProblem::None;
     std::set<std::string, std::less<>> reported_;   // keys whose stored value was not a 32-bit integer, said once
     sqlite3* db_ = nullptr;
     sqlite3_stmt* get_ = nullptr;
     sqlite3_stmt* set_ = nullptr;
     sqlite3_stmt* deleteAll_ = nullptr;
-    bool batchSpoiled_ = false;   // the batch could not begin, or a write in it failed: nothing of it is kept
-    bool batchWrote_ = false;
+    std::vector<Op> batchOps_;                     // the open batch's writes, to keep them if the file fails
+    std::set<std::string, std::less<>> unsaved_;   // keys changed in memory since the file last took a write
+    bool unsavedDeleteAll_ = false;
 };
 
 // A store in memory, for unit tests of game rules that need no file. A batch keeps what the map held when it began,

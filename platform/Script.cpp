@@ -305,6 +305,10 @@ bool ScriptRunner::RunLine(const std::string& raw, std::string& error, bool& qui
         Json j = Json::object();
         for (auto& [k, v] : engine_.store.All()) j[k] = v;
         out_ << JsonLine(j) << "\n" << std::flush;
+    } else if (cmd == "store-keys") {
+        if (!need(1, "store-keys")) return false;
+        if (!hooks_.storeKeys) { error = "store-keys is not available in this build"; return false; }
+        out_ << JsonLine(hooks_.storeKeys()) << "\n" << std::flush;
     } else if (cmd == "store-set") {
         long v = 0;
         if (!need(3, "store-set KEY VALUE")) return false;

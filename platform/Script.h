@@ -25,6 +25,7 @@ struct ScriptHooks {
     std::function<bool(const std::string& args, std::string& error)> ads; // `ads KEY=VALUE ...`
     std::function<bool(const std::string& file, std::string& error)> screenshot;
     std::function<Json()> adEvents;                                        // ad events since the last `log`
+    std::function<Json()> storeKeys;                                       // `store-keys`: the key names the game keeps
     // True once the window was closed: the run ends cleanly before the next frame (status 0, one line on stderr).
     std::function<bool()> closed;
 };

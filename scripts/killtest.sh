@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The kill test: 100 runs of the game (headless, on one data folder), each an autoplayed session through the menu,
-# play, the gold rain, the continue offer, the results and the shop page, killed with SIGKILL at a random moment and
-# followed by a normal start. After each kill the store must pass SQLite's integrity check, hold only values the
-# session could have committed (no rule that writes several keys split), and the next start must reach the menu.
+# play, the gold rain, the continue offer, the results and the shop page, killed with SIGKILL at a random moment of
+# the session (never after its end) and followed by a normal start. After each kill the store must pass SQLite's
+# integrity check, hold only values the session could have committed (no rule that writes several keys split, no key
+# the game does not name with `store-keys`), and the next start must reach the menu.
 # Run by hand, never by CI (a few minutes). Usage: scripts/killtest.sh [RUNS]; KILLTEST_SEED fixes the sessions.
 #
 # Every session first runs to its end on a copy of the store: the game is deterministic (seeded, virtual clock), so
@@ -13,7 +14,7 @@ cd "$(dirname "$0")/.."
 runs="${1:-100}"
 scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)" --target keyfall
+cmake --build --preset release -j "${KEYFALL_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target keyfall
 game="$PWD/build/release/app/keyfall"
 # The product settings of the tests: the promotion's file host on a closed loopback port, so nothing is fetched from
 # outside if a press ever lands on the settings page.
@@ -43,7 +44,7 @@ value_of() { sed -n "s/^$2=//p" "$1"; }
 # restart (P is the store a normal start made from A). Prints FAIL lines, then "HELD k n": k of the n keys that
 # differ between A and B hold B's value.
 check_state() {
-  awk -v mode="$1" -v A="$2" -v B="$3" -v P="$4" -v levels="$levels" '
+  awk -v mode="$1" -v A="$2" -v B="$3" -v P="$4" -v levels="$levels" -v singles="$single_keys" -v pers="$per_keys" '
     function load(file, arr,   line, n) {
       while ((getline line < file) > 0) { n = index(line, "="); if (n > 0) arr[substr(line, 1, n - 1)] = substr(line, n + 1) }
       close(file)
@@ -58,8 +59,7 @@ check_state() {
     BEGIN {
       load(A, a); load(B, b); load(P, p)
       for (k in p) {
-        if (k !~ /^KEY_(OPENGAME|LEVEL_SELECTED|ITEM_SELECTED|GOLD|GEM|RATE|RATE_SHOW|RATE_COUNT)$/ &&
-            k !~ /^KEY_(LEVEL|LEVEL_HIGHTSCORE|LEVEL_STAR|LEVEL_FAV|ITEM)(0|[1-9][0-9]*)$/) fail("a key the game does not use: " k "=" p[k])
+        if (k !~ ("^(" singles ")$") && k !~ ("^(" pers ")(0|[1-9][0-9]*)$")) fail("a key the game does not use: " k "=" p[k])
         if (k ~ /^KEY_LEVEL_STAR[0-9]/ && (p[k] < 0 || p[k] > 6)) fail("a best stars code outside 0 to 6: " k "=" p[k])
         if (k ~ /^KEY_(GOLD|GEM)$/ && p[k] < 0) fail("a negative balance: " k "=" p[k])
       }
@@ -218,10 +218,20 @@ make_session() {
 
 # --- the runs ---
 
-# The shop is not in every build: the sessions open its page, and press none of its buttons.
+# The keys the game keeps, as it names them itself: those that stand alone, and those a level index or a theme id
+# follows. And the shop, which is not in every build: the sessions open its page, and press none of its buttons.
 mkdir -p "$work/probe"
-if printf 'ads fill=0\nwaitfor ButtonPlaying 30\ndump PageShop\n' |
-    "$game" --headless --product "$product" --data-dir "$work/probe" --script - 2> /dev/null | grep -q '"name":"ButtonGold"'; then
+probe="$(printf 'ads fill=0\nwaitfor ButtonPlaying 30\nstore-keys\ndump PageShop\n' |
+  "$game" --headless --product "$product" --data-dir "$work/probe" --script - 2> /dev/null)"
+key_names() { head -1 <<< "$probe" | sed -n "s/.*\"$1\":\[\([^]]*\)\].*/\1/p" | tr -d '"' | tr ',' '|'; }
+single_keys="$(key_names single)"
+per_keys="$(key_names level)|$(key_names theme)"
+if [ -z "$single_keys" ] || [ "$per_keys" = "|" ]; then
+  echo "killtest: the game did not name its store keys (store-keys)" >&2
+  exit 1
+fi
+echo "killtest: the game's store keys: $single_keys; with a level or theme number: $per_keys"
+if grep -q '"name":"ButtonGold"' <<< "$probe"; then
   echo "killtest: the shop has its buttons in this build; the sessions only open its page (the soak buys themes)"
 else
   echo "killtest: the shop page has nothing to press in this build; the sessions only open it"
@@ -230,6 +240,7 @@ fi
 printf '%4s %9s  %-38s %-44s %s\n' run "killed at" "between" "store held" "next start"
 failures=0
 ended_early=0
+restarted=0
 integrity_ok=0
 starts_ok=0
 rules_ok=0
@@ -289,21 +300,37 @@ for ((run = 1; run <= runs; run++)); do
   mapfile -t at < <(cut -d' ' -f1 "$dir/ref.out")
 
   # The moment of the kill: a random stretch between two points of the session (the start-up more often when the
-  # data version changes), then a random moment inside it. The last stretch is the first 100 ms of the idle end.
-  if [ "$old" = 1 ] && [ $((RANDOM % 10)) -lt 7 ]; then stretch=$((RANDOM % 2)); else stretch=$((RANDOM % (points + 1))); fi
+  # data version changes), then a random moment inside it. Only inside the session: never after its last point.
+  if [ "$old" = 1 ] && [ $((RANDOM % 10)) -lt 7 ]; then stretch=$((RANDOM % 2)); else stretch=$((RANDOM % points)); fi
   from=0
   [ "$stretch" = 0 ] || from="${at[stretch - 1]}"
-  if [ "$stretch" = "$points" ]; then to=$(( from + 100000 )); else to="${at[stretch]}"; fi
+  to="${at[stretch]}"
   delay_us=$(( from + (to - from) * (RANDOM % 1000) / 1000 ))
 
-  set +e
-  "$game" --headless --product "$product" --seed "$seed" --data-dir "$data" --script "$dir/session-kill.txt" > "$dir/kill.out" 2> "$dir/kill.err" &
-  pid=$!
-  sleep "$(printf '%d.%06d' $((delay_us / 1000000)) $((delay_us % 1000000)))"
-  kill -KILL "$pid" 2> /dev/null
-  wait "$pid" 2> /dev/null
-  status=$?
-  set -e
+  # The killed run may go faster than the reference's clock said (its lines were read as they came): a run that got
+  # through every point of its session before the kill starts again on the store it started on, with half the delay.
+  rm -rf "$dir/start"
+  mkdir -p "$dir/start"
+  cp -p "$data"/progress.db* "$dir/start/" 2> /dev/null || true
+  tries=0
+  while :; do
+    tries=$((tries + 1))
+    set +e
+    "$game" --headless --product "$product" --seed "$seed" --data-dir "$data" --script "$dir/session-kill.txt" > "$dir/kill.out" 2> "$dir/kill.err" &
+    pid=$!
+    sleep "$(printf '%d.%06d' $((delay_us / 1000000)) $((delay_us % 1000000)))"
+    kill -KILL "$pid" 2> /dev/null
+    wait "$pid" 2> /dev/null
+    status=$?
+    set -e
+    if [ "$status" != 137 ] && [ "$status" != 0 ]; then break; fi   # a crash: reported below
+    if [ "$status" = 137 ] && [ "$(wc -l < "$dir/kill.out")" -lt "$points" ]; then break; fi
+    [ "$tries" -lt 16 ] || break
+    delay_us=$((delay_us / 2))
+    rm -f "$data"/progress.db*
+    cp -p "$dir/start"/progress.db* "$data/" 2> /dev/null || true
+  done
+  restarted=$((restarted + tries - 1))
 
   # Only whole lines were printed before the kill; a line cut short was not reached.
   printed="$(wc -l < "$dir/kill.out")"
@@ -315,6 +342,8 @@ for ((run = 1; run <= runs; run++)); do
   done
   if [ "$reached" = 0 ]; then before="$dir/pre.txt"; before_label="launch"; else before="$dir/ref$((reached - 1)).txt"; before_label="${labels[reached - 1]}"; fi
   if [ "$reached" -lt "$points" ]; then after="$dir/ref$reached.txt"; after_label="${labels[reached]}"; else after="$before"; after_label="idle"; fi
+  outside=""
+  [ "$reached" -lt "$points" ] && [ "$status" = 137 ] || outside="the kill came after the session's end"
   crashed=""
   if [ "$status" = 137 ]; then mode=normal; else mode=ended; ended_early=$((ended_early + 1)); fi
   [ "$status" = 137 ] || [ "$status" = 0 ] || crashed="the game exited with status $status before the kill"
@@ -351,7 +380,7 @@ for ((run = 1; run <= runs; run++)); do
   restart_check="$(check_state restart "$dir/killed.txt" "$dir/killed.txt" "$dir/restarted.txt" | grep '^FAIL' || true)"
   after_integrity="$(sqlite3 "$data/progress.db" 'PRAGMA integrity_check' 2>&1 | tr '\n' ' ' | sed 's/ $//')"
 
-  problems="${crashed:+ $crashed;}"
+  problems="${crashed:+ $crashed;}${outside:+ $outside;}"
   [ "$integrity" = ok ] && integrity_ok=$((integrity_ok + 1)) || problems+=" integrity: $integrity;"
   [ "$after_integrity" = ok ] || problems+=" integrity after the next start: $after_integrity;"
   [ -z "$fails$diverged" ] && rules_ok=$((rules_ok + 1)) || problems+=" ${diverged:+$diverged; }$(sed 's/^FAIL //' <<< "$fails" | tr '\n' ';')"
@@ -370,7 +399,6 @@ for ((run = 1; run <= runs; run++)); do
     results*|double\ gold*) phase_key="results" ;;
     *) phase_key="$before_label" ;;
   esac
-  [ "$after_label" = idle ] && phase_key="menu (idle at the end)"
   phase_count["$phase_key"]=$(( ${phase_count["$phase_key"]:-0} + 1 ))
   printf '%4d %6d ms  %-38s %-44s %s%s\n' "$run" $((delay_us / 1000)) "${phase}$([ "$old" = 1 ] && echo ' [migr]')" "$held" "$next" \
     "${problems:+   <- FAIL:$problems}"
@@ -382,7 +410,7 @@ summary=""
 for k in "${!phase_count[@]}"; do summary+="${summary:+, }$k ${phase_count[$k]}"; done
 echo "killtest: kills by screen: $summary"
 echo "killtest: $runs runs, $((runs - ended_early)) killed, $ended_early ended before the kill; integrity check ok $integrity_ok/$runs;" \
-  "rules held $rules_ok/$runs; next start reached the menu with the store kept $starts_ok/$runs"
+  "rules held $rules_ok/$runs; next start reached the menu with the store kept $starts_ok/$runs; $restarted kills started again to land inside the session"
 if [ "$failures" -gt 0 ]; then
   echo "killtest: FAILED: $failures runs; everything is kept in $work"
   exit 1

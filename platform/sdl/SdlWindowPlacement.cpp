@@ -8,23 +8,32 @@
 
 #include "platform/Json.h"
 #include "platform/Log.h"
+#include "platform/SmallFile.h"
 
 namespace kf {
 
+namespace {
+// Coordinates and sizes a placement may hold, in desktop points; the file is a few dozen bytes.
+constexpr int kMaxPlacement = 100000;
+constexpr size_t kMaxPlacementBytes = 64 * 1024;
+}  // namespace
+
 std::optional<WindowPlacement> LoadWindowPlacement(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    const Json j = Json::parse(text.str(), nullptr, false);
+    std::string why;
+    const std::optional<std::string> text = ReadSmallFile(file, kMaxPlacementBytes, why);
+    if (!text) {
+        if (!why.empty()) Log::Warn("window: " + file.string() + " cannot be read (" + why + "); the window opens at its default size");
+        return std::nullopt;
+    }
+    const Json j = Json::parse(*text, nullptr, false);
     auto whole = [&j](const char* key, int lo, int hi) -> std::optional<int> {
         if (!j.is_object() || !j.contains(key) || !j[key].is_number_integer()) return std::nullopt;
         const auto v = j[key].get<long long>();
         if (v < lo || v > hi) return std::nullopt;
         return static_cast<int>(v);
     };
-    const auto x = whole("x", -100000, 100000), y = whole("y", -100000, 100000);
-    const auto w = whole("width", 1, 100000), h = whole("height", 1, 100000);
+    const auto x = whole("x", -kMaxPlacement, kMaxPlacement), y = whole("y", -kMaxPlacement, kMaxPlacement);
+    const auto w = whole("width", 1, kMaxPlacement), h = whole("height", 1, kMaxPlacement);
     const bool fullscreenOk = j.is_object() && j.contains("fullscreen") && j["fullscreen"].is_boolean();
     if (!x || !y || !w || !h || !fullscreenOk) {
         Log::Warn("window: " + file.string() + " is not a window placement; the window opens at its default size");
@@ -34,7 +43,12 @@ std::optional<WindowPlacement> LoadWindowPlacement(const std::filesystem::path& 
 }
 
 bool SaveWindowPlacement(const std::filesystem::path& file, const WindowPlacement& p) {
-    const Json j{{"x", p.x}, {"y", p.y}, {"width", p.width}, {"height", p.height}, {"fullscreen", p.fullscreen}};
+    // Never a value the next start would refuse: SDL's "centred" and "undefined" positions (a window opened full
+    // screen at a place no display had) are numbers far beyond every desktop, and stored at the limit they still
+    // lie off every display, so the next start centres the window as this one did.
+    auto place = [](int v) { return std::clamp(v, -kMaxPlacement, kMaxPlacement); };
+    const Json j{{"x", place(p.x)}, {"y", place(p.y)}, {"width", std::clamp(p.width, 1, kMaxPlacement)},
+                 {"height", std::clamp(p.height, 1, kMaxPlacement)}, {"fullscreen", p.fullscreen}};
     std::filesystem::path temp = file;
     temp += ".tmp";
     std::error_code ec;

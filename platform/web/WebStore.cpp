@@ -99,9 +99,14 @@ void WebStore::EndBatch(bool commit) {
 
 void WebStore::Save() {
     if (memoryOnly_) return;
-    if (kfweb_storage_set(key_.c_str(), Encode(values_).c_str()) == 1) return;
-    if (!failedLogged_) Log::Error("progress: the browser refused to store the progress (storage full or blocked); changes are not saved");
-    failedLogged_ = true;
+    if (kfweb_storage_set(key_.c_str(), Encode(values_).c_str()) == 1) {
+        if (problem_ != SaveProblem::None) Log::Info("progress: the browser takes the progress again; this visit's changes are saved");
+        problem_ = SaveProblem::None;
+        return;
+    }
+    if (problem_ == SaveProblem::None)
+        Log::Error("progress: the browser refused to store the progress (storage full or blocked); changes are kept for this visit and saved once it takes them");
+    problem_ = SaveProblem::StorageFull;
 }
 
 }  // namespace kf

@@ -20,6 +20,9 @@ public:
     void SetInt(std::string_view key, int32_t value) override;
     void DeleteAll() override;
     [[nodiscard]] std::map<std::string, int32_t> All() override { return values_; }
+    // A page without storage is read-only; a refused write (the quota) is storage full until a write is taken. Every
+    // write stores the whole map, so the first one taken again saves all of the visit's changes.
+    [[nodiscard]] SaveProblem Problem() const override { return memoryOnly_ ? SaveProblem::ReadOnly : problem_; }
 
     // The map as stored, and the map read back from stored text (values clamped to 32 bits, texts dropped, each
     // said once in the log); nothing when the text is not a JSON object.
@@ -34,7 +37,7 @@ private:
     void Save();
     std::string key_;
     bool memoryOnly_ = false;
-    bool failedLogged_ = false;
+    SaveProblem problem_ = SaveProblem::None;
     std::map<std::string, int32_t> values_;
     std::optional<std::map<std::string, int32_t>> before_;
 };

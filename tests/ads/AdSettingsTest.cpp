@@ -10,6 +10,7 @@
 #include "app/AppOptions.h"
 #include "platform/Json.h"
 #include "platform/ProductSettings.h"
+#include "support/HostileFiles.h"
 #include "support/TestEngine.h"
 
 namespace kf::test {
@@ -49,6 +50,24 @@ TEST(ProductSettings, TheShippedFileReadsWithoutComplaint) {
     EXPECT_TRUE(s.urlPolicy.starts_with("https://"));
     EXPECT_TRUE(s.urlAds.ends_with("/"));
     EXPECT_FALSE(s.ID_Reward_OFC.empty());
+}
+
+// A settings path that is not a plain small file: the start goes on at once with the built-in settings and one log
+// line, never waiting on a FIFO nor reading an endless device.
+TEST(ProductSettings, AFileThatIsNotASmallRegularFileIsNotReadAndTheStartGoesOn) {
+    for (const HostileFile& c : kHostileFiles) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto file = dir.root / "product.json";
+        c.make(file);
+        const std::string fault = InChild(10, [&] {
+            LogCapture log;
+            const bool builtIn = ProductSettings::Load(file) == ProductSettings{};
+            return builtIn && log.lines.size() == 1 && log.Contains(file.string()) && log.Contains(c.why) &&
+                   log.Contains("the built-in settings are used");
+        });
+        EXPECT_EQ(fault, "");
+    }
 }
 
 TEST(ProductSettings, AGoodFileGivesItsValues) {

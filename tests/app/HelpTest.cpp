@@ -44,6 +44,10 @@ TEST(Help, UnknownOptionsAndBadValuesAreRefusedByName) {
         {{"--seed", "x"}, "--seed"},
         {{"--window", "big"}, "--window"},
         {{"--platform"}, "--platform"},
+        // An empty name is no folder or file: taken as given, the game would quietly use the default one.
+        {{"--data-dir", ""}, "--data-dir"},
+        {{"--assets", ""}, "--assets"},
+        {{"--product", ""}, "--product"},
     };
     for (const auto& [args, name] : refused) {
         std::string error;

@@ -11,6 +11,7 @@
 #include "platform/ProgressStore.h"
 #include "platform/Resources.h"
 #include "tests/catalogue/CatalogueTestKit.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TempDir.h"
 
 namespace kf {
@@ -89,6 +90,63 @@ TEST(CatalogueOrder, StoredProgressFollowsEachSongThroughTheReorderOnce) {
         game.Create();
     }
     EXPECT_EQ(store.All(), moved);
+}
+
+// A catalogue in order 2 whose songs stood in the reverse order before: every index moves, so a move made twice shows.
+std::string ReversedCatalogue(int n) {
+    std::string text = R"({"Order":2,"Level":[)";
+    for (int p = 0; p < n; ++p) {
+        if (p > 0) text += ',';
+        text.append(R"({"id":)").append(std::to_string(p + 1)).append(R"(,"name":"Song )").append(std::to_string(p));
+        text.append(R"(","singer":"Ostrand","status":0,"rank":1,"price":300,"was":)").append(std::to_string(n - p)).append("}");
+    }
+    return text + "]}";
+}
+
+// A store of an older data version that already follows order 2: the migration keeps its unlocked levels where they
+// are, and keeps the order they follow with them, so the order move leaves them alone.
+TEST(CatalogueOrder, AVersionChangeOnAStoreAlreadyInOrderMovesNoUnlockAgain) {
+    test::TempDir dir("keyfall-order");
+    WriteCatalogue(dir.path, ReversedCatalogue(24));
+    MemoryStore store;
+    for (const auto& [k, v] : std::map<std::string, int32_t>{{"KEY_OPENGAME", 300}, {"KEY_CATALOGUE_ORDER", 2}, {"KEY_LEVEL5", 1},
+                                                             {"KEY_LEVEL7", 1}, {"KEY_GOLD", 500}, {"KEY_LEVEL_FAV7", 1}})
+        store.SetInt(k, v);
+    CatalogueGame game(&store, dir.path);
+    game.Start();
+    EXPECT_EQ(store.All(), (std::map<std::string, int32_t>{{"KEY_OPENGAME", 301}, {"KEY_CATALOGUE_ORDER", 2}, {"KEY_LEVEL0", 1},
+                                                          {"KEY_LEVEL1", 1}, {"KEY_LEVEL5", 1}, {"KEY_LEVEL7", 1},
+                                                          {"KEY_LEVEL_SELECTED", 0}, {"KEY_ITEM0", 1}, {"KEY_ITEM_SELECTED", 0},
+                                                          {"KEY_RATE", 301}, {"KEY_RATE_COUNT", 0}, {"KEY_RATE_SHOW", 0}}));
+}
+
+// The move lands in a batch the disk has no room for: the store keeps it for the run, and the log says the keys moved
+// for this run only, not that they moved on the device.
+TEST(CatalogueOrder, AMoveTheDiskHasNoRoomForIsKeptForTheRunAndLoggedSo) {
+    test::FullDisk disk;
+    test::TempDir dir("keyfall-order");
+    WriteCatalogue(dir.path / "after", kAfter);
+    const auto file = dir.path / "progress.db";
+    SqliteStore store(file);
+    for (const auto& [k, v] : std::map<std::string, int32_t>{{"KEY_OPENGAME", 301}, {"KEY_RATE", 301}, {"KEY_LEVEL2", 1},
+                                                             {"KEY_LEVEL_HIGHTSCORE2", 900}})
+        store.SetInt(k, v);
+    test::FullDisk::Fill();
+    test::LogCapture log;
+    {
+        CatalogueGame game(&store, dir.path / "after");
+        DataManager& dm = game.Create();
+        EXPECT_EQ(dm.GetLevel_HightScore(0), 900) << "Charlie's score moved with it, in memory";
+    }
+    EXPECT_EQ(store.Problem(), ProgressStore::SaveProblem::StorageFull);
+    std::string moved;
+    for (const auto& line : log.lines)
+        if (line.find("level keys moved") != std::string::npos) moved = line;
+    EXPECT_NE(moved.find("for this run"), std::string::npos) << moved;
+    test::FullDisk::Free();
+    store.SetInt("KEY_GEM", 0);
+    EXPECT_EQ(store.Problem(), ProgressStore::SaveProblem::None);
+    EXPECT_EQ(SqliteStore(file).GetInt("KEY_LEVEL_HIGHTSCORE0"), 900) << "saved with the next write";
 }
 
 TEST(CatalogueOrder, ABrokenCatalogueMovesNothing) {

@@ -7,7 +7,10 @@
 #include "menu/ModeGame.h"
 #include "outcome/CurencyManager.h"
 #include "platform/Tween.h"
+#include "platform/ProgressStore.h"
 #include "shell/MusicManager.h"
+#include "support/FullDisk.h"
+#include "support/TempDir.h"
 
 namespace kf {
 namespace {
@@ -77,6 +80,40 @@ TEST(TopTabs, EachShowsItsCategoryAndTurnsTheLastTabOff) {
         EXPECT_EQ(FaceOf(g, last), "menu/taboff");
         EXPECT_FLOAT_EQ(CaptionAlpha(g, last), 0.5f);
         last = c.tab;
+    }
+}
+
+// The list scrolled so that a row's play button lies hidden under the heart tab: a tap on the tab, by finger or by
+// mouse, opens the favourites, never the hidden row's song.
+TEST(TopTabs, ATapOnATabNeverReachesARowHiddenUnderIt) {
+    for (const bool finger : {true, false}) {
+        SCOPED_TRACE(finger ? "finger" : "mouse");
+        MenuScenario g({{"KEY_LEVEL_FAV6", 1}});
+        g.E().input.platform = finger ? RuntimePlatform::Android : RuntimePlatform::Desktop;
+        GameObject* tab = g.E().Find("ButtonMenuTop4");
+        const Rect r = tab->LocalRect();
+        const Vector2 centre = tab->TransformPoint({r.x + r.w / 2, r.y + r.h / 2});
+        auto hiddenPlayUnderTab = [&] {
+            for (GameObject* play : g.E().FindAll("ButtonPlay", true))
+                if (play->ActiveInHierarchy() && play->ContainsScenePoint(centre)) return true;
+            return false;
+        };
+        bool found = false;
+        for (float y = 0; y <= g.list->MaxScroll() && !found; y += 4) {
+            g.list->SetScrollPosition(y);
+            g.list->Layout();
+            found = hiddenPlayUnderTab();
+        }
+        ASSERT_TRUE(found) << "no scroll position puts a play button under the heart tab";
+        const Vector2 at = g.E().camera.WorldToScreenPoint(centre);
+        if (finger) g.E().input.TouchDown(7, at); else g.E().input.MouseDown(at);
+        g.Frames(1);
+        if (finger) g.E().input.TouchUp(7); else g.E().input.MouseUp(at);
+        g.Frames(1);
+        EXPECT_EQ(g.menu->idMenuToped, 4) << "the tab took the tap";
+        EXPECT_EQ(g.Listed(), std::vector<int>{6});
+        g.Seconds(1);
+        EXPECT_FALSE(g.Active("ButtonOriginal")) << "a hidden row opened its mode choice";
     }
 }
 
@@ -258,6 +295,38 @@ TEST(RatePrompt, RateNowOpensTheStorePageAndLaterOpensNothing) {
     }
     ASSERT_EQ(g.E().app.OpenedUrls().size(), opened + 1) << "only Rate now opens an address";
     EXPECT_EQ(g.E().app.OpenedUrls().back(), "market://details?id=" + GameManager::idRate);
+}
+
+// A full disk at a game's end: the new best shows on the menu at once, with the line that says it is not being
+// saved; the first write that reaches the file saves it and takes the line away.
+TEST(NotSavingLine, ShowsWhileTheDiskIsFullAndGoesOnceAWriteSucceeds) {
+    test::FullDisk disk;
+    test::TempDir dir("keyfall-menu-full");
+    const auto file = dir.path / "progress.db";
+    SqliteStore store(file);
+    MenuScenario g({}, &store);
+    GameObject* notice = g.E().Find("NotSaving");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->activeSelf());
+    g.PressInRow(0, "ButtonPlay");
+    ASSERT_TRUE(g.WaitUntilPressable("ButtonOriginal", 5));
+    test::FullDisk::Fill();
+    g.WinToTheResults();
+    g.HomeToTheMenu();
+    ASSERT_TRUE(g.WaitUntilPressable("ButtonPlaying", 5));
+    EXPECT_GT(test::FullDisk::refused, 0);
+    EXPECT_TRUE(notice->ActiveInHierarchy());
+    EXPECT_EQ(g.E().Find("txtNotSaving")->GetComponent<Label>()->text(), "Progress is not being saved: storage is full");
+    EXPECT_EQ(DataManager::instance->GetLevel_BestStar(0), 3) << "the game's stars show in the same run";
+    EXPECT_EQ(g.Row(0)->BESTSTAR->text(), "<sprite=3>");
+    EXPECT_EQ(SqliteStore(file).GetInt("KEY_LEVEL_STAR0"), 0) << "not on the file yet";
+
+    test::FullDisk::Free();
+    g.PressInRow(1, "ButtonFAV");
+    g.Frames(1);
+    EXPECT_FALSE(notice->activeSelf()) << "the heart's write saved everything";
+    EXPECT_EQ(SqliteStore(file).GetInt("KEY_LEVEL_STAR0"), 3);
+    EXPECT_EQ(SqliteStore(file).GetInt("KEY_LEVEL_FAV1"), 1);
 }
 
 }  // namespace

@@ -177,8 +177,8 @@ struct MenuGame {
 
 // The game over the menu catalogue in a temporary folder.
 struct MenuScenario : MenuAssets, MenuGame {
-    explicit MenuScenario(const std::map<std::string, int>& store = {})
-        : MenuAssets(MenuCatalogue()), MenuGame(MenuAssets::root, store) {}
+    explicit MenuScenario(const std::map<std::string, int>& store = {}, ProgressStore* externalStore = nullptr)
+        : MenuAssets(MenuCatalogue()), MenuGame(MenuAssets::root, store, externalStore) {}
 };
 
 }  // namespace kf::test

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <vector>
 #include <string>
 
 #include "gameplay/InfoNode.h"
@@ -22,7 +24,8 @@ struct Activations : Component {
 };
 
 struct Shop : MenuScenario {
-    explicit Shop(const std::map<std::string, int>& store = {}) : MenuScenario(store) {
+    explicit Shop(const std::map<std::string, int>& store = {}, ProgressStore* externalStore = nullptr)
+        : MenuScenario(store, externalStore) {
         Click("ButtonMenuBottom1");
         Frames(2);
         shop = ShopManager::instance;
@@ -159,6 +162,40 @@ TEST(ThemeShop, APurchaseWithExactlyThePriceLeavesNothingAndPutsTheThemeInUse) {
     EXPECT_EQ(MenuGame::Count(g.Sounds(), "sfx/Unlock"), 1);
     g.Seconds(0.55);
     EXPECT_EQ(CurencyManager::instance->txtGold->text(), "0") << "the gold label has counted down";
+}
+
+// A store that keeps what each commit carried: a write outside a batch is a commit of its own, a batch one commit.
+struct CommitLog final : ProgressStore {
+    MemoryStore values;
+    std::vector<std::set<std::string>> commits;
+    std::set<std::string> open;
+    int32_t GetInt(std::string_view key) override { return values.GetInt(key); }
+    void SetInt(std::string_view key, int32_t value) override {
+        values.SetInt(key, value);
+        if (InBatch()) open.insert(std::string(key));
+        else commits.push_back({std::string(key)});
+    }
+    void DeleteAll() override { values.DeleteAll(); }
+    std::map<std::string, int32_t> All() override { return values.All(); }
+
+protected:
+    void BeginBatch() override { open.clear(); }
+    void EndBatch(bool commit) override {
+        if (commit && !open.empty()) commits.push_back(open);
+    }
+};
+
+// A game killed in the middle of a purchase keeps the theme and the gold it cost together, or neither.
+TEST(ThemeShop, APurchaseIsOneCommitOfTheThemeAndTheGold) {
+    CommitLog store;
+    Shop g({}, &store);
+    store.SetInt("KEY_GOLD", 650);
+    g.Tap(3);
+    store.commits.clear();
+    g.Click("ButtonGold");
+    EXPECT_EQ(store.commits, (std::vector<std::set<std::string>>{{"KEY_GOLD", "KEY_ITEM3", "KEY_ITEM_SELECTED"}}));
+    EXPECT_EQ(g.Stored("KEY_GOLD"), 50);
+    EXPECT_EQ(g.Stored("KEY_ITEM_SELECTED"), 3);
 }
 
 TEST(ThemeShop, OneGoldShortPlaysTheRefusalAndChangesNothing) {

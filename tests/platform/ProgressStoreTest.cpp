@@ -326,7 +326,8 @@ TEST(ProgressStore, WriteHookSeesEachChangingStatementBeforeItRuns) {
 }
 
 // SQLite that cannot write the file: the process may not grow files past their size at the batch's start. A small
-// batch then fails at its commit; a large one already fails at a write, when its pages spill to the file.
+// batch then fails at its commit; a large one already fails at a write, when its pages spill to the file. Either way
+// the batch is kept in memory, whole, and written with the next write once the file takes writes again.
 struct FailingBatch {
     const char* name;
     int keys;
@@ -337,7 +338,7 @@ void PrintTo(const FailingBatch& c, std::ostream* os) { *os << c.name; }
 
 class StoreFailedBatch : public ::testing::TestWithParam<FailingBatch> {};
 
-TEST_P(StoreFailedBatch, IsRolledBackWholeAndLoggedAndTheStoreGoesOn) {
+TEST_P(StoreFailedBatch, IsKeptInMemoryLoggedOnceAndSavedWithTheNextWrite) {
     const FailingBatch c = GetParam();
     TempDir dir;
     const auto file = dir.path / "progress.db";
@@ -351,7 +352,8 @@ TEST_P(StoreFailedBatch, IsRolledBackWholeAndLoggedAndTheStoreGoesOn) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // Exit codes: 0 as expected, 2 no log line naming the file and the fault.
+        // Exit codes: 0 as expected, 2 no log line naming the file and the fault, 3 the batch not kept in memory,
+        // 4 not said to be unsaved, or still said so once saved.
         test::LogCapture log;
         SqliteStore s(file);
         uintmax_t largest = 0;
@@ -374,22 +376,27 @@ TEST_P(StoreFailedBatch, IsRolledBackWholeAndLoggedAndTheStoreGoesOn) {
             for (int i = 0; i < c.keys; ++i) s.SetInt("KEY_LEVEL_HIGHTSCORE_OF_A_BATCH_TOO_LARGE_" + std::to_string(i), i);
             s.SetInt("KEY_GOLD", 0);
         }
+        const bool kept = s.GetInt("KEY_GOLD") == 0 && s.GetInt("KEY_LEVEL5") == 0 &&
+                          s.GetInt("KEY_LEVEL_HIGHTSCORE_OF_A_BATCH_TOO_LARGE_" + std::to_string(c.keys - 1)) == c.keys - 1;
+        const bool unsaved = s.Problem() != ProgressStore::SaveProblem::None;
+        const bool named = log.Contains(file.string()) && log.Contains("not being saved") && log.Contains(c.logged) &&
+                           log.lines.size() == 1;
         limit.rlim_cur = unlimited;
         setrlimit(RLIMIT_FSIZE, &limit);
         s.SetInt("KEY_GEM", 2);
-        const bool named = log.Contains(file.string()) && log.Contains("rolled back") &&
-                           log.Contains(c.logged);
-        _exit(named ? 0 : 2);
+        const bool saved = s.Problem() == ProgressStore::SaveProblem::None && log.Contains("takes writes again");
+        _exit(!named ? 2 : !kept ? 3 : !(unsaved && saved) ? 4 : 0);
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "a log line names the file, the fault and the rollback";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the log line, 3: the batch in memory, 4: the unsaved state";
     SqliteStore s(file);
     EXPECT_TRUE(s.MovedAside().empty());
-    EXPECT_EQ(s.All(), (State{{"KEY_GOLD", 500}, {"KEY_LEVEL5", 1}, {"KEY_GEM", 2}}))
-        << "none of the batch, not even the writes after the failed one, and the write after it";
+    State expected{{"KEY_GOLD", 0}, {"KEY_GEM", 2}};
+    for (int i = 0; i < c.keys; ++i) expected["KEY_LEVEL_HIGHTSCORE_OF_A_BATCH_TOO_LARGE_" + std::to_string(i)] = i;
+    EXPECT_TRUE(s.All() == expected) << "the whole batch, its deletion included, then the write after it: " << s.All().size() << " keys";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoreFailedBatch,
@@ -418,7 +425,7 @@ TEST(ProgressStore, DamagedFileIsMovedAsideNeverDeleted) {
     EXPECT_EQ(s.GetInt("KEY_GOLD"), 9);
 }
 
-TEST(ProgressStore, CorruptPageInsideARealDatabaseIsCaughtByTheIntegrityCheck) {
+TEST(ProgressStore, CorruptPageInsideARealDatabaseIsSetAsideWithTheRowsThatCanStillBeRead) {
     TempDir dir;
     const auto file = dir.path / "progress.db";
     {
@@ -434,7 +441,15 @@ TEST(ProgressStore, CorruptPageInsideARealDatabaseIsCaughtByTheIntegrityCheck) {
     test::LogCapture log;
     SqliteStore s(file);
     EXPECT_FALSE(s.MovedAside().empty());
-    EXPECT_EQ(s.GetInt("KEY_LEVEL_HIGHTSCORE5"), 0) << "a fresh store";
+    ASSERT_EQ(log.lines.size(), 1u) << "one line for the whole check, however many problems it found";
+    EXPECT_TRUE(log.Contains(file.string()));
+    EXPECT_TRUE(log.Contains("integrity check: On tree page")) << log.lines[0];
+    EXPECT_TRUE(log.Contains(std::to_string(s.RowsKept()) + " rows that could still be read kept")) << log.lines[0];
+    const auto kept = s.All();
+    EXPECT_EQ(static_cast<int>(kept.size()), s.RowsKept());
+    EXPECT_GT(kept.size(), 0u) << "the rows before the damaged page";
+    EXPECT_LT(kept.size(), 3000u) << "the damaged page's rows cannot be read";
+    for (const auto& [key, value] : kept) EXPECT_EQ(key, "KEY_LEVEL_HIGHTSCORE" + std::to_string(value)) << "a row kept as it was";
 }
 
 }  // namespace

@@ -199,6 +199,48 @@ TEST_P(ScrollListDrag, APressStopsAFling) {
     EXPECT_EQ(list->ScrollPosition(), held);
 }
 
+// A row scrolled partly above the list reaches under whatever lies above the view (here a tab drawn before the list):
+// there the row is not seen, so the press is the tab's. Where the row shows, it takes its presses as before.
+TEST_P(ScrollListDrag, ARowTakesPressesOnlyWhereTheListShowsIt) {
+    const bool touch = GetParam();
+    canvas = t->CreateRoot("Canvas");
+    canvas->AddComponent<Canvas>();
+    int tabClicks = 0;
+    GameObject* tab = canvas->AddChild("Tab");
+    tab->SetSize({400, 40});
+    tab->SetAnchoredPosition({0, 270});
+    tab->AddComponent<Image>();
+    tab->AddComponent<Button>()->onClick = [&tabClicks] { ++tabClicks; };
+    view = canvas->AddChild("List");
+    view->SetSize({400, 500});
+    view->AddComponent<Image>();
+    list = view->AddComponent<ScrollList>();
+    list->rowHeight = 100;
+    std::vector<int> rowClicks;
+    list->createRow = [this, &rowClicks](GameObject* row) {
+        row->AddComponent<Image>();
+        row->AddComponent<Button>()->onClick = [this, row, &rowClicks] { rowClicks.push_back(list->EntryOf(row)); };
+    };
+    list->bindRow = [](GameObject*, int) {};
+    list->SetCount(20);
+    list->SetScrollPosition(50);   // entry 0: its lower half in view, its upper half under the tab
+    t.Frames(1);
+    auto tap = [&](Vector2 at) {
+        auto& in = t->input;
+        in.platform = touch ? RuntimePlatform::Android : RuntimePlatform::Desktop;
+        if (touch) in.TouchDown(5, Screen(at)); else in.MouseDown(Screen(at));
+        t.Frames(1);
+        if (touch) in.TouchUp(5); else in.MouseUp(Screen(at));
+        t.Frames(1);
+    };
+    tap({0, 270});
+    EXPECT_EQ(tabClicks, 1) << "the tab the player sees takes the press";
+    EXPECT_TRUE(rowClicks.empty()) << "the hidden part of entry 0 took it";
+    tap({0, 230});
+    EXPECT_EQ(rowClicks, std::vector<int>{0}) << "the part of entry 0 in view still takes presses";
+    EXPECT_EQ(tabClicks, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(MouseAndFinger, ScrollListDrag, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Finger" : "Mouse"; });
 

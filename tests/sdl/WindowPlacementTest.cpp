@@ -17,6 +17,7 @@
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/sdl/SdlWindowPlacement.h"
+#include "support/HostileFiles.h"
 #include "support/SdlTestWindow.h"
 #include "support/TempDir.h"
 
@@ -83,6 +84,43 @@ TEST(WindowPlacement, TheFileRoundTripsAndABrokenOneIsIgnoredWithALogLine) {
     }
     // An unwritable folder: no file, a log line, no throw.
     EXPECT_FALSE(SaveWindowPlacement(dir.path / "missing" / "window.json", p));
+}
+
+// The window's file beside the progress may be anything: a FIFO or an endless device is not read (the window opens at
+// its default size, with one line), and the start is not held up.
+TEST(WindowPlacement, AFileThatIsNotASmallRegularFileIsNotRead) {
+    for (const test::HostileFile& c : test::kHostileFiles) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto file = dir.path / "window.json";
+        c.make(file);
+        const std::string fault = test::InChild(10, [&] {
+            std::vector<std::string> lines;
+            Log::SetListener([&lines](LogLevel, const std::string& line) { lines.push_back(line); });
+            const bool none = !LoadWindowPlacement(file);
+            Log::SetListener({});
+            return none && lines.size() == 1 && lines[0].find(c.why) != std::string::npos;
+        });
+        EXPECT_EQ(fault, "");
+    }
+}
+
+// A window opened full screen at a place no display had keeps SDL's "centred" value as its windowed position; saved
+// as it is, the next start refused the whole file (and lost full screen). Stored within the file's range, it still
+// lies off every display, so the next start centres the window and keeps full screen.
+TEST(WindowPlacement, SDLsCentredPositionIsSavedAsAPlaceTheNextStartCentres) {
+    TempDir dir;
+    const auto file = dir.path / "window.json";
+    for (const int marker : {static_cast<int>(SDL_WINDOWPOS_CENTERED), static_cast<int>(SDL_WINDOWPOS_UNDEFINED)}) {
+        ASSERT_TRUE(SaveWindowPlacement(file, {marker, marker, 450, 800, true}));
+        const auto loaded = LoadWindowPlacement(file);
+        ASSERT_TRUE(loaded) << "the saved file is read back";
+        EXPECT_TRUE(loaded->fullscreen);
+        EXPECT_EQ(loaded->width, 450);
+        bool centred = false;
+        (void)FitToDisplays(*loaded, {{0, 0, 1920, 1080}}, centred);
+        EXPECT_TRUE(centred);
+    }
 }
 
 TEST(WindowPlacement, F11FullScreenKeepsTheWindowedPlaceToReturnTo) {

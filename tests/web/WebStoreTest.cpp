@@ -175,6 +175,12 @@ TEST_F(WebStoreTest, AStorageThatRefusesWritesOrIsMissingKeepsTheRunsProgressInM
         EXPECT_EQ(store.GetInt("KEY_GOLD"), 200) << "the run keeps its changes";
         EXPECT_EQ(lines.size(), 1u) << "said once, not once a write";
         EXPECT_EQ(g_storage.items.at(kKey), "{\"KEY_GOLD\": 100}") << "the stored progress is not damaged";
+        EXPECT_EQ(store.Problem(), ProgressStore::SaveProblem::StorageFull) << "the menu says so";
+        // Room again: the next write stores the whole map, this visit's changes with it.
+        g_storage.full = false;
+        store.SetInt("KEY_GEM", 1);
+        EXPECT_EQ(store.Problem(), ProgressStore::SaveProblem::None);
+        EXPECT_EQ(Stored(), (Json{{"KEY_GOLD", 200}, {"KEY_GEM", 1}}));
     }
     g_storage = {};
     g_storage.unusable = true;
@@ -184,6 +190,7 @@ TEST_F(WebStoreTest, AStorageThatRefusesWritesOrIsMissingKeepsTheRunsProgressInM
     EXPECT_EQ(store.GetInt("KEY_GOLD"), 5);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("this visit only"), std::string::npos) << lines[0];
+    EXPECT_EQ(store.Problem(), ProgressStore::SaveProblem::ReadOnly);
 }
 
 }  // namespace

@@ -1,19 +1,13 @@
 // The store checks of the soak. A fault is one sentence naming the key and the values seen.
 #include "tools/soak/StoreAudit.h"
 
-#include <array>
+#include <algorithm>
+#include <map>
 #include <string_view>
 
 namespace kf::soak {
 
 namespace {
-
-enum class KeyKind { Unknown, Single, Unlock, BestScore, BestStars, Favourite, Owned };
-
-struct KeyName {
-    KeyKind kind = KeyKind::Unknown;
-    int index = -1;   // the level or theme of a per-level or per-theme key
-};
 
 // A decimal as the game writes it after a key name: digits, no sign, no leading zero.
 int Index(std::string_view digits) {
@@ -26,30 +20,6 @@ int Index(std::string_view digits) {
     return v;
 }
 
-KeyName Classify(std::string_view key) {
-    static constexpr std::array<std::string_view, 9> singles{"KEY_OPENGAME", "KEY_LEVEL_SELECTED", "KEY_ITEM_SELECTED", "KEY_GOLD",
-                                                             "KEY_GEM",      "KEY_RATE",           "KEY_RATE_SHOW",     "KEY_RATE_COUNT",
-                                                             "KEY_CATALOGUE_ORDER"};
-    for (auto s : singles)
-        if (key == s) return {KeyKind::Single, -1};
-    // The keyboard's lane keys: KEY_LANE<lane 0-3>_KEY<set 0-1>, a key code each.
-    if (key.size() == 14 && key.starts_with("KEY_LANE") && key[8] >= '0' && key[8] <= '3' && key.substr(9, 4) == "_KEY" &&
-        (key[13] == '0' || key[13] == '1'))
-        return {KeyKind::Single, -1};
-    // Longest names first: KEY_LEVEL is a prefix of the other level keys.
-    static constexpr std::array<std::pair<std::string_view, KeyKind>, 5> prefixed{{{"KEY_LEVEL_HIGHTSCORE", KeyKind::BestScore},
-                                                                                   {"KEY_LEVEL_STAR", KeyKind::BestStars},
-                                                                                   {"KEY_LEVEL_FAV", KeyKind::Favourite},
-                                                                                   {"KEY_LEVEL", KeyKind::Unlock},
-                                                                                   {"KEY_ITEM", KeyKind::Owned}}};
-    for (auto [prefix, kind] : prefixed)
-        if (key.starts_with(prefix)) {
-            const int index = Index(key.substr(prefix.size()));
-            return index < 0 ? KeyName{} : KeyName{kind, index};
-        }
-    return {};
-}
-
 int32_t Get(const StoreSnapshot& s, const std::string& key) {
     auto it = s.find(key);
     return it == s.end() ? 0 : it->second;
@@ -60,6 +30,29 @@ std::string Was(const std::string& key, int32_t before, int32_t now) {
 }
 
 }  // namespace
+
+StoreAudit::StoreAudit(int levels, int themes, std::vector<StoreKeyName> keys) : levels_(levels), themes_(themes), keys_(std::move(keys)) {
+    std::stable_sort(keys_.begin(), keys_.end(), [](const StoreKeyName& a, const StoreKeyName& b) { return a.name.size() > b.name.size(); });
+}
+
+StoreAudit::KeyName StoreAudit::Classify(const std::string& key) const {
+    for (const StoreKeyName& k : keys_)
+        if (k.per == StoreKeyName::Per::None && key == k.name) return {KeyKind::Single, -1};
+    for (const StoreKeyName& k : keys_) {
+        if (k.per == StoreKeyName::Per::None || !key.starts_with(k.name)) continue;
+        const int index = Index(std::string_view(key).substr(k.name.size()));
+        if (index < 0) return {};
+        // The keys whose values the checks below know; any other per-level key is checked for its index only.
+        static const std::map<std::string, KeyKind, std::less<>> known{{"KEY_LEVEL", KeyKind::Unlock},
+                                                                        {"KEY_LEVEL_HIGHTSCORE", KeyKind::BestScore},
+                                                                        {"KEY_LEVEL_STAR", KeyKind::BestStars},
+                                                                        {"KEY_LEVEL_FAV", KeyKind::Favourite},
+                                                                        {"KEY_ITEM", KeyKind::Owned}};
+        const auto it = known.find(k.name);
+        return {it != known.end() ? it->second : KeyKind::OtherPerLevel, index};
+    }
+    return {};
+}
 
 std::vector<std::string> StoreAudit::Check(const StoreSnapshot& now, const std::optional<GameResult>& game, bool goldMaySpend) {
     std::vector<std::string> faults;

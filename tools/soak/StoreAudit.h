@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/DataManager.h"
+
 namespace kf::soak {
 
 using StoreSnapshot = std::map<std::string, int32_t>;
@@ -21,8 +23,9 @@ struct GameResult {
 
 class StoreAudit {
 public:
-    // `levels`: the catalogue's length; `themes`: how many tile themes the game has.
-    StoreAudit(int levels, int themes) : levels_(levels), themes_(themes) {}
+    // `levels`: the catalogue's length; `themes`: how many tile themes the game has; `keys`: every key name the game
+    // keeps (GameStoreKeys), so a key it does not use is found whatever the game adds.
+    StoreAudit(int levels, int themes, std::vector<StoreKeyName> keys);
 
     // Checks `now` on its own and against the last accepted snapshot. `game` is the game whose results were just
     // stored; `goldMaySpend` allows the gold to fall (a purchase since the last check). Returns every fault found;
@@ -32,8 +35,16 @@ public:
     void Accept(const StoreSnapshot& now) { last_ = now; }
 
 private:
+    enum class KeyKind { Unknown, Single, Unlock, BestScore, BestStars, Favourite, Owned, OtherPerLevel };
+    struct KeyName {
+        KeyKind kind = KeyKind::Unknown;
+        int index = -1;   // the level or theme of a per-level or per-theme key
+    };
+    [[nodiscard]] KeyName Classify(const std::string& key) const;
+
     int levels_;
     int themes_;
+    std::vector<StoreKeyName> keys_;   // per-level and per-theme names longest first: KEY_LEVEL prefixes the others
     std::optional<StoreSnapshot> last_;
 };
 

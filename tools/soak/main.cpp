@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
         if (o.trace) player.SetTrace(&std::cerr);
         std::string error;
         if (!player.ReachMenu(error)) failure = error;
-        StoreAudit audit(assets.Levels(), Themes());
+        StoreAudit audit(assets.Levels(), Themes(), GameStoreKeys());
         auto check = [&](const std::optional<GameResult>& game, const char* when) {
             lastSnapshot = store->All();
             const auto faults = audit.Check(lastSnapshot, game, player.TakeGoldSpent());
@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
             if (!again.player->ReachMenu(error)) {
                 failure = "the next start on the soaked store: " + error;
             } else {
-                StoreAudit audit(assets.Levels(), Themes());
+                StoreAudit audit(assets.Levels(), Themes(), GameStoreKeys());
                 audit.Accept(lastSnapshot);
                 if (const auto faults = audit.Check(reopened->All(), std::nullopt, false); !faults.empty())
                     failure = "the next start on the soaked store changed it wrongly: " + faults.front();
