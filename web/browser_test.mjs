@@ -138,7 +138,7 @@ function tail(seen) {
 
 async function main() {
   if (!chromium) throw new Error('no chromium found (apt-get install chromium)');
-  for (const f of ['index.html', 'keyfall.js', 'keyfall.wasm', 'keyfall.data', 'keyfall.worker.js'])
+  for (const f of ['index.html', 'keyfall.js', 'keyfall.wasm', 'keyfall.data'])
     if (!fs.existsSync(path.join(site, f))) throw new Error(`${site}/${f} is missing: run scripts/web.sh first`);
   fs.mkdirSync(outDir, {recursive: true});
   fs.mkdirSync(path.join(site, 'tests'), {recursive: true});
@@ -182,7 +182,7 @@ async function main() {
       const isolated = await eval_('window.crossOriginIsolated');
       const sizes = await eval_(`performance.getEntriesByType('resource').filter(e => /keyfall\\.|music/.test(e.name))
         .map(e => [e.name.replace(/.*\\//, ''), e.encodedBodySize, e.responseStatus])`);
-      const onDisk = ['keyfall.js', 'keyfall.wasm', 'keyfall.worker.js', 'keyfall.data', 'index.html']
+      const onDisk = ['keyfall.js', 'keyfall.wasm', 'keyfall.data', 'index.html']
         .map((f) => [f, fs.statSync(path.join(site, f)).size]);
       const total = onDisk.reduce((s, [, n]) => s + n, 0);
       const music = fs.readdirSync(path.join(site, 'assets/music')).map((f) => [f, fs.statSync(path.join(site, 'assets/music', f)).size]);

@@ -2,6 +2,7 @@
 #include "platform/web/WebApp.h"
 
 #include <emscripten/emscripten.h>
+#include <emscripten/eventloop.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,9 +16,12 @@
 
 #include "platform/AppServices.h"
 #include "platform/Engine.h"
+#include "platform/EventLoop.h"
 #include "platform/Log.h"
+#include "platform/ProductSettings.h"
 #include "platform/Random.h"
 #include "platform/Script.h"
+#include "platform/Sprites.h"
 #include "platform/web/WebAudio.h"
 #include "platform/web/WebGlue.h"
 #include "platform/web/WebHttp.h"
@@ -29,13 +33,35 @@ namespace kf {
 namespace {
 constexpr double kMaxFrameSeconds = 1.0 / 20.0;   // a stall (a hidden tab) never turns into one huge step
 
+// A browser follows store pages at the browser store the product settings name; market: stays the game's address.
 class WebAppServices final : public AppServices {
+public:
+    std::string browserStore = ProductSettings{}.urlBrowserStore;
 protected:
-    void Open(const std::string& url) override { kfweb_open_url(url.c_str()); }
+    void Open(const std::string& url) override { kfweb_open_url(BrowserAddress(url, browserStore).c_str()); }
     void ShowTitle(const std::string& title) override { kfweb_set_title(title.c_str()); }
 };
 
+// The page's event loop: a task is a timer of the page, so it runs between the page's other events and frames.
+class PageLoop final : public EventLoop {
+public:
+    void Post(std::function<void()> task, double delayMs) override {
+        auto* held = new std::function<void()>(std::move(task));
+        emscripten_set_timeout(
+            [](void* p) {
+                std::unique_ptr<std::function<void()>> t(static_cast<std::function<void()>*>(p));
+                try {
+                    (*t)();
+                } catch (const std::exception& e) {
+                    Log::Error(std::string("a task of the page's event loop threw: ") + e.what());
+                }
+            },
+            delayMs, held);
+    }
+};
+
 struct WebRun {
+    PageLoop loop;
     WebStore store;
     WebAudio audio;
     WebHttp http;
@@ -43,6 +69,7 @@ struct WebRun {
     std::unique_ptr<Engine> engine;
     WebRenderer renderer;
     int width = 0, height = 0;
+    WebRect safeArea;
     double last = 0;
     bool scripted = false;
 
@@ -66,15 +93,26 @@ struct WebRun {
         return id;
     }
 
-    // The canvas's drawing buffer is the engine's screen; the page keeps it at 9:16.
+    // The canvas's drawing buffer is the engine's screen (on a phone upright the whole screen), with the page's safe
+    // area (the screen less its cut-outs and rounded corners) in the same pixels.
     void FitScreen() {
         int w = 0, h = 0;
         kfweb_canvas_size(&w, &h);
-        if (w <= 0 || h <= 0 || (w == width && h == height)) return;
+        int sx = 0, sy = 0, sw = w, sh = h;
+        kfweb_safe_area(&sx, &sy, &sw, &sh);
+        const WebRect safe{sx, sy, sw, sh};
+        if (w <= 0 || h <= 0 || (w == width && h == height && safe == safeArea)) return;
         width = w;
         height = h;
-        const Vector2 s{static_cast<float>(w), static_cast<float>(h)};
-        engine->SetScreen(s, {0, 0, s.x, s.y});
+        safeArea = safe;
+        engine->SetScreen({static_cast<float>(w), static_cast<float>(h)},
+                          {static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(sw), static_cast<float>(sh)});
+    }
+
+    // The sheets the game says it draws soon are decoded by the page ahead, in that order.
+    void PrefetchSheets() {
+        for (const SpriteSheet* sheet : engine->sprites.TakePrefetches())
+            if (sheet && !sheet->imageFile.empty()) kfweb_image_prefetch(sheet->imageFile.c_str());
     }
 
     void Render() { renderer.Draw(*engine, {0, 0, width, height}, width, height); }
@@ -136,6 +174,7 @@ void ScriptFrame(WebRun& r) {
 void Frame(void*) {
     WebRun& r = *g_run;
     r.FitScreen();
+    r.PrefetchSheets();
     if (r.scripted) {
         ScriptFrame(r);
         return;
@@ -151,6 +190,7 @@ void RunWeb(const WebRunOptions& options, const WebGameBuilder& buildGame) {
     g_run = run;
     if (!kfweb_gl_init()) {
         Log::Error("video: this browser gives the page no WebGL; nothing can be drawn");
+        kfweb_cannot_start("This browser gives the page no WebGL, so the game cannot be drawn. Try another browser, or turn on hardware acceleration.");
         return;
     }
     const bool touchDevice = kfweb_input_init() == 1;
@@ -161,8 +201,15 @@ void RunWeb(const WebRunOptions& options, const WebGameBuilder& buildGame) {
     services.audio = &run->audio;
     services.app = &run->app;
     services.http = &run->http;
+    services.eventLoop = &run->loop;
+    run->app.browserStore = ProductSettings::Load(ProductSettings::DefaultFile(services.assets)).urlBrowserStore;
     services.screenSize = {static_cast<float>(run->width), static_cast<float>(run->height)};
-    services.safeArea = {0, 0, services.screenSize.x, services.screenSize.y};
+    {
+        int sx = 0, sy = 0, sw = run->width, sh = run->height;
+        kfweb_safe_area(&sx, &sy, &sw, &sh);
+        run->safeArea = {sx, sy, sw, sh};
+        services.safeArea = {static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(sw), static_cast<float>(sh)};
+    }
     run->engine = std::make_unique<Engine>(services);
     run->engine->input.platform = options.platform.value_or(touchDevice ? RuntimePlatform::Android : RuntimePlatform::Desktop);
     run->app.targetFrameRate = 60;

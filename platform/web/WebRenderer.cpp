@@ -44,6 +44,7 @@ int WebRenderer::SheetTexture(const SpriteSheet& sheet, int& w, int& h) {
         auto fresh = std::make_shared<WebTextureHolder>();
         fresh->generation = generation_;
         if (!sheet.imageFile.empty()) fresh->id = kfweb_tex_from_file(sheet.imageFile.c_str(), &fresh->width, &fresh->height);
+        if (fresh->id < 0) return kPendingTexture;   // on its way: its pictures wait, asked for again next frame
         if (!fresh->id)
             Log::Error("sprite sheet " + sheet.name + ": image \"" + sheet.imageFile + "\" not loaded (the page did not decode it); its pictures show as plain colour");
         holder = fresh.get();
@@ -134,6 +135,7 @@ void WebRenderer::DrawParticles(const Affine& m, const ParticleSystem& ps, float
             fw = static_cast<float>(std::max(tw, 1));
             fh = static_cast<float>(std::max(th, 1));
         }
+        if (tex == kPendingTexture) continue;
         const Color col = ps.ColorOf(p);
         const Rgba c{ToByte(col.r), ToByte(col.g), ToByte(col.b), ToByte(col.a * alpha)};
         const float size = ps.SizeOf(p);
@@ -182,6 +184,7 @@ void WebRenderer::DrawObject(Engine& engine, GameObject& o, const WebRect& viewp
             const Rect* fillClip = clips ? &fill : nullptr;
             int tw = 0, th = 0;
             const int tex = img->sprite.Valid() ? SheetTexture(*img->sprite.sheet, tw, th) : 0;
+            if (tex == kPendingTexture) continue;
             if (!tex || tw <= 0 || th <= 0) {
                 Quad(m, r, 0, 0, 1, 1, 0, c, fillClip);
                 continue;
@@ -206,7 +209,7 @@ void WebRenderer::DrawObject(Engine& engine, GameObject& o, const WebRect& viewp
                 } else if (label->spriteSheet) {
                     int tw = 0, th = 0;
                     const int tex = SheetTexture(*label->spriteSheet, tw, th);
-                    if (!tex || tw <= 0 || th <= 0) continue;
+                    if (tex <= 0 || tw <= 0 || th <= 0) continue;
                     const SpriteFrame& f = label->spriteSheet->frames[static_cast<size_t>(item.sprite)];
                     const float fw = static_cast<float>(tw), fh = static_cast<float>(th);
                     Quad(m, at, f.x / fw, f.y / fh, (f.x + f.w) / fw, (f.y + f.h) / fh, tex, rgba(Color::White().WithAlpha(label->color.a)));

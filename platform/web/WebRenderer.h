@@ -36,6 +36,7 @@ public:
 
 private:
     using Affine = ScreenAffine;   // object space -> output pixels
+    static constexpr int kPendingTexture = -1;   // a sheet whose picture the page is still loading
     struct Rgba {
         uint8_t r, g, b, a;
     };
