@@ -41,10 +41,19 @@ self.addEventListener('fetch', (event) => {
   if (request.method !== 'GET' || url.origin !== self.location.origin) return;
   event.respondWith((async () => {
     const cache = await caches.open(CACHE);
-    // The page with any address options is the one page; the automation's scripts under tests/ are always fetched.
+    // The page with any address options is the one page. A file of the build comes from the cache; anything else
+    // (an automation script) from the network, its last answer kept for offline use.
     const key = request.mode === 'navigate' ? new URL('./', self.registration.scope).href : request;
-    const kept = url.pathname.includes('/tests/') ? null : await cache.match(key, {ignoreSearch: request.mode === 'navigate'});
+    const kept = await cache.match(key, {ignoreSearch: request.mode === 'navigate'});
     if (kept) return request.headers.has('range') ? ranged(request, kept) : kept;
-    return fetch(request);
+    try {
+      const answer = await fetch(request);
+      if (answer.ok && !request.headers.has('range')) cache.put(request, answer.clone());
+      return answer;
+    } catch (e) {
+      const last = await cache.match(request);
+      if (last) return last;
+      throw e;
+    }
   })());
 });

@@ -22,6 +22,7 @@
 #include "platform/Random.h"
 #include "platform/Script.h"
 #include "platform/Sprites.h"
+#include "platform/UI.h"
 #include "platform/web/WebAudio.h"
 #include "platform/web/WebGlue.h"
 #include "platform/web/WebHttp.h"
@@ -82,6 +83,7 @@ struct WebRun {
     std::string scriptName;
     std::vector<std::string> lines;
     size_t nextLine = 0;
+    int decodeWaits = 0;
 
     int Acquire() {
         auto inFrame = [&](int id) {
@@ -105,6 +107,7 @@ struct WebRun {
         width = w;
         height = h;
         safeArea = safe;
+        engine->events.minPressPixels = kMinPressCssPixels * static_cast<float>(kfweb_canvas_per_css_pixel());
         engine->SetScreen({static_cast<float>(w), static_cast<float>(h)},
                           {static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(sw), static_cast<float>(sh)});
     }
@@ -135,8 +138,17 @@ WebRun* g_run = nullptr;
 
 std::string Clip(const std::string& line) { return line.size() > 80 ? line.substr(0, 77) + "..." : line; }
 
-// One script line a frame, so the page shows each step; `wait` and the like run their frames at once.
+// One script line a frame, so the page shows each step; `wait` and the like run their frames at once. A line waits
+// (its frames not run) while the song's notes are still with the browser's decoder, which answers between frames:
+// the game's own count-down waits for them the same way when it runs on the page's clock.
 void ScriptFrame(WebRun& r) {
+    constexpr int kMaxDecodeWaitFrames = 600;   // 10 s: then the script goes on, the notes silent
+    if (!r.engine->audio.PreparedReady() && r.decodeWaits < kMaxDecodeWaitFrames) {
+        ++r.decodeWaits;
+        r.Render();
+        return;
+    }
+    r.decodeWaits = 0;
     int status = -1;
     if (r.nextLine >= r.lines.size()) {
         status = 0;
@@ -212,6 +224,7 @@ void RunWeb(const WebRunOptions& options, const WebGameBuilder& buildGame) {
     }
     run->engine = std::make_unique<Engine>(services);
     run->engine->input.platform = options.platform.value_or(touchDevice ? RuntimePlatform::Android : RuntimePlatform::Desktop);
+    run->engine->events.minPressPixels = kMinPressCssPixels * static_cast<float>(kfweb_canvas_per_css_pixel());
     run->app.targetFrameRate = 60;
     Log::Info("video: WebGL, canvas " + std::to_string(run->width) + "x" + std::to_string(run->height) + ", " +
               (run->engine->input.platform == RuntimePlatform::Android ? "touch" : "mouse") + " input");
@@ -303,8 +316,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kfweb_key(int code, int down) {
     return 1;
 }
 
+namespace {
+bool g_focused = true;   // as the page last told the game
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE int kfweb_has_focus() { return g_focused ? 1 : 0; }
+
 extern "C" EMSCRIPTEN_KEEPALIVE void kfweb_focus(int gained) {
     if (!kf::g_run || !kf::g_run->engine || kf::g_run->scripted) return;
+    g_focused = gained != 0;
     kf::g_run->engine->input.Focus(gained != 0);
     kf::g_run->StepNow();   // a hidden page gets no animation frame, so the game hears of it now
 }
@@ -324,4 +344,66 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* kfweb_audio_state_text() {
     text = state ? state : "none";
     std::free(state);
     return text.c_str();
+}
+
+namespace {
+// The control a graphic's press goes to: its nearest object with a button.
+const kf::GameObject* ControlOf(const kf::Graphic* g) {
+    for (const kf::GameObject* o = g ? g->gameObject : nullptr; o; o = o->Parent())
+        if (o->GetComponent<kf::Button>()) return o;
+    return nullptr;
+}
+
+std::string JsonText(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (static_cast<unsigned char>(c) >= 0x20) out += c;
+    }
+    return out + "\"";
+}
+}  // namespace
+
+// Every control a press can reach now (its centre reaches it), with how far around its centre presses reach it, in
+// CSS px along each axis (probed a CSS px at a time, to 40), and what took the press where its reach stops. The
+// browser test's check of press areas on a phone.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kfweb_press_report() {
+    using namespace kf;
+    static std::string text;
+    text = "[";
+    if (!g_run || !g_run->engine) return (text += "]").c_str();
+    Engine& e = *g_run->engine;
+    const float css = static_cast<float>(kfweb_canvas_per_css_pixel());
+    bool first = true;
+    e.VisitActive([&](GameObject& o) {
+        const auto* button = o.GetComponent<Button>();
+        if (!button || !button->interactable || !PressReaches(e, o)) return;
+        const Rect r = o.LocalRect();
+        const Vector2 centre = e.camera.WorldToScreenPoint(o.TransformPoint({r.x + r.w / 2, r.y + r.h / 2}));
+        Rect picture{};
+        {
+            Vector2 a = e.camera.WorldToScreenPoint(o.TransformPoint({r.x, r.y}));
+            Vector2 b = e.camera.WorldToScreenPoint(o.TransformPoint({r.x + r.w, r.y + r.h}));
+            picture = {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+        }
+        if (ControlOf(e.events.PressTarget(centre)) != &o) return;
+        std::string reach, stoppedBy;
+        for (Vector2 dir : {Vector2{0, -1}, Vector2{0, 1}, Vector2{-1, 0}, Vector2{1, 0}}) {
+            int d = 0;
+            for (; d < 40; ++d) {
+                const Vector2 p = centre + dir * (static_cast<float>(d + 1) * css);
+                const GameObject* got = ControlOf(e.events.PressTarget(p));
+                if (got != &o) {
+                    const std::string by = got ? got->name : "";
+                    if (stoppedBy.find(JsonText(by)) == std::string::npos) stoppedBy += (stoppedBy.empty() ? "" : ",") + JsonText(by);
+                    break;
+                }
+            }
+            reach += (reach.empty() ? "" : ",") + std::to_string(d);
+        }
+        text += std::string(first ? "" : ",") + "{\"name\":" + JsonText(o.name) + ",\"w\":" + std::to_string(picture.w / css) +
+                ",\"h\":" + std::to_string(picture.h / css) + ",\"reach\":[" + reach + "],\"stoppedBy\":[" + stoppedBy + "]}";
+        first = false;
+    });
+    return (text += "]").c_str();
 }

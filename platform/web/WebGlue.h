@@ -8,6 +8,7 @@ int kfweb_gl_init();
 int kfweb_gl_generation();   // 0 while the context is lost; counts up each time it comes back
 void kfweb_canvas_size(int* width, int* height);
 void kfweb_safe_area(int* x, int* y, int* width, int* height);   // in canvas pixels, origin top left
+double kfweb_canvas_per_css_pixel();                              // drawing-buffer pixels per CSS px
 void kfweb_gl_begin(int width, int height);
 void kfweb_gl_clip(int x, int y, int w, int h);
 void kfweb_gl_draw(int texture, const void* vertices, int count);

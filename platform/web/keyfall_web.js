@@ -8,8 +8,9 @@ mergeInto(LibraryManager.library, {
     ctx2d: null,
     audio: null, clips: {}, groups: {}, own: {}, notes: [],
     fetches: {},
-    // The time of the last press, release or key, and how long each took to start a sound (ms): the page's share of
-    // touch-to-sound latency (the audio output's own comes on top: baseLatency and outputLatency).
+    // The time of the press, release or key being handled, and how long each took to start its own first sound
+    // (ms), a sound started inside the event's handler (one started later by the game is not the touch's): the
+    // page's share of touch-to-sound latency (the audio output's own comes on top: baseLatency and outputLatency).
     inputAt: null, latencies: [],
     fontFamily: '"DejaVu Sans", Verdana, "Noto Sans", Roboto, Arial, sans-serif',
     font: function (bold, px) { return (bold ? 'bold ' : '') + px + 'px ' + KF.fontFamily; },
@@ -61,17 +62,30 @@ mergeInto(LibraryManager.library, {
         });
       }
     },
-    // The bytes of an asset: from the package when it holds them, else from beside the page.
+    // The bytes of an asset: from the package when it holds them, else from beside the page (fetched once ahead,
+    // then kept compressed until used).
+    fetched: {},
     assetBytes: function (path) {
       try {
         if (FS.stat(path).size > 0) return Promise.resolve(FS.readFile(path));
       } catch (e) { /* not in the package at all */ }
-      return KF.fetchFile(path).then(function (b) { return new Uint8Array(b); });
+      var ahead = KF.fetched[path];
+      delete KF.fetched[path];
+      return ahead || KF.fetchFile(path).then(function (b) { return new Uint8Array(b); });
+    },
+    fetchAhead: function (path) {
+      try {
+        if (FS.stat(path).size > 0) return;   // in the package
+      } catch (e) { /* beside the page */ }
+      if (KF.fetched[path] || KF.pictures[path]) return;
+      KF.fetched[path] = KF.fetchFile(path).then(function (b) { return new Uint8Array(b); });
+      KF.fetched[path].catch(function () {});
     },
 
     // Pictures the browser decodes off the page's thread (createImageBitmap), by asset path: 'loading', 'ready'
     // (bmp) or 'failed'. A picture's pixels are let go once its texture is made; a lost context asks again.
     pictures: {},
+    fileTextures: {},   // path -> the texture made from it, whose pixels can be read back once the picture is gone
     picture: function (path) {
       var p = KF.pictures[path];
       return p && p.state === 'ready' ? p.bmp : null;
@@ -247,6 +261,13 @@ mergeInto(LibraryManager.library, {
     HEAP32[h >> 2] = bottom - top;
   },
 
+  kfweb_canvas_per_css_pixel__deps: ['$KF'],
+  kfweb_canvas_per_css_pixel: function () {
+    var canvas = KF.canvas();
+    var r = canvas.getBoundingClientRect();
+    return r.width > 0 ? canvas.width / r.width : (window.devicePixelRatio || 1);
+  },
+
   kfweb_gl_begin__deps: ['$KF'],
   kfweb_gl_begin: function (w, h) {
     var gl = KF.gl;
@@ -290,13 +311,15 @@ mergeInto(LibraryManager.library, {
     HEAP32[w >> 2] = img.width;
     HEAP32[h >> 2] = img.height;
     var id = KF.addTexture(KF.upload(img));
+    KF.fileTextures[path] = {id: id, width: img.width, height: img.height, generation: KF.generation};
     KF.dropPicture(path);
     return id;
   },
 
-  // A picture the game draws soon: decoded ahead, in the order asked.
+  // A picture the game draws soon: its file fetched ahead, in the order asked (decoded when first drawn, so no
+  // screen's pixels wait in memory for a screen that may never come).
   kfweb_image_prefetch__deps: ['$KF', '$FS'],
-  kfweb_image_prefetch: function (path) { KF.loadPicture(UTF8ToString(path)); },
+  kfweb_image_prefetch: function (path) { KF.fetchAhead(UTF8ToString(path)); },
 
   kfweb_tex_from_rgba__deps: ['$KF'],
   kfweb_tex_from_rgba: function (pixels, w, h) {
@@ -316,7 +339,27 @@ mergeInto(LibraryManager.library, {
   // Straight RGBA pixels of a decoded picture, malloc'd (the caller frees); 0 when there is none.
   kfweb_image_pixels__deps: ['$KF'],
   kfweb_image_pixels: function (path, w, h) {
-    var img = KF.preloaded(UTF8ToString(path));
+    var name = UTF8ToString(path);
+    var img = KF.preloaded(name);
+    var made = KF.fileTextures[name];
+    if (!img && made && KF.gl && made.generation === KF.generation && KF.textures[made.id]) {
+      // The decoded copy went once its texture was made: the texture's pixels, read back through a framebuffer.
+      var gl = KF.gl, fb = gl.createFramebuffer();
+      gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+      gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, KF.textures[made.id], 0);
+      var out = 0;
+      if (gl.checkFramebufferStatus(gl.FRAMEBUFFER) === gl.FRAMEBUFFER_COMPLETE) {
+        var px = new Uint8Array(made.width * made.height * 4);
+        gl.readPixels(0, 0, made.width, made.height, gl.RGBA, gl.UNSIGNED_BYTE, px);
+        out = _malloc(px.length);
+        HEAPU8.set(px, out);
+        HEAP32[w >> 2] = made.width;
+        HEAP32[h >> 2] = made.height;
+      }
+      gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+      gl.deleteFramebuffer(fb);
+      return out;
+    }
     if (!img) return 0;
     var c = document.createElement('canvas');
     c.width = img.width;
@@ -386,6 +429,14 @@ mergeInto(LibraryManager.library, {
     } catch (e) {
       return 0;
     }
+    // The music stream as the page hears it (for the browser test): its file, whether it plays, how far it is.
+    Module['kfMusic'] = function () {
+      for (var source in KF.own) {
+        var el = KF.own[source].element;
+        if (el) return {url: el.currentSrc || el.src, playing: !el.paused && el.readyState >= 2, time: el.currentTime, error: el.error ? el.error.code : 0};
+      }
+      return null;
+    };
     var unlock = function () {
       if (KF.audio.state !== 'running') KF.audio.resume();
     };
@@ -601,6 +652,7 @@ mergeInto(LibraryManager.library, {
           var t = e.changedTouches[i], p = at(t);
           _kfweb_pointer(kind, t.identifier, p[0], p[1]);
         }
+        KF.inputAt = null;   // only a note this touch starts itself counts
         if (kind === 2) KF.fullScreen();
       };
     }
@@ -616,6 +668,7 @@ mergeInto(LibraryManager.library, {
       KF.inputAt = e.timeStamp;
       var p = at(e);
       _kfweb_pointer(0, -1, p[0], p[1]);
+      KF.inputAt = null;
     });
     window.addEventListener('mousemove', function (e) { var p = at(e); _kfweb_pointer(1, -1, p[0], p[1]); });
     window.addEventListener('mouseup', function (e) {
@@ -624,6 +677,7 @@ mergeInto(LibraryManager.library, {
       KF.inputAt = e.timeStamp;
       var p = at(e);
       _kfweb_pointer(2, -1, p[0], p[1]);
+      KF.inputAt = null;
     });
     var keyCode = function (e) {
       if (KF.keys[e.key] !== undefined) return KF.keys[e.key];
@@ -636,6 +690,7 @@ mergeInto(LibraryManager.library, {
         if (code < 0 || e.ctrlKey || e.metaKey || e.altKey) return;
         KF.inputAt = e.timeStamp;
         if (_kfweb_key(code, type === 'keydown' ? 1 : 0)) e.preventDefault();
+        KF.inputAt = null;
       });
     });
     // A hidden page is silent (the context suspended) and tells the game at once: no animation frame comes then.

@@ -823,8 +823,10 @@ cairo_surface_t* RenderIcon(int size, IconShape shape) {
         RoundRect(cr, 0, 0, 512, 512, 110);
         cairo_clip(cr);
     } else {
+        // The rounded icon's part of the sky, over the whole square.
         cairo_save(cr);
-        cairo_scale(cr, 512.0 / 720, 512.0 / 1280);
+        cairo_scale(cr, 512.0 / 720, 512.0 / 720);
+        cairo_translate(cr, 0, -300);
         DrawSkyStep(cr, 0, 720, 1280);
         cairo_restore(cr);
     }
@@ -833,11 +835,13 @@ cairo_surface_t* RenderIcon(int size, IconShape shape) {
         cairo_scale(cr, 0.8, 0.8);
         cairo_translate(cr, -256, -256);
     }
-    cairo_save(cr);
-    cairo_scale(cr, 512.0 / 720, 512.0 / 720);
-    cairo_translate(cr, 0, -300);
-    DrawSkyStep(cr, 0, 720, 1280);
-    cairo_restore(cr);
+    if (shape == IconShape::Rounded) {
+        cairo_save(cr);
+        cairo_scale(cr, 512.0 / 720, 512.0 / 720);
+        cairo_translate(cr, 0, -300);
+        DrawSkyStep(cr, 0, 720, 1280);
+        cairo_restore(cr);
+    }
     CirclePath(cr, 390, 120, 56);
     FillWith(cr, Radial(370, 100, 0, 70, {{0, kWhite}, {1, Hex("#e8e0ff")}}));
     for (int lane = 0; lane < 3; ++lane) {
