@@ -182,7 +182,7 @@ AdsBuild BuildAds(Engine& engine, const AppOptions& options, GameObject* canvasP
     if (std::string error; !options.ads.empty() && !SimulatedAdNetwork::ParseKnobs(options.ads, knobs, error))
         Log::Warn("--ads " + options.ads + ": " + error + "; the ad network keeps its usual settings");
     // Its own stream of draws from the run's seed, apart from the game's generator.
-    auto network = std::make_shared<SimulatedAdNetwork>(knobs, options.seed ^ 0x9e3779b97f4a7c15ull);
+    auto network = std::make_shared<SimulatedAdNetwork>(knobs, options.seed ^ 0x9e3779b97f4a7c15ull, engine.HostLoop());
     out.network = network.get();
 
     GameObject* netObject = engine.CreateRoot("AdNetwork", false);

@@ -132,6 +132,8 @@ Routine GamePlayManager::CountDown() {
         }
         co_await Seconds(0.55f);
     }
+    // The song's notes were decoded during the count-down; where the decoder answers later, the field waits for them.
+    if (!Engine::Current().audio.PreparedReady()) co_await Until([] { return Engine::Current().audio.PreparedReady(); });
     auto begin = [this] {
         countingDown_ = false;
         if (StarLine) StarLine->SetActive(true);

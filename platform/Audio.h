@@ -72,6 +72,9 @@ public:
     // These deferred clips are played soon: decoded ahead, off the game's thread; the other deferred clips may let
     // their samples go until they are asked for again. By default, nothing to do.
     virtual void Prepare(const std::vector<AudioClipPtr>& clips) { (void)clips; }
+    // Whether every clip Prepare last named can start at once. A backend that decodes at the first play on the
+    // game's thread always can; one whose decoder answers later (the browser's) says so until it has.
+    [[nodiscard]] virtual bool PreparedReady() const { return true; }
     // One-shot on a source's voice group: `volume` is already the source's effective volume times the scale.
     virtual void PlayOneShot(int source, const AudioClip& clip, float volume) = 0;
     // The source's own clip (music): replaces whatever the source played.

@@ -69,6 +69,7 @@ void DrawList::Quad(const ScreenAffine& m, Rect r, float u0, float v0, float u1,
 void DrawList::Particles(const ScreenAffine& m, const ParticleSystem& ps, float alpha, DrawTextures& textures) {
     const SpriteSheet* sheet = nullptr;
     uintptr_t tex = 0;
+    bool pending = false;
     float fw = 1, fh = 1;
     for (const Particle& p : ps.Particles()) {
         const Sprite s = ps.SpriteOf(p);
@@ -76,10 +77,12 @@ void DrawList::Particles(const ScreenAffine& m, const ParticleSystem& ps, float 
         if (s.sheet != sheet) {
             sheet = s.sheet;
             const DrawTexture t = sheet ? textures.Sheet(*sheet) : DrawTexture{};
+            pending = t.pending;
             tex = t.id;
             fw = static_cast<float>(std::max(t.w, 1));
             fh = static_cast<float>(std::max(t.h, 1));
         }
+        if (pending) continue;
         const DrawColor c = ToDrawColor(ps.ColorOf(p), alpha);
         const float size = ps.SizeOf(p);
         if (c.a == 0 || size <= 0) continue;
@@ -154,6 +157,7 @@ void DrawList::DrawObject(Engine& engine, GameObject& o, DrawTextures& textures,
             if (!ImageFill(*img, r, fill, clips)) continue;
             const Rect* fillClip = clips ? &fill : nullptr;
             const DrawTexture tex = img->sprite.Valid() ? textures.Sheet(*img->sprite.sheet) : DrawTexture{};
+            if (tex.pending) continue;
             if (!tex.id || tex.w <= 0 || tex.h <= 0) {
                 Quad(m, r, 0, 0, 1, 1, 0, c, DrawQuad::Kind::Picture, fillClip);
                 continue;

@@ -40,6 +40,7 @@ struct DrawColor {
 struct DrawTexture {
     uintptr_t id = 0;
     int w = 0, h = 0;
+    bool pending = false;   // its picture is still on its way: what uses it is left out of this frame
 };
 
 // The logged fallback of a raw image whose pixels cannot be shown.

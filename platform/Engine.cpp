@@ -32,7 +32,7 @@ Vector2 Camera::WorldToScreenPoint(Vector2 w) const {
 
 Engine::Engine(const EngineServices& s)
     : resources(s.assets), store(*s.store), audio(*s.audio), app(*s.app), tweens_(std::make_unique<TweenEngine>()),
-      http_(s.http) {
+      http_(s.http), eventLoop_(s.eventLoop) {
     if (current_) {
         std::fprintf(stderr, "keyfall: two engines at once\n");
         std::abort();

@@ -35,6 +35,7 @@ namespace kf {
 class TweenEngine;
 class BoxCollider2D;
 class HttpClient;
+class EventLoop;
 class Canvas;
 
 // An orthographic camera: the screen shows 2 x orthographicSize scene units of height around `position`.
@@ -53,6 +54,7 @@ struct EngineServices {
     AudioDevice* audio = nullptr;     // required
     AppServices* app = nullptr;       // required
     HttpClient* http = nullptr;       // optional: without one, the engine makes a libcurl client on first use
+    EventLoop* eventLoop = nullptr;   // the host's event loop where it has no threads (the page's); else none
     Vector2 screenSize{1080, 1920};
     Rect safeArea{0, 0, 1080, 1920};  // pixels, origin top left
 };
@@ -90,6 +92,8 @@ public:
     [[nodiscard]] TweenEngine& tweens() { return *tweens_; }
     [[nodiscard]] HttpClient& Http();
     [[nodiscard]] HttpClient* HttpIfStarted() const { return http_; }
+    // The host's event loop, where parts that have threads on the desktop run instead (null on the desktop).
+    [[nodiscard]] EventLoop* HostLoop() const { return eventLoop_; }
     [[nodiscard]] Rect SafeArea() const { return safeArea_; }
     void SetScreen(Vector2 size, Rect safeArea);
 
@@ -153,6 +157,7 @@ private:
     std::unique_ptr<TweenEngine> tweens_;
     std::unique_ptr<HttpClient> ownHttp_;       // freed after the scene, so every request is released before it
     HttpClient* http_ = nullptr;
+    EventLoop* eventLoop_ = nullptr;
     std::vector<Component*> components_;        // creation order; null where destroyed
     bool componentsToCompact_ = false;
     uint64_t nextSerial_ = 1;

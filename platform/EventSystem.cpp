@@ -2,6 +2,7 @@
 #include "platform/EventSystem.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Engine.h"
 #include "platform/ScrollList.h"
@@ -70,6 +71,107 @@ Graphic* EventSystem::RaycastTop(Vector2 screen) const {
     return Raycast(e.Root(), e.camera.ScreenToWorldPoint(screen), true);
 }
 
+namespace {
+
+// A control: a graphic whose press goes to a click handler (not only to a list's dragging).
+bool IsControl(Graphic* g) {
+    PointerHandler* h = HandlerFor(g);
+    return h && !h->HandlesDrag();
+}
+
+// A press outside a clipping list's view reaches nothing inside the list.
+bool InsideClippingList(const GameObject& o, Vector2 scene) {
+    for (const GameObject* p = o.Parent(); p; p = p->Parent())
+        if (auto* l = p->GetComponent<ScrollList>(); l && l->clip) return p->ContainsScenePoint(scene);
+    return true;
+}
+
+// Screen pixels to the object's local units, along x and y, near a scene point (UI is not turned).
+Vector2 LocalPerPixel(const GameObject& o, Vector2 scene, float scenePerPixel) {
+    const Vector2 at = o.InverseTransformPoint(scene);
+    return {(o.InverseTransformPoint(scene + Vector2{scenePerPixel, 0}) - at).Length(),
+            (o.InverseTransformPoint(scene + Vector2{0, scenePerPixel}) - at).Length()};
+}
+
+Rect Grown(Rect r, Vector2 minimum) {
+    if (r.w < minimum.x) {
+        r.x -= (minimum.x - r.w) / 2;
+        r.w = minimum.x;
+    }
+    if (r.h < minimum.y) {
+        r.y -= (minimum.y - r.h) / 2;
+        r.h = minimum.y;
+    }
+    return r;
+}
+
+struct PressSearch {
+    Vector2 scene;
+    float scenePerPixel = 1;
+    float minPixels = 0;
+    Graphic* nearest = nullptr;   // the nearest control whose grown area holds the point, above the walk's place
+    float nearestPixels = 0;
+
+    // Topmost first, as Raycast; returns the graphic exactly under the point, having looked at every control above it.
+    Graphic* Walk(GameObject& o, bool parentBlocks) {
+        if (!o.ActiveInHierarchy()) return nullptr;
+        bool blocks = parentBlocks;
+        if (auto* g = o.GetComponent<CanvasGroup>(); g && !g->blocksRaycasts) blocks = false;
+        for (size_t i = o.ChildCount(); i-- > 0;)
+            if (auto* hit = Walk(*o.Child(i), blocks)) return hit;
+        if (!blocks || !o.isUI || !o.HasKind(Component::kGraphic)) return nullptr;
+        for (auto& c : o.Components()) {
+            if (!c->Is(Component::kGraphic)) continue;
+            auto* g = static_cast<Graphic*>(c.get());
+            if (!g->enabled || !g->raycastTarget) continue;
+            if (o.ContainsScenePoint(scene)) return g;
+            Consider(o, g);
+        }
+        return nullptr;
+    }
+
+    void Consider(GameObject& o, Graphic* g) {
+        const Vector2 perPixel = LocalPerPixel(o, scene, scenePerPixel);
+        if (perPixel.x <= 0 || perPixel.y <= 0) return;
+        const Rect r = o.LocalRect();
+        const Vector2 p = o.InverseTransformPoint(scene);
+        if (!Grown(r, perPixel * minPixels).Contains(p)) return;
+        const float dx = std::max({r.x - p.x, 0.f, p.x - (r.x + r.w)}) / perPixel.x;
+        const float dy = std::max({r.y - p.y, 0.f, p.y - (r.y + r.h)}) / perPixel.y;
+        const float d = std::hypot(dx, dy);
+        if (nearest && d >= nearestPixels) return;   // a tie goes to the one drawn above
+        if (!IsControl(g) || !InsideClippingList(o, scene)) return;
+        nearest = g;
+        nearestPixels = d;
+    }
+};
+
+}  // namespace
+
+Graphic* EventSystem::PressTarget(Vector2 screen) const {
+    auto& e = Engine::Current();
+    const Vector2 scene = e.camera.ScreenToWorldPoint(screen);
+    if (minPressPixels <= 0) return Raycast(e.Root(), scene, true);
+    PressSearch search{scene, e.camera.ScenePerPixel(), minPressPixels};
+    Graphic* exact = search.Walk(e.Root(), true);
+    // What is exactly under the finger keeps it when it is a control itself (nearest of all) or when no control
+    // above it reaches this far; a plain picture (a panel, a backdrop) gives the press to the control beside it.
+    if (exact && (IsControl(exact) || !search.nearest)) return exact;
+    return search.nearest ? search.nearest : exact;
+}
+
+Rect EventSystem::PressArea(const GameObject& o) const {
+    auto& e = Engine::Current();
+    const Rect r = o.LocalRect();
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    for (Vector2 corner : {Vector2{r.x, r.y}, Vector2{r.x + r.w, r.y}, Vector2{r.x, r.y + r.h}, Vector2{r.x + r.w, r.y + r.h}}) {
+        const Vector2 s = e.camera.WorldToScreenPoint(o.TransformPoint(corner));
+        minX = std::min(minX, s.x); maxX = std::max(maxX, s.x);
+        minY = std::min(minY, s.y); maxY = std::max(maxY, s.y);
+    }
+    return Grown({minX, minY, maxX - minX, maxY - minY}, {minPressPixels, minPressPixels});
+}
+
 PointerEvent EventSystem::Event(int id, Vector2 p, const Press& press) const {
     return {id, p, Engine::Current().camera.ScreenToWorldPoint(p), press.start};
 }
@@ -102,7 +204,7 @@ EventSystem::Press* EventSystem::Find(int id) {
 
 void EventSystem::Down(int id, Vector2 p) {
     if (Find(id)) Up(id, p);
-    Graphic* hit = RaycastTop(p);
+    Graphic* hit = PressTarget(p);
     PointerHandler* handler = HandlerFor(hit);
     // A press on a plain picture inside a scroll list still scrolls it.
     if (!handler && hit) handler = DragHandlerFrom(hit->gameObject);
@@ -144,7 +246,7 @@ void EventSystem::Up(int id, Vector2 p) {
         return;
     }
     if (!press.handler) return;
-    const bool over = HandlerFor(RaycastTop(p)) == press.handler;
+    const bool over = HandlerFor(PressTarget(p)) == press.handler;
     press.handler->OnPointerUp(Event(id, p, press), over);
 }
 

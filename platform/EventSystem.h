@@ -34,13 +34,26 @@ public:
     virtual void OnEndDrag(const PointerEvent&) {}
 };
 
+// The smallest press area a control gets on each side, in CSS px (a fingertip on a phone).
+inline constexpr float kMinPressCssPixels = 48.f;
+
 class EventSystem {
 public:
     // Screen pixels a press may move before it counts as a drag.
     float dragThreshold = 12.f;
+    // The smallest press area of a control, in screen pixels on each side (a fingertip's width; the backend sets it
+    // from the screen's density, 0 for none). A control drawn smaller takes presses that far around its centre,
+    // invisibly, where nothing drawn above it takes them; of two such areas the one whose picture is nearer wins.
+    float minPressPixels = 0.f;
     void Process(const InputState& input);
     // The topmost graphic taking presses at a screen point, or nullptr.
     [[nodiscard]] Graphic* RaycastTop(Vector2 screen) const;
+    // The graphic a press at a screen point goes to: the topmost one under it, or where that one has no click
+    // handler, the nearest control above it whose press area (see minPressPixels) holds the point.
+    [[nodiscard]] Graphic* PressTarget(Vector2 screen) const;
+    // A control's press area in screen pixels (its picture's bounds grown to minPressPixels a side), from the
+    // object's own rectangle; what a press there reaches also depends on what lies above and beside it.
+    [[nodiscard]] Rect PressArea(const GameObject& o) const;
     // Forget presses on objects being destroyed.
     void Forget(const Component* c);
 private:

@@ -1,6 +1,7 @@
 // Reading and checking the product settings file.
 #include "platform/ProductSettings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -50,6 +51,11 @@ std::string Check(const Json& doc, ProductSettings& out) {
         if (value.empty() && !f.mayBeEmpty) return where + " is empty";
         out.*f.member = std::move(value);
     }
+    if (const Json& store = doc["store"]; store.contains("urlBrowserStore")) {
+        if (!store["urlBrowserStore"].is_string() || !store["urlBrowserStore"].get<std::string>().starts_with("https://"))
+            return "store.urlBrowserStore is not an https address";
+        out.urlBrowserStore = store["urlBrowserStore"].get<std::string>();
+    }
     if (!out.urlPolicy.starts_with("https://")) return "store.urlPolicy is not an https address";
     if (!out.urlAds.starts_with("https://") || !out.urlAds.ends_with("/"))
         return "promotion.urlAds is not an https address ending with \"/\"";
@@ -83,6 +89,18 @@ ProductSettings ProductSettings::Parse(std::string_view text, const std::string&
         return {};
     }
     return read;
+}
+
+std::string BrowserAddress(std::string_view url, std::string_view browserStore) {
+    constexpr std::string_view kStorePage = "market://details?id=";
+    if (!url.starts_with(kStorePage)) return std::string(url);
+    std::string_view package = url.substr(kStorePage.size());
+    package = package.substr(0, package.find('&'));
+    const bool name = !package.empty() && std::all_of(package.begin(), package.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_';
+    });
+    if (!name) return std::string(url);
+    return std::string(browserStore) + std::string(package);
 }
 
 std::filesystem::path ProductSettings::DefaultFile(const std::filesystem::path& assetsRoot) {

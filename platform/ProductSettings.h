@@ -12,6 +12,9 @@ struct ProductSettings {
     // Store and policy.
     std::string idRate = "com.keyfall.game";
     std::string urlPolicy = "https://keyfall-games.example/privacy-policy.html";
+    // The browser build's store: a product's page is this address followed by its package (store.urlBrowserStore,
+    // optional; an https address). A browser cannot follow market: addresses, so it is given these instead.
+    std::string urlBrowserStore = "https://play.google.com/store/apps/details?id=";
     // Cross-promotion: the base address of its files (https, ending with "/") and the default promoted product.
     std::string urlAds = "https://promo.keyfall-games.example/crosspromo/";
     std::string urlPackAgeDefault = "market://details?id=com.keyfall.pianostudio";
@@ -37,5 +40,9 @@ struct ProductSettings {
     // the default assets folder.
     [[nodiscard]] static std::filesystem::path DefaultFile(const std::filesystem::path& assetsRoot);
 };
+
+// The address a browser can follow for `url`: a store page "market://details?id=PACKAGE[&...]" becomes
+// `browserStore` + PACKAGE; every other address, and a store page whose package is not a package name, is left as it is.
+[[nodiscard]] std::string BrowserAddress(std::string_view url, std::string_view browserStore);
 
 }  // namespace kf

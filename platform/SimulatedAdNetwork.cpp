@@ -40,7 +40,7 @@ bool ToNumber(std::string_view s, double& v) {
 // ---------------------------------------------------------------------------------------------------------------
 // The shared state and the network's thread.
 
-struct SimulatedAdNetwork::Core {
+struct SimulatedAdNetwork::Core : std::enable_shared_from_this<SimulatedAdNetwork::Core> {
     enum class Stage { Idle, Loading, Loaded, Showing, Used, Destroyed };
     struct Ad {
         AdFormat format = AdFormat::Banner;
@@ -75,7 +75,7 @@ struct SimulatedAdNetwork::Core {
     };
     enum class Init { NotStarted, Withheld, Scheduled, Done };
 
-    Core(const Knobs& k, uint64_t seed) : knobs(k), rng(seed) {}
+    Core(const Knobs& k, uint64_t seed, EventLoop* l) : knobs(k), rng(seed), loop(l) {}
 
     mutable std::mutex m;
     std::condition_variable wake, quiet;
@@ -109,13 +109,31 @@ struct SimulatedAdNetwork::Core {
     std::deque<bool> focusToApply;
     std::optional<bool> withheldFocus;
 
+    // Without a thread of its own, the network's work runs from the host's event loop (main thread only): a drain
+    // is posted whenever work may have become due, and a hand-over or Settle drains what is left before it.
+    EventLoop* loop = nullptr;
+    bool drainPosted = false;
+    bool draining = false;
+
     static inline thread_local const Core* networkThread = nullptr;
 
-    // --- the thread ---
+    // --- the thread, or the host's loop ---
 
     void Loop() {
         networkThread = this;
         std::unique_lock lk(m);
+        while (!stop) {
+            Drain(lk);
+            if (stop) break;
+            quiet.notify_all();
+            wake.wait(lk);
+        }
+        quiet.notify_all();
+    }
+
+    // Everything the published time allows, in the network's order, until nothing is left to do. Lock held; the
+    // game's handlers run with it released.
+    void Drain(std::unique_lock<std::mutex>& lk) {
         while (!stop) {
             if (!commands.empty() && commands.front().stamp < published) {
                 RunCommand();
@@ -143,10 +161,36 @@ struct SimulatedAdNetwork::Core {
                 RunCommand();
                 continue;
             }
-            quiet.notify_all();
-            wake.wait(lk);
+            return;
         }
-        quiet.notify_all();
+    }
+
+    // The host loop's side of Drain: it stands for the network's thread while it runs.
+    void DrainOnLoop() {
+        if (draining) return;
+        draining = true;
+        const Core* outer = networkThread;
+        networkThread = this;
+        {
+            std::unique_lock lk(m);
+            Drain(lk);
+        }
+        networkThread = outer;
+        draining = false;
+    }
+
+    // Tells the thread, or the host's loop, that there may be work. Lock not held.
+    void Wake() {
+        if (!loop) {
+            wake.notify_one();
+            return;
+        }
+        if (drainPosted || draining) return;
+        drainPosted = true;
+        loop->Post([self = shared_from_this()] {
+            self->drainPosted = false;
+            self->DrainOnLoop();
+        });
     }
 
     void RunCommand() {
@@ -190,7 +234,7 @@ struct SimulatedAdNetwork::Core {
             if (stop) return;
             commands.push_back({published, std::move(run)});
         }
-        wake.notify_one();
+        Wake();
     }
 
     void Schedule(double when, uint64_t ad, Fire fire) { due.push_back({when, published, ++seq, ad, std::move(fire)}); }
@@ -302,6 +346,10 @@ struct SimulatedAdNetwork::Core {
     }
 
     void Settle() {
+        if (loop) {
+            DrainOnLoop();
+            return;
+        }
         std::unique_lock lk(m);
         quiet.wait(lk, [this] { return Quiet(); });
     }
@@ -557,10 +605,10 @@ bool SimulatedAdNetwork::ParseKnobs(std::string_view text, Knobs& knobs, std::st
     return true;
 }
 
-SimulatedAdNetwork::SimulatedAdNetwork(const Knobs& knobs, uint64_t seed)
-    : core_(std::make_shared<Core>(knobs, seed)), knobs_(knobs) {
-    // The thread holds the state too, so the state outlives it whatever order things go in.
-    thread_ = std::thread([core = core_] { core->Loop(); });
+SimulatedAdNetwork::SimulatedAdNetwork(const Knobs& knobs, uint64_t seed, EventLoop* hostLoop)
+    : core_(std::make_shared<Core>(knobs, seed, hostLoop)), knobs_(knobs) {
+    // The thread (or a posted drain) holds the state too, so the state outlives it whatever order things go in.
+    if (!hostLoop) thread_ = std::thread([core = core_] { core->Loop(); });
 }
 
 SimulatedAdNetwork::~SimulatedAdNetwork() { Shutdown(); }
@@ -649,10 +697,12 @@ void SimulatedAdNetwork::Frame(double now, InputState* input) {
     bool wake = false;
     {
         // Settle, take the hand-over and publish the new time under one hold of the lock: the thread is waiting
-        // all the while, so this is what the three steps one after another would see.
+        // all the while, so this is what the three steps one after another would see. On the host's loop, what
+        // its drains have not reached yet is drained here first.
+        if (c.loop) c.DrainOnLoop();
         std::unique_lock lk(c.m);
         if (c.stop) return;
-        c.quiet.wait(lk, [&c] { return c.Quiet(); });
+        if (!c.loop) c.quiet.wait(lk, [&c] { return c.Quiet(); });
         if (c.handedOver.load(std::memory_order_acquire)) {
             std::lock_guard handover(c.handover);
             lists.Take();
@@ -662,7 +712,7 @@ void SimulatedAdNetwork::Frame(double now, InputState* input) {
         // A thread with nothing that the new time makes due would only wake to wait again.
         wake = !c.stop && (!c.commands.empty() || c.NextEligible() != c.due.end());
     }
-    if (wake) c.wake.notify_one();
+    if (wake) c.Wake();
     for (auto* batch : {&fromNetwork, &fromOthers})
         for (auto& call : *batch)
             if (auto failure = Core::Guarded(call, "a main-thread action of the ad network")) Log::Error(*failure);

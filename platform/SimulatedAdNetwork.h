@@ -1,6 +1,6 @@
 // Our ad network: it fills requests by a seeded draw after a load latency, puts full-screen ads on screen as a
 // sponsored card that the game draws, pays a rewarded ad once it has been watched, and reports every event from a
-// thread of its own. Its clock is the game's, so a seeded run (and every script and test) plays out the same way.
+// thread of its own (or, where the host has no threads, from its event loop). Its clock is the game's, so a seeded run (and every script and test) plays out the same way.
 //
 // Hand-over, once per frame on the main thread (Frame): wait until the network's thread has dealt with everything
 // due by the last published time, take what it handed to the main thread, publish the new time (the thread then
@@ -17,6 +17,7 @@
 
 #include "platform/AdNetwork.h"
 #include "platform/Component.h"
+#include "platform/EventLoop.h"
 
 namespace kf {
 
@@ -63,8 +64,10 @@ public:
     // watch, appstate (after|before). Leaves `knobs` as it was on an error.
     static bool ParseKnobs(std::string_view text, Knobs& knobs, std::string& error);
 
-    // Starts the network's thread. `seed` fixes its draws.
-    SimulatedAdNetwork(const Knobs& knobs, uint64_t seed);
+    // Starts the network's thread, or with `hostLoop` (a host without threads: the page) runs its work from that
+    // loop's tasks instead: the same events in the same order at the same clock times, never inside the call that
+    // asked. `seed` fixes its draws.
+    SimulatedAdNetwork(const Knobs& knobs, uint64_t seed, EventLoop* hostLoop = nullptr);
     ~SimulatedAdNetwork() override;
     SimulatedAdNetwork(const SimulatedAdNetwork&) = delete;
     SimulatedAdNetwork& operator=(const SimulatedAdNetwork&) = delete;

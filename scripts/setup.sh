@@ -11,6 +11,7 @@ packages=(
   libcurl4-openssl-dev libpng-dev ca-certificates libssl-dev openssl
   xvfb xauth ccache
   emscripten nodejs chromium
+  libcairo2-dev
 )
 
 missing=()

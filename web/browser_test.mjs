@@ -38,6 +38,7 @@ function startServer() {
 // ---- Chromium over --remote-debugging-pipe: JSON messages ended by a NUL byte, in on fd 3, out on fd 4 ----
 class Browser {
   constructor(profile) {
+    this.profileDir = profile;
     this.proc = spawn(chromium, [
       '--headless=new', '--remote-debugging-pipe', `--user-data-dir=${profile}`, '--no-sandbox', '--no-first-run',
       '--no-default-browser-check', '--autoplay-policy=no-user-gesture-required', '--window-size=540,960',
@@ -140,9 +141,213 @@ function tail(seen) {
   return seen.lines.filter((l) => !l.startsWith('{')).slice(-15).join('\n  ');
 }
 
+// ---- the phone: 390 x 844 CSS px at scale 3, touch, a throttled link, offline after one visit ----
+
+const phone = {width: 390, height: 844, deviceScaleFactor: 3, mobile: true,
+               screenOrientation: {type: 'portraitPrimary', angle: 0}};
+const sideways = {width: 844, height: 390, deviceScaleFactor: 3, mobile: true,
+                  screenOrientation: {type: 'landscapePrimary', angle: 90}};
+const MiB = 1048576;
+
+async function phonePage(browser) {
+  const page = await browser.page();
+  await page.call('Network.enable');
+  await page.call('Emulation.setDeviceMetricsOverride', phone);
+  await page.call('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+  page.eval = async (expression) => (await page.call('Runtime.evaluate', {expression, returnByValue: true, awaitPromise: true})).result.value;
+  return page;
+}
+
+function descends(pid, ancestor) {
+  for (let p = pid, n = 0; p > 1 && n < 10; ++n) {
+    if (p === ancestor) return true;
+    p = Number(/^\d+ \(.*\) \S (\d+)/s.exec(fs.readFileSync(`/proc/${p}/stat`, 'utf8'))[1]);
+  }
+  return false;
+}
+
+// The renderer processes' resident memory (kB) by pid, from /proc: the browser's descendants started as renderers.
+function renderers(browser) {
+  const out = {};
+  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      if (!cmd.includes('--type=renderer') || !descends(Number(pid), browser.proc.pid)) continue;
+      const rss = /VmRSS:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+      if (rss) out[pid] = Number(rss[1]);
+    } catch (e) { /* gone meanwhile */ }
+  }
+  return out;
+}
+
+const menuReady = `(() => { try { return !!(window.Module && Module.calledRun &&
+  Module.ccall('kfweb_pressable', 'number', ['string'], ['ButtonPlaying'])); } catch (e) { return false; } })()`;
+
+async function phoneFirstVisit(browser, origin) {
+  const baseline = await browser.page();   // a blank page's renderer, for the memory figure
+  await new Promise((r) => setTimeout(r, 300));
+  const blank = renderers(browser);
+  const blankKb = Math.max(0, ...Object.values(blank));
+  const page = await phonePage(browser);
+  const seen = collect(browser, page.sessionId);
+  // Bytes as they arrive (compressed, headers included), with the node clock's time of each.
+  const arrivals = [];
+  browser.listeners.push((msg) => {
+    if (msg.sessionId !== page.sessionId) return;
+    if (msg.method === 'Network.dataReceived') arrivals.push([Date.now(), msg.params.encodedDataLength]);
+    if (msg.method === 'Network.responseReceived') {
+      const r = msg.params.response;
+      if (/index\.html$|\/$/.test(r.url.split('?')[0])) page.pageHeaders = r.headers;
+      arrivals.push([Date.now(), r.encodedDataLength || 0]);
+    }
+  });
+  // 10 Mbit/s down, 5 up, 40 ms of latency.
+  await page.call('Network.emulateNetworkConditions', {offline: false, latency: 40, downloadThroughput: 10e6 / 8, uploadThroughput: 5e6 / 8});
+  await page.call('Page.addScriptToEvaluateOnNewDocument', {source: `new PerformanceObserver((l) => { for (const e of l.getEntries())
+    if (e.name === 'first-contentful-paint') window.__kfFirstPicture = e.startTime; }).observe({type: 'paint', buffered: true});`});
+  const start = Date.now();
+  await page.call('Page.navigate', {url: `${origin}/index.html?seed=1&ads=fill=0`});
+  try {
+    await until('the menu on the phone', 120, () => page.eval(menuReady));
+  } catch (e) {
+    console.log('  page log:\n  ' + tail(seen));
+    throw e;
+  }
+  const menuAt = Date.now();
+  const before = arrivals.filter(([t]) => t <= menuAt).reduce((sum, [, n]) => sum + n, 0);
+  const firstPicture = await page.eval('window.__kfFirstPicture');
+  const runtimeAt = await page.eval('window.__kfRuntimeAt');
+  console.log(`phone, 10 Mbit/s: first picture after ${Math.round(firstPicture)} ms, module running after ${Math.round(runtimeAt)} ms, ` +
+              `menu pressable after ${menuAt - start} ms; ${before} bytes (${(before / MiB).toFixed(2)} MiB) transferred before it`);
+  check(before <= 4 * MiB, `at most 4 MiB transferred before the menu is usable (${(before / MiB).toFixed(2)} MiB)`);
+  check(firstPicture > 0 && firstPicture <= 1000, `the page's first picture within 1 s on 10 Mbit/s (${Math.round(firstPicture)} ms)`);
+  const headers = Object.fromEntries(Object.entries(page.pageHeaders || {}).map(([k, v]) => [k.toLowerCase(), v]));
+  check(!('cross-origin-opener-policy' in headers) && !('cross-origin-embedder-policy' in headers) &&
+        (await page.eval('window.crossOriginIsolated')) === false,
+        'the page is served without COOP/COEP and runs without cross-origin isolation');
+  const encoding = await page.eval(`fetch('keyfall.wasm', {cache: 'no-store'}).then(() =>
+    performance.getEntriesByName(new URL('keyfall.wasm', location.href).href).map(e => [e.encodedBodySize, e.decodedBodySize]).pop())`);
+  check(encoding && encoding[0] < encoding[1], `the module comes gzip-encoded (${encoding && encoding[0]} of ${encoding && encoding[1]} bytes)`);
+  await page.call('Network.emulateNetworkConditions', {offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1});
+
+  // Installable, and kept for offline play once the service worker has every file.
+  await until('the service worker', 60, () => page.eval('navigator.serviceWorker.ready.then(() => !!navigator.serviceWorker.controller || "ready")'));
+  const {installabilityErrors} = await page.call('Page.getInstallabilityErrors');
+  check(installabilityErrors.length === 0, 'Chromium reports no installability errors' +
+        (installabilityErrors.length ? ': ' + JSON.stringify(installabilityErrors) : ''));
+  const manifest = await page.call('Page.getAppManifest');
+  console.log(`manifest: ${manifest.url}, ${manifest.errors.length} error(s)`);
+
+  // Every control a finger can reach has a press area of at least 48 CSS px on its shorter side (or meets a
+  // neighbour whose picture is nearer, which takes the presses between them).
+  await pressAreaCheck(page, 'the menu');
+  fs.mkdirSync(path.join(repo, 'docs/web'), {recursive: true});
+  const shot = await page.call('Page.captureScreenshot', {format: 'png'});
+  fs.writeFileSync(path.join(repo, 'docs/web/phone-portrait.png'), Buffer.from(shot.data, 'base64'));
+
+  // Sideways: the "turn your phone" picture over the game, which is covered (a song pauses, as at a click into
+  // another window: no leaving of the app, so no app-open ad) until upright again.
+  await page.call('Emulation.setDeviceMetricsOverride', sideways);
+  const turned = await until('the turn-your-phone picture', 10, () => page.eval(
+    `!document.getElementById('turn').hidden && Module.ccall('kfweb_uncovered', 'number', [], []) === 0 &&
+    Module.ccall('kfweb_has_focus', 'number', [], []) === 1`)).catch(() => false);
+  check(turned === true, 'sideways, the "turn your phone" picture covers the game, which is told so (the app is not left)');
+  const side = await page.call('Page.captureScreenshot', {format: 'png'});
+  fs.writeFileSync(path.join(repo, 'docs/web/phone-landscape.png'), Buffer.from(side.data, 'base64'));
+  await page.call('Emulation.setDeviceMetricsOverride', phone);
+  const upright = await until('upright again', 10, () => page.eval(
+    `document.getElementById('turn').hidden && Module.ccall('kfweb_uncovered', 'number', [], []) === 1`)).catch(() => false);
+  check(upright === true, 'upright again, the picture goes and the game is uncovered');
+  const safeTop = await page.eval(`(() => { const r = document.getElementById('canvas').getBoundingClientRect();
+    return [r.width, r.height]; })()`);
+  console.log(`upright, the game's canvas: ${safeTop.map((v) => v.toFixed(0)).join(' x ')} CSS px of the ${phone.width} x ${phone.height} screen`);
+  await page.call('Target.closeTarget', {targetId: page.targetId}).catch(() => {});
+  await baseline.call('Runtime.evaluate', {expression: '1'});
+  return {blankKb, blank, seen};
+}
+
+async function pressAreaCheck(page, where) {
+  const report = JSON.parse(await page.eval(`Module.ccall('kfweb_press_report', 'string', [], [])`));
+  const small = report.filter((c) => {
+    const [up, down, left, right] = c.reach;
+    // Probed a CSS px at a time: an area of 48 reaches 23 whole px each way from its centre.
+    const short = Math.min(up + down + 2, left + right + 2);
+    return short < 48 && c.stoppedBy.every((n) => n === '');
+  });
+  const sharing = report.filter((c) => c.stoppedBy.some((n) => n !== '')).map((c) => `${c.name} (${c.stoppedBy.join('/')})`);
+  console.log(`press areas on ${where}: ${report.length} controls; smallest pictures ` +
+              report.map((c) => [c.name, Math.round(Math.min(c.w, c.h))]).sort((a, b) => a[1] - b[1]).slice(0, 6)
+                .map(([n, m]) => `${n} ${m} px`).join(', ') + (sharing.length ? `; sharing with a nearer neighbour: ${sharing.join(', ')}` : ''));
+  check(report.length > 0 && small.length === 0, `every control on ${where} takes presses over at least 48 CSS px` +
+        (small.length ? ': ' + small.map((c) => `${c.name} reach ${c.reach.join('/')}`).join(', ') : ''));
+}
+
+// A scripted song on the phone, with its music: the script's game, then whether the menu music played.
+async function phoneSong(browser, origin, label) {
+  const page = await phonePage(browser);
+  const seen = collect(browser, page.sessionId);
+  await page.call('Page.navigate', {url: `${origin}/index.html?seed=1&script=tests/level0.txt`});
+  await until(`the song script (${label})`, 300, async () => seen.ended !== null);
+  check(seen.ended === 0, `${label}: the song script ends with status 0 (got ${seen.ended})` + (seen.ended ? '\n  ' + tail(seen) : ''));
+  const stores = seen.json.filter((j) => !('name' in j));
+  check(Number.isInteger((stores[stores.length - 1] || {}).KEY_LEVEL_HIGHTSCORE0), `${label}: the song was played to its results`);
+  const errors = seen.lines.filter((l) => /keyfall: error:/.test(l));
+  check(errors.length === 0, `${label}: no error lines` + (errors.length ? ':\n  ' + errors.slice(0, 5).join('\n  ') : ''));
+  return page;
+}
+
+async function phoneOffline(browser, origin) {
+  const page = await phonePage(browser);
+  const seen = collect(browser, page.sessionId);
+  await page.call('Network.emulateNetworkConditions', {offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1});
+  await page.call('Page.navigate', {url: `${origin}/index.html?seed=1&ads=fill=0`});
+  const menu = await until('the menu offline', 60, () => page.eval(menuReady)).catch(() => false);
+  check(menu === true, 'offline after one visit, a reload reaches the menu' + (menu ? '' : '\n  ' + tail(seen)));
+  // The menu music starts with the first touch (the browser allows no sound before it).
+  await page.call('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x: 195, y: 30, id: 1}]});
+  await page.call('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+  const music = await until('the menu music offline', 20, () => page.eval(`(() => { const m = Module.kfMusic && Module.kfMusic();
+    return m && m.playing && m.time > 0.2 ? m : null; })()`)).catch(() => null);
+  check(!!music, 'offline, the menu music plays' + (music ? ` (${music.url.replace(/.*\//, '')} at ${music.time.toFixed(1)} s)` :
+        ': ' + JSON.stringify(await page.eval('Module.kfMusic && Module.kfMusic()'))));
+  await page.call('Target.closeTarget', {targetId: page.targetId}).catch(() => {});
+  const song = await phoneSong(browser, origin, 'offline');
+  const played = await page.eval('1').catch(() => 1);
+  void played;
+  await song.call('Network.emulateNetworkConditions', {offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1});
+  return song;
+}
+
+async function phoneChecks(origin) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'keyfall-phone-profile-'));
+  const browser = new Browser(profile);
+  try {
+    const {blankKb, blank} = await phoneFirstVisit(browser, origin);
+    const online = await phoneSong(browser, origin, 'online');
+    await online.call('Target.closeTarget', {targetId: online.targetId}).catch(() => {});
+    // Offline: the browser's network cut for each page (the service worker answers).
+    const song = await phoneOffline(browser, origin);
+    const heap = await song.call('Runtime.getHeapUsage');
+    // The game's renderer: the largest one started since the blank page's (the service worker has one too).
+    const now = renderers(browser);
+    const fresh = Object.entries(now).filter(([pid]) => !(pid in blank)).sort((a, b) => b[1] - a[1]);
+    const pageKb = fresh.length ? fresh[0][1] : 0;
+    const aboveMb = (pageKb - blankKb) / 1024;
+    const wasm = await song.call('Runtime.evaluate', {expression: 'HEAPU8.length', returnByValue: true}).then((r) => r.result.value).catch(() => 0);
+    console.log(`memory after a session (menu, two songs, offline reload): the game's renderer ${(pageKb / 1024).toFixed(0)} MB resident, ` +
+                `${aboveMb.toFixed(0)} MB above a blank page's ${(blankKb / 1024).toFixed(0)} MB (other renderers: ` +
+                fresh.slice(1).map(([, kb]) => `${(kb / 1024).toFixed(0)} MB`).join(', ') + `); JavaScript heap ${(heap.usedSize / MiB).toFixed(1)} MiB ` +
+                `used of ${(heap.totalSize / MiB).toFixed(1)} MiB; the module's memory ${(wasm / MiB).toFixed(0)} MiB`);
+    check(aboveMb <= 200, `the page's renderer at most 200 MB resident above a blank page (${aboveMb.toFixed(0)} MB)`);
+  } finally {
+    await browser.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  }
+}
+
 async function main() {
   if (!chromium) throw new Error('no chromium found (apt-get install chromium)');
-  for (const f of ['index.html', 'keyfall.js', 'keyfall.wasm', 'keyfall.data', 'keyfall.worker.js'])
+  for (const f of ['index.html', 'keyfall.js', 'keyfall.wasm', 'keyfall.data'])
     if (!fs.existsSync(path.join(site, f))) throw new Error(`${site}/${f} is missing: run scripts/web.sh first`);
   fs.mkdirSync(outDir, {recursive: true});
   fs.mkdirSync(path.join(site, 'tests'), {recursive: true});
@@ -150,13 +355,19 @@ async function main() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'keyfall-web-profile-'));
   const {server, origin} = await startServer();
   try {
+    if (process.env.KF_WEB_TEST_ONLY === 'phone') {
+      await phoneChecks(origin);
+      throw new Error('skip');
+    }
     // 1. A player's visit: the page loads and the menu can be pressed.
     let browser = new Browser(profile);
     {
       const {call, sessionId} = await browser.page();
       const seen = collect(browser, sessionId);
-      // A phone: touch events, five fingers.
+      // A phone: touch events, five fingers, a screen as upright as the window (full screen stays upright).
       await call('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+      await call('Emulation.setDeviceMetricsOverride', {width: 540, height: 960, deviceScaleFactor: 1, mobile: false,
+                                                        screenWidth: 540, screenHeight: 960});
       await call('Page.addScriptToEvaluateOnNewDocument', {source: `(function () {
         var prev = 0;
         window.__kfLongFrames = [];
@@ -186,7 +397,7 @@ async function main() {
       const isolated = await eval_('window.crossOriginIsolated');
       const sizes = await eval_(`performance.getEntriesByType('resource').filter(e => /keyfall\\.|music/.test(e.name))
         .map(e => [e.name.replace(/.*\\//, ''), e.encodedBodySize, e.responseStatus])`);
-      const onDisk = ['keyfall.js', 'keyfall.wasm', 'keyfall.worker.js', 'keyfall.data', 'index.html']
+      const onDisk = ['keyfall.js', 'keyfall.wasm', 'keyfall.data', 'index.html']
         .map((f) => [f, fs.statSync(path.join(site, f)).size]);
       const total = onDisk.reduce((s, [, n]) => s + n, 0);
       const music = fs.readdirSync(path.join(site, 'assets/music')).map((f) => [f, fs.statSync(path.join(site, 'assets/music', f)).size]);
@@ -202,7 +413,7 @@ async function main() {
       console.log(`time from page load to a pressable menu: ${Math.round(menuAt)} ms (module running after ${Math.round(runtimeAt)} ms; ` +
                   'headless Chromium, software WebGL)');
       console.log('frames over 50 ms while starting [at, length]: ' + JSON.stringify(await eval_('window.__kfLongFrames')));
-      check(isolated === true, 'the page is cross-origin isolated (the ad network gets its thread)');
+      check(isolated === false, 'the page runs without cross-origin isolation (no COOP/COEP needed)');
       const shot = await call('Page.captureScreenshot', {format: 'png'});
       fs.writeFileSync(path.join(outDir, 'menu-live.png'), Buffer.from(shot.data, 'base64'));
       check(!seen.lines.some((l) => l.startsWith('exception')), 'no uncaught exception on the page');
@@ -397,6 +608,10 @@ async function main() {
       }
     }
     await browser.close();
+    // 5. The phone: installable, offline, light, made for fingers.
+    await phoneChecks(origin);
+  } catch (e) {
+    if (e.message !== 'skip') throw e;
   } finally {
     server.kill();
     fs.rmSync(profile, {recursive: true, force: true});

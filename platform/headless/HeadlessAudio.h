@@ -17,8 +17,12 @@ public:
     [[nodiscard]] bool IsPlaying(int source) const override;
     // The source's current effective volume (1 until set).
     [[nodiscard]] float Volume(int source) const;
+    // Stands for a decoder that answers later (the browser's): while held, prepared clips are not ready.
+    void HoldPrepared(bool hold) { holdPrepared_ = hold; }
+    [[nodiscard]] bool PreparedReady() const override { return !holdPrepared_; }
 private:
     std::map<int, float> volumes_;
+    bool holdPrepared_ = false;
     std::map<int, bool> playing_;
 };
 

@@ -157,6 +157,8 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
         services.safeArea = {0, 0, services.screenSize.x, services.screenSize.y};
         Engine engine(services);
         engine.input.platform = options.platform;
+        // A fingertip's width: 48 CSS px, a desktop window's pixel taken as one.
+        engine.events.minPressPixels = kMinPressCssPixels;
         app.targetFrameRate = 60;
 
         ScriptHooks hooks;

@@ -2,6 +2,7 @@
 #include "platform/web/WebApp.h"
 
 #include <emscripten/emscripten.h>
+#include <emscripten/eventloop.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,9 +16,13 @@
 
 #include "platform/AppServices.h"
 #include "platform/Engine.h"
+#include "platform/EventLoop.h"
 #include "platform/Log.h"
+#include "platform/ProductSettings.h"
 #include "platform/Random.h"
 #include "platform/Script.h"
+#include "platform/Sprites.h"
+#include "platform/UI.h"
 #include "platform/web/WebAudio.h"
 #include "platform/web/WebGlue.h"
 #include "platform/web/WebHttp.h"
@@ -29,13 +34,35 @@ namespace kf {
 namespace {
 constexpr double kMaxFrameSeconds = 1.0 / 20.0;   // a stall (a hidden tab) never turns into one huge step
 
+// A browser follows store pages at the browser store the product settings name; market: stays the game's address.
 class WebAppServices final : public AppServices {
+public:
+    std::string browserStore = ProductSettings{}.urlBrowserStore;
 protected:
-    void Open(const std::string& url) override { kfweb_open_url(url.c_str()); }
+    void Open(const std::string& url) override { kfweb_open_url(BrowserAddress(url, browserStore).c_str()); }
     void ShowTitle(const std::string& title) override { kfweb_set_title(title.c_str()); }
 };
 
+// The page's event loop: a task is a timer of the page, so it runs between the page's other events and frames.
+class PageLoop final : public EventLoop {
+public:
+    void Post(std::function<void()> task, double delayMs) override {
+        auto* held = new std::function<void()>(std::move(task));
+        emscripten_set_timeout(
+            [](void* p) {
+                std::unique_ptr<std::function<void()>> t(static_cast<std::function<void()>*>(p));
+                try {
+                    (*t)();
+                } catch (const std::exception& e) {
+                    Log::Error(std::string("a task of the page's event loop threw: ") + e.what());
+                }
+            },
+            delayMs, held);
+    }
+};
+
 struct WebRun {
+    PageLoop loop;
     WebStore store;
     WebAudio audio;
     WebHttp http;
@@ -43,6 +70,7 @@ struct WebRun {
     std::unique_ptr<Engine> engine;
     WebRenderer renderer;
     int width = 0, height = 0;
+    PixelRect safeArea;
     double last = 0;
     bool scripted = false;
 
@@ -55,6 +83,7 @@ struct WebRun {
     std::string scriptName;
     std::vector<std::string> lines;
     size_t nextLine = 0;
+    int decodeWaits = 0;
 
     int Acquire() {
         auto inFrame = [&](int id) {
@@ -66,15 +95,27 @@ struct WebRun {
         return id;
     }
 
-    // The canvas's drawing buffer is the engine's screen; the page keeps it at 9:16.
+    // The canvas's drawing buffer is the engine's screen (on a phone upright the whole screen), with the page's safe
+    // area (the screen less its cut-outs and rounded corners) in the same pixels.
     void FitScreen() {
         int w = 0, h = 0;
         kfweb_canvas_size(&w, &h);
-        if (w <= 0 || h <= 0 || (w == width && h == height)) return;
+        int sx = 0, sy = 0, sw = w, sh = h;
+        kfweb_safe_area(&sx, &sy, &sw, &sh);
+        const PixelRect safe{sx, sy, sw, sh};
+        if (w <= 0 || h <= 0 || (w == width && h == height && safe == safeArea)) return;
         width = w;
         height = h;
-        const Vector2 s{static_cast<float>(w), static_cast<float>(h)};
-        engine->SetScreen(s, {0, 0, s.x, s.y});
+        safeArea = safe;
+        engine->events.minPressPixels = kMinPressCssPixels * static_cast<float>(kfweb_canvas_per_css_pixel());
+        engine->SetScreen({static_cast<float>(w), static_cast<float>(h)},
+                          {static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(sw), static_cast<float>(sh)});
+    }
+
+    // The sheets the game says it draws soon are decoded by the page ahead, in that order.
+    void PrefetchSheets() {
+        for (const SpriteSheet* sheet : engine->sprites.TakePrefetches())
+            if (sheet && !sheet->imageFile.empty()) kfweb_image_prefetch(sheet->imageFile.c_str());
     }
 
     void Render() { renderer.Draw(*engine, {0, 0, width, height}, width, height); }
@@ -97,8 +138,17 @@ WebRun* g_run = nullptr;
 
 std::string Clip(const std::string& line) { return line.size() > 80 ? line.substr(0, 77) + "..." : line; }
 
-// One script line a frame, so the page shows each step; `wait` and the like run their frames at once.
+// One script line a frame, so the page shows each step; `wait` and the like run their frames at once. A line waits
+// (its frames not run) while the song's notes are still with the browser's decoder, which answers between frames:
+// the game's own count-down waits for them the same way when it runs on the page's clock.
 void ScriptFrame(WebRun& r) {
+    constexpr int kMaxDecodeWaitFrames = 600;   // 10 s: then the script goes on, the notes silent
+    if (!r.engine->audio.PreparedReady() && r.decodeWaits < kMaxDecodeWaitFrames) {
+        ++r.decodeWaits;
+        r.Render();
+        return;
+    }
+    r.decodeWaits = 0;
     int status = -1;
     if (r.nextLine >= r.lines.size()) {
         status = 0;
@@ -136,6 +186,7 @@ void ScriptFrame(WebRun& r) {
 void Frame(void*) {
     WebRun& r = *g_run;
     r.FitScreen();
+    r.PrefetchSheets();
     if (r.scripted) {
         ScriptFrame(r);
         return;
@@ -151,6 +202,7 @@ void RunWeb(const WebRunOptions& options, const WebGameBuilder& buildGame) {
     g_run = run;
     if (!kfweb_gl_init()) {
         Log::Error("video: this browser gives the page no WebGL; nothing can be drawn");
+        kfweb_cannot_start("This browser gives the page no WebGL, so the game cannot be drawn. Try another browser, or turn on hardware acceleration.");
         return;
     }
     const bool touchDevice = kfweb_input_init() == 1;
@@ -161,10 +213,18 @@ void RunWeb(const WebRunOptions& options, const WebGameBuilder& buildGame) {
     services.audio = &run->audio;
     services.app = &run->app;
     services.http = &run->http;
+    services.eventLoop = &run->loop;
+    run->app.browserStore = ProductSettings::Load(ProductSettings::DefaultFile(services.assets)).urlBrowserStore;
     services.screenSize = {static_cast<float>(run->width), static_cast<float>(run->height)};
-    services.safeArea = {0, 0, services.screenSize.x, services.screenSize.y};
+    {
+        int sx = 0, sy = 0, sw = run->width, sh = run->height;
+        kfweb_safe_area(&sx, &sy, &sw, &sh);
+        run->safeArea = {sx, sy, sw, sh};
+        services.safeArea = {static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(sw), static_cast<float>(sh)};
+    }
     run->engine = std::make_unique<Engine>(services);
     run->engine->input.platform = options.platform.value_or(touchDevice ? RuntimePlatform::Android : RuntimePlatform::Desktop);
+    run->engine->events.minPressPixels = kMinPressCssPixels * static_cast<float>(kfweb_canvas_per_css_pixel());
     run->app.targetFrameRate = 60;
     Log::Info("video: WebGL, canvas " + std::to_string(run->width) + "x" + std::to_string(run->height) + ", " +
               (run->engine->input.platform == RuntimePlatform::Android ? "touch" : "mouse") + " input");
@@ -256,10 +316,32 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kfweb_key(int code, int down) {
     return 1;
 }
 
+namespace {
+bool g_focused = true;   // as the page last told the game
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE int kfweb_has_focus() { return g_focused ? 1 : 0; }
+
 extern "C" EMSCRIPTEN_KEEPALIVE void kfweb_focus(int gained) {
     if (!kf::g_run || !kf::g_run->engine || kf::g_run->scripted) return;
+    g_focused = gained != 0;
     kf::g_run->engine->input.Focus(gained != 0);
     kf::g_run->StepNow();   // a hidden page gets no animation frame, so the game hears of it now
+}
+
+// The game covered without the app being left (the page's "turn your phone" picture): a song pauses, the ad
+// controller hears nothing.
+namespace {
+bool g_uncovered = true;   // the page's own cover (the "turn your phone" picture) is not over the game
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE int kfweb_uncovered() { return g_uncovered ? 1 : 0; }
+
+extern "C" EMSCRIPTEN_KEEPALIVE void kfweb_window_focus(int gained) {
+    if (!kf::g_run || !kf::g_run->engine || kf::g_run->scripted) return;
+    g_uncovered = gained != 0;
+    kf::g_run->engine->input.WindowFocus(gained != 0);
+    kf::g_run->StepNow();
 }
 
 // One line of the automation script run on the live game (the page's test probe; not while a script runs the
@@ -305,4 +387,66 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* kfweb_audio_state_text() {
     text = state ? state : "none";
     std::free(state);
     return text.c_str();
+}
+
+namespace {
+// The control a graphic's press goes to: its nearest object with a button.
+const kf::GameObject* ControlOf(const kf::Graphic* g) {
+    for (const kf::GameObject* o = g ? g->gameObject : nullptr; o; o = o->Parent())
+        if (o->GetComponent<kf::Button>()) return o;
+    return nullptr;
+}
+
+std::string JsonText(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (static_cast<unsigned char>(c) >= 0x20) out += c;
+    }
+    return out + "\"";
+}
+}  // namespace
+
+// Every control a press can reach now (its centre reaches it), with how far around its centre presses reach it, in
+// CSS px along each axis (probed a CSS px at a time, to 40), and what took the press where its reach stops. The
+// browser test's check of press areas on a phone.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kfweb_press_report() {
+    using namespace kf;
+    static std::string text;
+    text = "[";
+    if (!g_run || !g_run->engine) return (text += "]").c_str();
+    Engine& e = *g_run->engine;
+    const float css = static_cast<float>(kfweb_canvas_per_css_pixel());
+    bool first = true;
+    e.VisitActive([&](GameObject& o) {
+        const auto* button = o.GetComponent<Button>();
+        if (!button || !button->interactable || !PressReaches(e, o)) return;
+        const Rect r = o.LocalRect();
+        const Vector2 centre = e.camera.WorldToScreenPoint(o.TransformPoint({r.x + r.w / 2, r.y + r.h / 2}));
+        Rect picture{};
+        {
+            Vector2 a = e.camera.WorldToScreenPoint(o.TransformPoint({r.x, r.y}));
+            Vector2 b = e.camera.WorldToScreenPoint(o.TransformPoint({r.x + r.w, r.y + r.h}));
+            picture = {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+        }
+        if (ControlOf(e.events.PressTarget(centre)) != &o) return;
+        std::string reach, stoppedBy;
+        for (Vector2 dir : {Vector2{0, -1}, Vector2{0, 1}, Vector2{-1, 0}, Vector2{1, 0}}) {
+            int d = 0;
+            for (; d < 40; ++d) {
+                const Vector2 p = centre + dir * (static_cast<float>(d + 1) * css);
+                const GameObject* got = ControlOf(e.events.PressTarget(p));
+                if (got != &o) {
+                    const std::string by = got ? got->name : "";
+                    if (stoppedBy.find(JsonText(by)) == std::string::npos) stoppedBy += (stoppedBy.empty() ? "" : ",") + JsonText(by);
+                    break;
+                }
+            }
+            reach += (reach.empty() ? "" : ",") + std::to_string(d);
+        }
+        text += std::string(first ? "" : ",") + "{\"name\":" + JsonText(o.name) + ",\"w\":" + std::to_string(picture.w / css) +
+                ",\"h\":" + std::to_string(picture.h / css) + ",\"reach\":[" + reach + "],\"stoppedBy\":[" + stoppedBy + "]}";
+        first = false;
+    });
+    return (text += "]").c_str();
 }

@@ -35,7 +35,33 @@ WebAudio::WebAudio() {
     }
 }
 
-AudioClipPtr WebAudio::Load(const Resources& resources, std::string_view path) {
+AudioClipPtr WebAudio::Load(const Resources& resources, std::string_view path) { return LoadClip(resources, path, false); }
+
+std::vector<AudioClipPtr> WebAudio::LoadDeferred(const Resources& resources, const std::vector<std::string>& paths) {
+    std::vector<AudioClipPtr> out;
+    out.reserve(paths.size());
+    for (const auto& p : paths) out.push_back(LoadClip(resources, p, true));
+    return out;
+}
+
+void WebAudio::Prepare(const std::vector<AudioClipPtr>& clips) {
+    std::vector<int> ids;
+    for (const auto& c : clips)
+        if (c)
+            if (const int id = IdOf(*c)) ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    if (ok_)
+        for (int id : deferred_) kfweb_audio_want(id, std::binary_search(ids.begin(), ids.end(), id) ? 1 : 0);
+    prepared_ = std::move(ids);
+}
+
+bool WebAudio::PreparedReady() const {
+    if (!ok_) return true;
+    return std::all_of(prepared_.begin(), prepared_.end(), [](int id) { return kfweb_audio_ready(id) != 0; });
+}
+
+AudioClipPtr WebAudio::LoadClip(const Resources& resources, std::string_view path, bool deferred) {
     if (auto it = clips_.find(path); it != clips_.end()) return it->second;
     const auto file = resources.Find(path);
     if (!file) return nullptr;
@@ -49,15 +75,17 @@ AudioClipPtr WebAudio::Load(const Resources& resources, std::string_view path) {
     data->id = nextClip_++;
     if (ok_) {
         const std::string name(path);
-        // Music stays compressed and streams; every other clip is decoded whole, ready to start at once. An empty
-        // music file stands for one served beside the page at the same path, streamed from there.
+        // Music stays compressed and streams; every other clip is decoded whole, ready to start at once (a deferred
+        // one once it is prepared). An empty file stands for one served beside the page at the same path: music
+        // streams from there, other clips are fetched from there in the background.
         const std::string url = file->relative_path().string();
         if (path.starts_with("music/"))
             kfweb_audio_stream(data->id, bytes.data(), static_cast<int>(bytes.size()),
                                file->extension() == ".wav" ? "audio/wav" : "audio/ogg", url.c_str());
         else
-            kfweb_audio_decode(data->id, bytes.data(), static_cast<int>(bytes.size()), name.c_str());
+            kfweb_audio_decode(data->id, bytes.data(), static_cast<int>(bytes.size()), name.c_str(), url.c_str(), deferred ? 0 : 1);
     }
+    if (deferred) deferred_.push_back(data->id);
     auto clip = std::make_shared<AudioClip>();
     clip->name = std::string(path);
     clip->data = std::move(data);

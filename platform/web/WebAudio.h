@@ -4,6 +4,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/Audio.h"
 
@@ -17,6 +18,11 @@ public:
     [[nodiscard]] bool Ok() const { return ok_; }
 
     [[nodiscard]] AudioClipPtr Load(const Resources& resources, std::string_view path) override;
+    // Known at once (their bytes fetched from beside the page when the package leaves them out), decoded only when
+    // Prepare names them or at their first play.
+    [[nodiscard]] std::vector<AudioClipPtr> LoadDeferred(const Resources& resources, const std::vector<std::string>& paths) override;
+    void Prepare(const std::vector<AudioClipPtr>& clips) override;
+    [[nodiscard]] bool PreparedReady() const override;
     void PlayOneShot(int source, const AudioClip& clip, float volume) override;
     void Play(int source, const AudioClip& clip, bool loop, float volume) override;
     void Stop(int source) override;
@@ -25,11 +31,14 @@ public:
 
 private:
     [[nodiscard]] float SourceVolume(int source) const;
+    AudioClipPtr LoadClip(const Resources& resources, std::string_view path, bool deferred);
     bool ok_ = false;
     int nextClip_ = 1;
     std::map<std::string, AudioClipPtr, std::less<>> clips_;
     std::map<int, float> volumes_;
     std::map<int, bool> played_;
+    std::vector<int> deferred_;   // clip ids loaded deferred
+    std::vector<int> prepared_;   // those Prepare last named
 };
 
 }  // namespace kf

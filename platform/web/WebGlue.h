@@ -7,10 +7,13 @@ extern "C" {
 int kfweb_gl_init();
 int kfweb_gl_generation();   // 0 while the context is lost; counts up each time it comes back
 void kfweb_canvas_size(int* width, int* height);
+void kfweb_safe_area(int* x, int* y, int* width, int* height);   // in canvas pixels, origin top left
+double kfweb_canvas_per_css_pixel();                              // drawing-buffer pixels per CSS px
 void kfweb_gl_begin(int width, int height);
 void kfweb_gl_clip(int x, int y, int w, int h);
 void kfweb_gl_draw(int texture, const void* vertices, int count);
-int kfweb_tex_from_file(const char* path, int* width, int* height);
+int kfweb_tex_from_file(const char* path, int* width, int* height);   // -1 while the picture is on its way
+void kfweb_image_prefetch(const char* path);
 int kfweb_tex_from_rgba(const uint8_t* pixels, int width, int height);
 void kfweb_tex_free(int texture, int generation);   // a texture of an older generation is gone already
 uint8_t* kfweb_image_pixels(const char* path, int* width, int* height);
@@ -22,7 +25,11 @@ int kfweb_text_raster(int bold, int pixels, const char* text, int width, int asc
 // Sound (Web Audio).
 int kfweb_audio_init();
 char* kfweb_audio_state();
-void kfweb_audio_decode(int clip, const void* data, int len, const char* name);
+// A clip decoded by the browser, from its bytes or (len 0) fetched from beside the page at `path`; `wanted` 0 keeps
+// only its file bytes until kfweb_audio_want(clip, 1).
+void kfweb_audio_decode(int clip, const void* data, int len, const char* name, const char* path, int wanted);
+void kfweb_audio_want(int clip, int wanted);
+int kfweb_audio_ready(int clip);   // decoded, or known never to sound
 void kfweb_audio_stream(int clip, const void* data, int len, const char* mime, const char* url);   // len 0: from url
 void kfweb_audio_volume(int source, float volume);
 int kfweb_audio_oneshot(int source, int clip, float scale, int voices);
@@ -42,4 +49,5 @@ extern "C" {
 void kfweb_open_url(const char* url);
 void kfweb_set_title(const char* title);
 int kfweb_input_init();
+void kfweb_cannot_start(const char* why);   // the page shows why the game cannot run
 }

@@ -29,6 +29,8 @@ DrawTexture WebRenderer::Sheet(const SpriteSheet& sheet) {
         auto fresh = std::make_shared<WebTextureHolder>();
         fresh->generation = generation_;
         if (!sheet.imageFile.empty()) fresh->id = kfweb_tex_from_file(sheet.imageFile.c_str(), &fresh->width, &fresh->height);
+        // On its way from beside the page: its pictures wait, and it is asked for again next frame.
+        if (fresh->id < 0) return {0, 0, 0, true};
         if (!fresh->id)
             Log::Error("sprite sheet " + sheet.name + ": image \"" + sheet.imageFile + "\" not loaded (the page did not decode it); its pictures show as plain colour");
         holder = fresh.get();

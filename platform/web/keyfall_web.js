@@ -8,8 +8,9 @@ mergeInto(LibraryManager.library, {
     ctx2d: null,
     audio: null, clips: {}, groups: {}, own: {}, notes: [],
     fetches: {},
-    // The time of the last press, release or key, and how long each took to start a sound (ms): the page's share of
-    // touch-to-sound latency (the audio output's own comes on top: baseLatency and outputLatency).
+    // The time of the press, release or key being handled, and how long each took to start its own first sound
+    // (ms), a sound started inside the event's handler (one started later by the game is not the touch's): the
+    // page's share of touch-to-sound latency (the audio output's own comes on top: baseLatency and outputLatency).
     inputAt: null, latencies: [],
     fontFamily: '"DejaVu Sans", Verdana, "Noto Sans", Roboto, Arial, sans-serif',
     font: function (bold, px) { return (bold ? 'bold ' : '') + px + 'px ' + KF.fontFamily; },
@@ -31,11 +32,102 @@ mergeInto(LibraryManager.library, {
       gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
       return tex;
     },
-    // Heap bytes copied out: the module's memory is shared between threads, and browser APIs want their own buffer.
+    // Heap bytes copied out: browser APIs take (and may detach) a buffer of their own.
     bytes: function (ptr, len) { return HEAPU8.slice(ptr, ptr + len); },
+    // A decoded picture: one the page decoded before the game started (the packed pictures), or one since.
     preloaded: function (path) {
-      var images = Module['preloadedImages'] || {};
-      return images[path] || null;
+      var images = Module['decodedPictures'] || {};
+      return images[path] || KF.picture(path);
+    },
+
+    // Files served beside the page (assets the package leaves out: later screens' pictures, the note samples),
+    // fetched a few at a time in the order they were asked for; each resolves to its bytes.
+    files: {queue: [], running: 0, limit: 4},
+    fetchFile: function (path) {
+      return new Promise(function (resolve, reject) {
+        KF.files.queue.push({url: path.replace(/^\//, ''), resolve: resolve, reject: reject});
+        KF.pumpFiles();
+      });
+    },
+    pumpFiles: function () {
+      while (KF.files.running < KF.files.limit && KF.files.queue.length) {
+        var job = KF.files.queue.shift();
+        KF.files.running++;
+        fetch(job.url).then(function (r) {
+          if (!r.ok) throw new Error('HTTP ' + r.status);
+          return r.arrayBuffer();
+        }).then(job.resolve, job.reject).finally(function () {
+          KF.files.running--;
+          KF.pumpFiles();
+        });
+      }
+    },
+    // The bytes of an asset: from the package when it holds them, else from beside the page (fetched once ahead,
+    // then kept compressed until used).
+    fetched: {},
+    assetBytes: function (path) {
+      try {
+        if (FS.stat(path).size > 0) return Promise.resolve(FS.readFile(path));
+      } catch (e) { /* not in the package at all */ }
+      var ahead = KF.fetched[path];
+      delete KF.fetched[path];
+      return ahead || KF.fetchFile(path).then(function (b) { return new Uint8Array(b); });
+    },
+    fetchAhead: function (path) {
+      try {
+        if (FS.stat(path).size > 0) return;   // in the package
+      } catch (e) { /* beside the page */ }
+      if (KF.fetched[path] || KF.pictures[path]) return;
+      KF.fetched[path] = KF.fetchFile(path).then(function (b) { return new Uint8Array(b); });
+      KF.fetched[path].catch(function () {});
+    },
+
+    // Pictures the browser decodes off the page's thread (createImageBitmap), by asset path: 'loading', 'ready'
+    // (bmp) or 'failed'. A picture's pixels are let go once its texture is made; a lost context asks again.
+    pictures: {},
+    fileTextures: {},   // path -> the texture made from it, whose pixels can be read back once the picture is gone
+    picture: function (path) {
+      var p = KF.pictures[path];
+      return p && p.state === 'ready' ? p.bmp : null;
+    },
+    loadPicture: function (path) {
+      if (KF.pictures[path]) return;
+      var p = KF.pictures[path] = {state: 'loading', bmp: null};
+      KF.assetBytes(path).then(function (bytes) {
+        return createImageBitmap(new Blob([bytes], {type: 'image/png'}), {premultiplyAlpha: 'none', colorSpaceConversion: 'none'});
+      }).then(function (bmp) {
+        p.state = 'ready';
+        p.bmp = bmp;
+      }, function (err) {
+        p.state = 'failed';
+        console.error('keyfall: error: picture ' + path + ' cannot be loaded (' + (err && err.message ? err.message : err) + ')');
+      });
+    },
+    // Decodes a clip's bytes once it is wanted; its file bytes stay, so a clip let go can be decoded again.
+    decodeClip: function (clip) {
+      if (!clip.wanted || clip.buffer || clip.decoding || clip.failed || !clip.bytes) return;
+      clip.decoding = true;
+      KF.audio.decodeAudioData(clip.bytes.slice(0)).then(function (buffer) {
+        clip.decoding = false;
+        if (clip.wanted) clip.buffer = buffer;
+      }, function (err) {
+        clip.decoding = false;
+        clip.failed = true;
+        console.error('keyfall: error: sound ' + clip.name + ' cannot be decoded by the browser (' + err + '); it stays silent');
+      });
+    },
+    // Its texture exists: the decoded copy goes.
+    dropPicture: function (path) {
+      var images = Module['decodedPictures'];
+      if (images && images[path]) {
+        if (images[path].close) images[path].close();
+        delete images[path];
+      }
+      var p = KF.pictures[path];
+      if (p && p.state === 'ready') {
+        if (p.bmp.close) p.bmp.close();
+        delete KF.pictures[path];
+      }
     },
     // Keys the game reads, by KeyboardEvent.code: 0 space, 1 escape, 2 the phone's back.
     // Named keys to the desktop backend's key codes (SDL's); a printable key is its lower-case character's code.
@@ -47,6 +139,26 @@ mergeInto(LibraryManager.library, {
       doc.requestFullscreen({navigationUI: 'hide'}).then(function () {
         if (screen.orientation && screen.orientation.lock) return screen.orientation.lock('portrait').catch(function () {});
       }).catch(function () {});
+    },
+    // A phone held sideways: the page's "turn your phone" picture covers the game, which pauses as it does when
+    // the app loses the focus, and gets it back when the phone is upright again.
+    turned: false,
+    watchOrientation: function () {
+      var touch = ('ontouchstart' in window) || navigator.maxTouchPoints > 0;
+      var check = function () {
+        var sideways = touch && window.innerWidth > window.innerHeight;
+        if (sideways === KF.turned) return;
+        KF.turned = sideways;
+        var hint = document.getElementById('turn');
+        if (hint) hint.hidden = !sideways;
+        // The hint covers the game: a song pauses as at a click into another window (no leaving of the app, so
+        // no app-open ad when the phone is upright again; the pause panel waits for Resume).
+        _kfweb_window_focus(sideways ? 0 : 1);
+      };
+      window.addEventListener('resize', check);
+      window.addEventListener('orientationchange', check);
+      // The game is made after this call: a page opened sideways pauses it once it exists.
+      setTimeout(check, 0);
     },
     str: function (s) {
       var n = lengthBytesUTF8(s) + 1;
@@ -119,12 +231,44 @@ mergeInto(LibraryManager.library, {
   kfweb_gl_generation__deps: ['$KF'],
   kfweb_gl_generation: function () { return KF.lost ? 0 : KF.generation; },
 
-  // Size of the drawing buffer in device pixels (the page keeps the canvas at 9:16).
+  // Size of the drawing buffer in device pixels (index.html sizes the canvas).
   kfweb_canvas_size__deps: ['$KF'],
   kfweb_canvas_size: function (w, h) {
     var canvas = KF.canvas();
     HEAP32[w >> 2] = canvas.width;
     HEAP32[h >> 2] = canvas.height;
+  },
+
+  // The part of the canvas inside the screen's safe area (env(safe-area-inset-*), read from a probe element the
+  // page keeps at those insets), in canvas pixels.
+  kfweb_safe_area__deps: ['$KF'],
+  kfweb_safe_area: function (x, y, w, h) {
+    var canvas = KF.canvas();
+    var r = canvas.getBoundingClientRect();
+    var probe = document.getElementById('safe-area');
+    var left = 0, top = 0, right = canvas.width, bottom = canvas.height;
+    if (probe && r.width > 0 && r.height > 0) {
+      var s = probe.getBoundingClientRect();
+      var kx = canvas.width / r.width, ky = canvas.height / r.height;
+      left = Math.max(0, Math.round((s.left - r.left) * kx));
+      top = Math.max(0, Math.round((s.top - r.top) * ky));
+      right = Math.min(canvas.width, Math.round((s.right - r.left) * kx));
+      bottom = Math.min(canvas.height, Math.round((s.bottom - r.top) * ky));
+      if (right - left < canvas.width / 2 || bottom - top < canvas.height / 2) {
+        left = 0; top = 0; right = canvas.width; bottom = canvas.height;
+      }
+    }
+    HEAP32[x >> 2] = left;
+    HEAP32[y >> 2] = top;
+    HEAP32[w >> 2] = right - left;
+    HEAP32[h >> 2] = bottom - top;
+  },
+
+  kfweb_canvas_per_css_pixel__deps: ['$KF'],
+  kfweb_canvas_per_css_pixel: function () {
+    var canvas = KF.canvas();
+    var r = canvas.getBoundingClientRect();
+    return r.width > 0 ? canvas.width / r.width : (window.devicePixelRatio || 1);
   },
 
   kfweb_gl_begin__deps: ['$KF'],
@@ -154,15 +298,31 @@ mergeInto(LibraryManager.library, {
     gl.drawArrays(gl.TRIANGLES, 0, count);
   },
 
-  // A texture from a picture the page decoded while loading (the packed assets' PNGs); 0 when there is none.
-  kfweb_tex_from_file__deps: ['$KF'],
-  kfweb_tex_from_file: function (path, w, h) {
-    var img = KF.preloaded(UTF8ToString(path));
-    if (!img || !KF.gl) return 0;
+  // A texture from a picture file: one the page decoded while loading, or one decoded since. -1 while it is on its
+  // way (asked for now if it was not), 0 when it cannot be had.
+  kfweb_tex_from_file__deps: ['$KF', '$FS'],
+  kfweb_tex_from_file: function (pathPtr, w, h) {
+    if (!KF.gl) return 0;
+    var path = UTF8ToString(pathPtr);
+    var img = KF.preloaded(path);
+    if (!img) {
+      var p = KF.pictures[path];
+      if (p && p.state === 'failed') return 0;
+      KF.loadPicture(path);
+      return -1;
+    }
     HEAP32[w >> 2] = img.width;
     HEAP32[h >> 2] = img.height;
-    return KF.addTexture(KF.upload(img));
+    var id = KF.addTexture(KF.upload(img));
+    KF.fileTextures[path] = {id: id, width: img.width, height: img.height, generation: KF.generation};
+    KF.dropPicture(path);
+    return id;
   },
+
+  // A picture the game draws soon: its file fetched ahead, in the order asked (decoded when first drawn, so no
+  // screen's pixels wait in memory for a screen that may never come).
+  kfweb_image_prefetch__deps: ['$KF', '$FS'],
+  kfweb_image_prefetch: function (path) { KF.fetchAhead(UTF8ToString(path)); },
 
   kfweb_tex_from_rgba__deps: ['$KF'],
   kfweb_tex_from_rgba: function (pixels, w, h) {
@@ -182,7 +342,27 @@ mergeInto(LibraryManager.library, {
   // Straight RGBA pixels of a decoded picture, malloc'd (the caller frees); 0 when there is none.
   kfweb_image_pixels__deps: ['$KF'],
   kfweb_image_pixels: function (path, w, h) {
-    var img = KF.preloaded(UTF8ToString(path));
+    var name = UTF8ToString(path);
+    var img = KF.preloaded(name);
+    var made = KF.fileTextures[name];
+    if (!img && made && KF.gl && made.generation === KF.generation && KF.textures[made.id]) {
+      // The decoded copy went once its texture was made: the texture's pixels, read back through a framebuffer.
+      var gl = KF.gl, fb = gl.createFramebuffer();
+      gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+      gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, KF.textures[made.id], 0);
+      var out = 0;
+      if (gl.checkFramebufferStatus(gl.FRAMEBUFFER) === gl.FRAMEBUFFER_COMPLETE) {
+        var px = new Uint8Array(made.width * made.height * 4);
+        gl.readPixels(0, 0, made.width, made.height, gl.RGBA, gl.UNSIGNED_BYTE, px);
+        out = _malloc(px.length);
+        HEAPU8.set(px, out);
+        HEAP32[w >> 2] = made.width;
+        HEAP32[h >> 2] = made.height;
+      }
+      gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+      gl.deleteFramebuffer(fb);
+      return out;
+    }
     if (!img) return 0;
     var c = document.createElement('canvas');
     c.width = img.width;
@@ -255,6 +435,14 @@ mergeInto(LibraryManager.library, {
     } catch (e) {
       return 0;
     }
+    // The music stream as the page hears it (for the browser test): its file, whether it plays, how far it is.
+    Module['kfMusic'] = function () {
+      for (var source in KF.own) {
+        var el = KF.own[source].element;
+        if (el) return {url: el.currentSrc || el.src, playing: !el.paused && el.readyState >= 2, time: el.currentTime, error: el.error ? el.error.code : 0};
+      }
+      return null;
+    };
     var unlock = function () {
       if (KF.audio.state !== 'running') KF.audio.resume();
     };
@@ -270,18 +458,44 @@ mergeInto(LibraryManager.library, {
                              Math.round((KF.audio.baseLatency || 0) * 1000) + ' ms') : 0;
   },
 
-  // Decodes a clip's file bytes on the browser's decoder; the clip is silent until it is done.
-  kfweb_audio_decode__deps: ['$KF'],
-  kfweb_audio_decode: function (id, data, len, name) {
+  // A clip for the browser's decoder, from its file bytes or (none: len 0) from beside the page at `path`. One that
+  // is `wanted` is decoded as soon as its bytes are in; the others keep only their file bytes until
+  // kfweb_audio_want asks for them. The clip is silent until it is decoded.
+  kfweb_audio_decode__deps: ['$KF', '$FS'],
+  kfweb_audio_decode: function (id, data, len, name, path, wanted) {
     if (!KF.audio) return;
-    var label = UTF8ToString(name);
-    var clip = KF.clips[id] = {buffer: null, failed: false};
-    KF.audio.decodeAudioData(KF.bytes(data, len).buffer).then(function (buffer) {
-      clip.buffer = buffer;
+    var clip = KF.clips[id] = {buffer: null, failed: false, bytes: null, wanted: !!wanted, decoding: false,
+                               name: UTF8ToString(name)};
+    if (len > 0) {
+      clip.bytes = KF.bytes(data, len).buffer;
+      KF.decodeClip(clip);
+      return;
+    }
+    var where = UTF8ToString(path);
+    KF.fetchFile(where).then(function (bytes) {
+      clip.bytes = bytes;
+      KF.decodeClip(clip);
     }, function (err) {
       clip.failed = true;
-      console.error('keyfall: error: sound ' + label + ' cannot be decoded by the browser (' + err + '); it stays silent');
+      console.error('keyfall: error: sound ' + clip.name + ' cannot be downloaded (' + (err && err.message ? err.message : err) + '); it stays silent');
     });
+  },
+
+  // A deferred clip is wanted (decoded when its bytes are in) or let go (its samples freed, its bytes kept).
+  kfweb_audio_want__deps: ['$KF'],
+  kfweb_audio_want: function (id, on) {
+    var clip = KF.clips[id];
+    if (!clip || clip.stream) return;
+    clip.wanted = !!on;
+    if (on) KF.decodeClip(clip);
+    else clip.buffer = null;
+  },
+
+  // Whether a clip can start at once: decoded, or known never to sound (failed).
+  kfweb_audio_ready__deps: ['$KF'],
+  kfweb_audio_ready: function (id) {
+    var clip = KF.clips[id];
+    return !clip || clip.failed || clip.stream || clip.buffer ? 1 : 0;
   },
 
   // A long clip (music) streamed by a media element: from its file bytes, or (none) from its address beside the page.
@@ -312,6 +526,11 @@ mergeInto(LibraryManager.library, {
   kfweb_audio_oneshot__deps: ['$KF', 'kfweb_audio_group'],
   kfweb_audio_oneshot: function (source, id, scale, voices) {
     var clip = KF.clips[id];
+    if (clip && !clip.buffer && !clip.stream) {
+      // A deferred clip played before it was asked for: decoded now, silent this once.
+      clip.wanted = true;
+      KF.decodeClip(clip);
+    }
     if (!KF.audio || KF.audio.state !== 'running' || !clip || !clip.buffer) return 0;
     var node = KF.audio.createBufferSource();
     node.buffer = clip.buffer;
@@ -415,6 +634,10 @@ mergeInto(LibraryManager.library, {
     try { window.open(UTF8ToString(url), '_blank', 'noopener'); } catch (e) {}
   },
   kfweb_set_title: function (title) { document.title = UTF8ToString(title); },
+  // The game cannot run here: the page says why, in place of its loading bar.
+  kfweb_cannot_start: function (why) {
+    if (typeof window.kfCannotStart === 'function') window.kfCannotStart(UTF8ToString(why));
+  },
 
   // Touches (finger ids), the mouse and keys on the canvas, reported as canvas pixels to kfweb_pointer (kind 0 down,
   // 1 move, 2 up, 3 cancel; id -1 the mouse), kfweb_key and kfweb_focus. A tap on a phone asks for full screen in
@@ -435,6 +658,7 @@ mergeInto(LibraryManager.library, {
           var t = e.changedTouches[i], p = at(t);
           _kfweb_pointer(kind, t.identifier, p[0], p[1]);
         }
+        KF.inputAt = null;   // only a note this touch starts itself counts
         if (kind === 2) KF.fullScreen();
       };
     }
@@ -450,6 +674,7 @@ mergeInto(LibraryManager.library, {
       KF.inputAt = e.timeStamp;
       var p = at(e);
       _kfweb_pointer(0, -1, p[0], p[1]);
+      KF.inputAt = null;
     });
     window.addEventListener('mousemove', function (e) { var p = at(e); _kfweb_pointer(1, -1, p[0], p[1]); });
     window.addEventListener('mouseup', function (e) {
@@ -458,6 +683,7 @@ mergeInto(LibraryManager.library, {
       KF.inputAt = e.timeStamp;
       var p = at(e);
       _kfweb_pointer(2, -1, p[0], p[1]);
+      KF.inputAt = null;
     });
     var keyCode = function (e) {
       if (KF.keys[e.key] !== undefined) return KF.keys[e.key];
@@ -470,6 +696,7 @@ mergeInto(LibraryManager.library, {
         if (code < 0 || e.ctrlKey || e.metaKey || e.altKey) return;
         KF.inputAt = e.timeStamp;
         if (_kfweb_key(code, type === 'keydown' ? 1 : 0)) e.preventDefault();
+        KF.inputAt = null;
       });
     });
     // A hidden page is silent (the context suspended) and tells the game at once: no animation frame comes then.
@@ -490,6 +717,7 @@ mergeInto(LibraryManager.library, {
     });
     window.addEventListener('blur', function () { report(false); });
     window.addEventListener('focus', function () { report(true); });
+    KF.watchOrientation();
     return ('ontouchstart' in window) || navigator.maxTouchPoints > 0 ? 1 : 0;
   },
 

@@ -105,6 +105,8 @@ TEST(ProductSettings, ABrokenFileIsOneLineAndTheBuiltInSettings) {
         {"plain http", with([](Json& j) { j["store"]["urlPolicy"] = "http://tiles.example/policy"; }), "not an https address"},
         {"no slash", with([](Json& j) { j["promotion"]["urlAds"] = "https://cdn.tiles.example/promo"; }), "ending with \"/\""},
         {"no store page", with([](Json& j) { j["promotion"]["urlPackAgeDefault"] = "https://x.example"; }), "not a store page"},
+        {"browser store not https", with([](Json& j) { j["store"]["urlBrowserStore"] = "market://details?id="; }),
+         "store.urlBrowserStore is not an https address"},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -122,6 +124,27 @@ TEST(ProductSettings, ABrokenFileIsOneLineAndTheBuiltInSettings) {
     EXPECT_EQ(ProductSettings::Load(dir.root / "missing.json"), ProductSettings{});
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_NE(log.lines[0].find("cannot be read"), std::string::npos);
+}
+
+TEST(ProductSettings, TheBrowserBuildFollowsStorePagesAtTheBrowserStore) {
+    Json j = Valid();
+    j["store"]["urlBrowserStore"] = "https://store.example/app?id=";
+    const ProductSettings s = ProductSettings::Parse(j.dump(), "product.json");
+    EXPECT_EQ(s.urlBrowserStore, "https://store.example/app?id=");
+    EXPECT_EQ(ProductSettings::Parse(Valid().dump(), "product.json").urlBrowserStore, ProductSettings{}.urlBrowserStore)
+        << "optional: the built-in store when the file names none";
+    const struct {
+        const char* url;
+        const char* followed;
+    } cases[] = {
+        {"market://details?id=org.example.tiles", "https://store.example/app?id=org.example.tiles"},
+        {"market://details?id=com.keyfall.game&referrer=menu", "https://store.example/app?id=com.keyfall.game"},
+        {"https://tiles.example/policy", "https://tiles.example/policy"},
+        {"market://details?id=", "market://details?id="},
+        {"market://details?id=a/../b", "market://details?id=a/../b"},
+        {"market://search?q=tiles", "market://search?q=tiles"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BrowserAddress(c.url, s.urlBrowserStore), c.followed) << c.url;
 }
 
 TEST(ProductSettings, FoundBesideTheAssetsFolderOrNamedByTheEnvironment) {

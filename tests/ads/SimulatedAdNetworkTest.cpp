@@ -22,18 +22,50 @@ Knobs Parse(const std::string& text) {
     return k;
 }
 
+// A host's event loop as a page has it: tasks wait in a queue until the test runs them, between frames.
+struct QueueLoop final : EventLoop {
+    std::vector<std::function<void()>> tasks;
+    bool inTask = false;
+    int posted = 0;
+    void Post(std::function<void()> task, double) override {
+        ++posted;
+        tasks.push_back(std::move(task));
+    }
+    void RunAll() {
+        while (!tasks.empty()) {
+            auto now = std::move(tasks);
+            tasks.clear();
+            for (auto& t : now) {
+                inTask = true;
+                t();
+                inTask = false;
+            }
+        }
+    }
+};
+
+// How the network's work is driven: its own thread, or a host loop whose tasks run between frames, or one whose
+// tasks never get their turn (a script stepping frames back to back), so only the hand-overs drain it.
+enum class Drive { Thread, LoopBetweenFrames, LoopStarved };
+
 // The network with a clock of whole frames, handed over as the engine does at the start of each frame.
 struct Driven {
+    QueueLoop loop;
+    Drive drive;
     SimulatedAdNetwork net;
     long frame = 0;
     InputState input;
-    explicit Driven(const std::string& knobs, uint64_t seed = 3) : net(Parse(knobs), seed) { net.Frame(0, &input); }
+    explicit Driven(const std::string& knobs, uint64_t seed = 3, Drive how = Drive::Thread)
+        : drive(how), net(Parse(knobs), seed, how == Drive::Thread ? nullptr : &loop) {
+        net.Frame(0, &input);
+    }
     [[nodiscard]] double Now() const { return static_cast<double>(frame) / 60.0; }
     void Step(int n = 1) {
         for (int i = 0; i < n; ++i) {
             ++frame;
             net.Frame(Now(), &input);
             input.BeginFrame();
+            if (drive == Drive::LoopBetweenFrames) loop.RunAll();
         }
     }
     std::vector<AdNetworkEvent> events;
@@ -278,8 +310,8 @@ TEST(AdNetworkShow, AFullScreenAdTakesTheFocusAndGivesItBackAndIsNoAppStateChang
 
 // A small controller-like client whose handlers are slow by a random few hundred microseconds: the log of the
 // network must not depend on it.
-std::vector<std::string> JitteredRun(unsigned jitterSeed) {
-    Driven d("fill=0.6 latency=0.05", 9);
+std::vector<std::string> JitteredRun(unsigned jitterSeed, Drive drive = Drive::Thread) {
+    Driven d("fill=0.6 latency=0.05", 9, drive);
     std::mt19937 jitter(jitterSeed);
     std::mutex jm;
     auto slow = [&] {
@@ -312,6 +344,91 @@ TEST(AdNetworkRuns, TheSameCallsGiveTheSameEventsWhateverTheThreadsTiming) {
     const auto a = JitteredRun(1), b = JitteredRun(2);
     EXPECT_GT(a.size(), 10u);
     EXPECT_EQ(a, b);
+}
+
+// --- on a host's event loop (the page's, in a browser) ---
+
+TEST(AdNetworkOnAHostLoop, TheSameCallsGiveTheSameEventsAsOnItsThread) {
+    const auto onThread = JitteredRun(1, Drive::Thread);
+    EXPECT_GT(onThread.size(), 10u);
+    EXPECT_EQ(JitteredRun(1, Drive::LoopBetweenFrames), onThread) << "the loop's tasks between frames";
+    EXPECT_EQ(JitteredRun(1, Drive::LoopStarved), onThread) << "only the hand-overs drain it";
+}
+
+TEST(AdNetworkOnAHostLoop, HandlersRunFromTheLoopNeverInsideTheCallThatAsked) {
+    for (Drive drive : {Drive::LoopBetweenFrames, Drive::LoopStarved}) {
+        Driven d("fill=1 latency=0", 3, drive);
+        bool inCall = false;
+        std::vector<std::string> calledBack;   // each handler: where it ran
+        auto where = [&](const char* what) {
+            calledBack.push_back(std::string(what) + (inCall ? " inside a call" : d.loop.inTask ? " from the loop" : " at a hand-over"));
+        };
+        auto call = [&](auto&& f) {
+            inCall = true;
+            f();
+            inCall = false;
+        };
+        auto ad = d.net.CreateInterstitialAd("unit");
+        InterstitialAd::Events e;
+        e.OnAdLoaded = [&] { where("loaded"); };
+        e.OnAdOpened = [&] { where("opened"); };
+        e.OnAdClosed = [&] { where("closed"); };
+        ad->SetEvents(e);
+        call([&] { d.net.Initialize([&] { where("initialised"); }); });
+        call([&] { ad->LoadAd({}); });
+        EXPECT_TRUE(calledBack.empty()) << "a latency of 0 still waits for the next published time";
+        d.Step(2);
+        ASSERT_TRUE(ad->IsLoaded());
+        call([&] { ad->Show(); });
+        d.Step(2);
+        call([&] { d.net.CloseFullScreen(); });
+        d.Step(2);
+        const char* expected = drive == Drive::LoopBetweenFrames ? " from the loop" : " at a hand-over";
+        ASSERT_EQ(calledBack.size(), 4u);
+        EXPECT_EQ(calledBack, (std::vector<std::string>{std::string("initialised") + expected, std::string("loaded") + expected,
+                                                        std::string("opened") + expected, std::string("closed") + expected}));
+        EXPECT_GT(d.loop.posted, 0) << "the network asks the loop for its turns";
+    }
+}
+
+TEST(AdNetworkOnAHostLoop, LatencyFollowsTheGameClockHoweverOftenTheLoopRuns) {
+    Driven d("fill=1 latency=0.5", 3, Drive::LoopBetweenFrames);
+    int loaded = 0;
+    auto ad = d.net.CreateRewardedAd("unit");
+    RewardedAd::Events e;
+    e.OnAdLoaded = [&] { ++loaded; };
+    ad->SetEvents(e);
+    ad->LoadAd({});
+    for (int i = 0; i < 29; ++i) {
+        d.Step();
+        d.loop.Post([] {}, 0);
+        d.loop.RunAll();
+        d.net.Settle();
+    }
+    EXPECT_EQ(loaded, 0) << "at " << d.Now();
+    d.Step();   // 0.5 s: the drain the hand-over posted delivers it before the next frame
+    EXPECT_EQ(loaded, 1);
+    EXPECT_FALSE(ad->IsLoaded()) << "the game sees it at the next hand-over";
+    d.Step();
+    EXPECT_TRUE(ad->IsLoaded());
+}
+
+TEST(AdNetworkOnAHostLoop, ADrainLeftOnTheLoopAfterShutdownDoesNothing) {
+    Driven d("fill=1 latency=0", 3, Drive::LoopStarved);
+    int calls = 0;
+    auto ad = d.net.CreateInterstitialAd("unit");
+    InterstitialAd::Events e;
+    e.OnAdLoaded = [&] { ++calls; };
+    ad->SetEvents(e);
+    ad->LoadAd({});
+    d.Step();   // the load is due; its drain waits on the loop
+    ASSERT_FALSE(d.loop.tasks.empty());
+    d.net.Shutdown();
+    d.loop.RunAll();
+    d.Step(3);
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(ad->IsLoaded());
+    EXPECT_TRUE(d.net.TakeEvents().empty());
 }
 
 }  // namespace

@@ -349,6 +349,24 @@ TEST(GameScenario, CountDownTakesTwoPointFourSecondsWithItsSounds) {
     EXPECT_TRUE(starLineShown);
 }
 
+TEST(GameScenario, TheFieldWaitsForTheSongsNotesWhenTheDecoderAnswersLate) {
+    GameScenario g(ChartJson(PlainTiles(6)));
+    g.t->audio.HoldPrepared(true);
+    g.Click("ButtonOriginal");
+    g.Frames(60 * 5);   // twice the count-down
+    EXPECT_FALSE(Field().isRunNotes) << "no field before its notes can sound";
+    EXPECT_FALSE(PlayManager::isActiveTouch);
+    g.t->audio.HoldPrepared(false);
+    int frames = 0;
+    while (!Field().isRunNotes && frames < 60) {
+        g.Frames(1);
+        ++frames;
+    }
+    EXPECT_TRUE(Field().isRunNotes);
+    EXPECT_LE(frames, 20) << "the count-down's last fade, then the field";
+    EXPECT_TRUE(PlayManager::isActiveTouch);
+}
+
 TEST(GameScenario, ReplayKeepsTheLanesAndAsksForTheModeAgain) {
     GameScenario g(ChartJson(PlainTiles(9)));
     std::vector<int> lanes;

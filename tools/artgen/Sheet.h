@@ -54,7 +54,11 @@ bool WriteText(const std::string& path, const std::string& text);
 // Every sheet of the game, in README order.
 std::vector<SheetDef> AllSheets();
 // The app icon, 512 x 512 pixels.
-cairo_surface_t* RenderIcon();
+cairo_surface_t* RenderIcon();   // the 512 px app icon, rounded
+// The web build's icons: rounded (favicon, the manifest's "any"), full bleed (the home screen of a phone that cuts
+// its own shape) and maskable (the drawing inside the middle 80 %).
+enum class IconShape { Rounded, FullBleed, Maskable };
+cairo_surface_t* RenderIcon(int size, IconShape shape);
 // One page showing every sheet, each frame with its number and name.
 cairo_surface_t* RenderContactSheet(const std::vector<BuiltSheet>& sheets, cairo_surface_t* icon);
 std::string ReadmeText(const std::vector<BuiltSheet>& sheets);

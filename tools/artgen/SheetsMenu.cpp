@@ -810,17 +810,38 @@ std::vector<SheetDef> AllSheets() {
     return sheets;
 }
 
-cairo_surface_t* RenderIcon() {
-    // 512 px drawn directly in pixels: the app icon is not a sheet.
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 512, 512);
+cairo_surface_t* RenderIcon() { return RenderIcon(512, IconShape::Rounded); }
+
+cairo_surface_t* RenderIcon(int size, IconShape shape) {
+    // Drawn in the 512 px design's own units, scaled to `size`: the app icon is not a sheet. A full-bleed icon fills
+    // its square with the sky (the system cuts its own shape); a maskable one keeps the drawing inside the middle
+    // 80 %, the part every mask leaves.
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
     cairo_t* cr = cairo_create(s);
-    RoundRect(cr, 0, 0, 512, 512, 110);
-    cairo_clip(cr);
-    cairo_save(cr);
-    cairo_scale(cr, 512.0 / 720, 512.0 / 720);
-    cairo_translate(cr, 0, -300);
-    DrawSkyStep(cr, 0, 720, 1280);
-    cairo_restore(cr);
+    cairo_scale(cr, size / 512.0, size / 512.0);
+    if (shape == IconShape::Rounded) {
+        RoundRect(cr, 0, 0, 512, 512, 110);
+        cairo_clip(cr);
+    } else {
+        // The rounded icon's part of the sky, over the whole square.
+        cairo_save(cr);
+        cairo_scale(cr, 512.0 / 720, 512.0 / 720);
+        cairo_translate(cr, 0, -300);
+        DrawSkyStep(cr, 0, 720, 1280);
+        cairo_restore(cr);
+    }
+    if (shape == IconShape::Maskable) {
+        cairo_translate(cr, 256, 256);
+        cairo_scale(cr, 0.8, 0.8);
+        cairo_translate(cr, -256, -256);
+    }
+    if (shape == IconShape::Rounded) {
+        cairo_save(cr);
+        cairo_scale(cr, 512.0 / 720, 512.0 / 720);
+        cairo_translate(cr, 0, -300);
+        DrawSkyStep(cr, 0, 720, 1280);
+        cairo_restore(cr);
+    }
     CirclePath(cr, 390, 120, 56);
     FillWith(cr, Radial(370, 100, 0, 70, {{0, kWhite}, {1, Hex("#e8e0ff")}}));
     for (int lane = 0; lane < 3; ++lane) {

@@ -1,4 +1,5 @@
-// keyfall-artgen: draws every sprite sheet of the game into assets/sprites/ and the contact sheet docs/sprites.png.
+// keyfall-artgen: draws every sprite sheet of the game into assets/sprites/, the contact sheet docs/sprites.png and
+// the browser build's icons into web/icons/.
 // Usage: keyfall-artgen <repo root> [--only <sheet>]
 #include "tools/artgen/Draw.h"
 #include "tools/artgen/Sheet.h"
@@ -6,6 +7,56 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+namespace {
+
+// A Windows icon file holding one PNG (every browser reads that form).
+bool WriteIco(const std::filesystem::path& png, const std::filesystem::path& ico, int size) {
+    std::FILE* in = std::fopen(png.c_str(), "rb");
+    if (!in) return false;
+    std::vector<unsigned char> bytes;
+    unsigned char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(in);
+    auto le16 = [](std::vector<unsigned char>& v, unsigned x) { v.push_back(x & 255); v.push_back((x >> 8) & 255); };
+    auto le32 = [&](std::vector<unsigned char>& v, unsigned x) { le16(v, x & 0xffff); le16(v, x >> 16); };
+    std::vector<unsigned char> out;
+    le16(out, 0); le16(out, 1); le16(out, 1);                                            // header: one icon
+    out.push_back(static_cast<unsigned char>(size)); out.push_back(static_cast<unsigned char>(size));
+    out.push_back(0); out.push_back(0); le16(out, 1); le16(out, 32);                     // 32-bit colour
+    le32(out, static_cast<unsigned>(bytes.size())); le32(out, 22);                       // the PNG after the entry
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    std::FILE* f = std::fopen(ico.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// The browser build's icons: the manifest's sizes, the home screen's, the favicon.
+bool WriteWebIcons(const std::filesystem::path& dir) {
+    using namespace kf::art;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const struct {
+        const char* file;
+        int size;
+        IconShape shape;
+    } icons[] = {
+        {"icon-192.png", 192, IconShape::Rounded},       {"icon-512.png", 512, IconShape::Rounded},
+        {"maskable-192.png", 192, IconShape::Maskable},  {"maskable-512.png", 512, IconShape::Maskable},
+        {"apple-touch-icon.png", 180, IconShape::FullBleed}, {"favicon-32.png", 32, IconShape::Rounded},
+    };
+    bool ok = true;
+    for (const auto& i : icons) {
+        cairo_surface_t* s = RenderIcon(i.size, i.shape);
+        ok &= WritePng(s, (dir / i.file).string());
+        cairo_surface_destroy(s);
+    }
+    return ok && WriteIco(dir / "favicon-32.png", dir / "favicon.ico", 32);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace kf::art;
@@ -51,6 +102,7 @@ int main(int argc, char** argv) {
         cairo_surface_destroy(contact);
         cairo_surface_destroy(icon);
         ok &= WriteText((spritesDir / "README.md").string(), ReadmeText(built));
+        ok &= WriteWebIcons(root / "web" / "icons");
     }
     for (BuiltSheet& b : built) FreeSheet(b);
     UnloadFont();
