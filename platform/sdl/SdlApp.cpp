@@ -45,22 +45,11 @@ std::vector<DisplayArea> Displays() {
     return out;
 }
 
-// Reads waiting events into the engine; handles resizes.
+// Reads waiting events into the engine; the window's own events as the frame loop handles them.
 void Pump(SdlInput& sdlInput, Engine& engine, SdlWindow& window, bool pointers) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_WINDOWEVENT &&
-            (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)) {
-            if (window.UpdateViewport()) {
-                const Vector2 s = window.ViewportSize();
-                engine.SetScreen(s, {0, 0, s.x, s.y});
-            }
-            continue;
-        }
-        if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
-            window.ToggleFullscreen();
-            continue;
-        }
+        if (SdlFrameLoop::HandleWindowEvent(e, engine, window)) continue;
         sdlInput.Handle(e, engine.input, window, pointers);
     }
 }

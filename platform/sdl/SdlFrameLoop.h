@@ -32,7 +32,11 @@ public:
         }
     }
 
-    // Reads one event: resizes, then the input. Before an event that would hide a press the engine has not yet
+    // The window's own events, for any loop over SDL's queue: a resize fits the engine's screen to the new canvas, F11
+    // toggles full screen (and the screen follows at once). True when the event was one of these and is used up.
+    static bool HandleWindowEvent(const SDL_Event& e, Engine& engine, SdlWindow& window);
+
+    // Reads one event: the window's own (HandleWindowEvent), then the input. Before an event that would hide a press the engine has not yet
     // seen (the lift of a finger that went down since the last step, a second mouse press), the engine steps, so
     // every press is seen by exactly one step and a quick tap still clicks.
     void Handle(const SDL_Event& e, bool pointers = true);
