@@ -10,6 +10,7 @@ packages=(
   libvorbis-dev
   libcurl4-openssl-dev libpng-dev ca-certificates libssl-dev openssl
   xvfb xauth
+  abcmidi mma
 )
 
 missing=()
