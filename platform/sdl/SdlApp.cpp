@@ -29,10 +29,29 @@
 namespace kf {
 
 namespace {
+// SDL's drivers that show nothing; they have no GPU path either.
+bool WithoutDisplay(std::string_view driver) { return driver == "offscreen" || driver == "dummy"; }
+
 bool Software() {
-    // Drivers without a GPU path: the software renderer is what works there.
     const char* v = SDL_GetCurrentVideoDriver();
-    return v && (std::string_view(v) == "offscreen" || std::string_view(v) == "dummy");
+    return v && WithoutDisplay(v);
+}
+
+bool UserChoseVideoDriver() {
+    const char* v = SDL_getenv("SDL_VIDEODRIVER");
+    return v && *v;
+}
+
+// What the environment names as displays, for the message when none answers.
+std::string DisplayNames() {
+    auto value = [](const char* name) {
+        std::string out = name;
+        const char* v = SDL_getenv(name);
+        if (v && *v) out.append("=").append(v).append(" does not answer");
+        else out.append(" is not set");
+        return out;
+    };
+    return value("DISPLAY") + ", " + value("WAYLAND_DISPLAY");
 }
 
 // The displays' usable areas, for fitting a stored window placement.
@@ -106,6 +125,17 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
         firstSheets.get().reset();
         IMG_Quit();
         return 1;
+    }
+    // Left to itself SDL falls back to its offscreen driver when no display answers: the game would run unseen.
+    // Only a driver the user named runs without a display (offscreen pictures, tests).
+    if (const char* driver = SDL_GetCurrentVideoDriver(); !UserChoseVideoDriver() && driver && WithoutDisplay(driver)) {
+        std::cerr << "keyfall: no display to open a window on (" << DisplayNames()
+                  << "); run it on a desktop or under xvfb-run, name SDL's offscreen driver (SDL_VIDEODRIVER=offscreen)"
+                     " for pictures without a display, or use --headless\n";
+        firstSheets.get().reset();
+        IMG_Quit();
+        SDL_Quit();
+        return kNoDisplayStatus;
     }
     IMG_Init(IMG_INIT_PNG);
     int status = 0;
