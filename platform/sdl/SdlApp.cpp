@@ -67,6 +67,7 @@ std::vector<DisplayArea> Displays() {
 // Reads waiting events into the engine; the window's own events as the frame loop handles them.
 void Pump(SdlInput& sdlInput, Engine& engine, SdlWindow& window, bool pointers) {
     SDL_Event e;
+    window.ApplyPendingFit();
     while (SDL_PollEvent(&e)) {
         if (SdlFrameLoop::HandleWindowEvent(e, engine, window)) continue;
         sdlInput.Handle(e, engine.input, window, pointers);
@@ -160,6 +161,9 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
             SDL_Quit();
             return 1;
         }
+        // The window manager tells the decoration once the window is up: the whole window, title bar included, is
+        // then fitted on screen.
+        if (stored && !wo.fullscreen && wo.position) window.FitWhenDecorated(*stored, Displays());
         window.Scene().AdoptDecoder(firstSheets.get());
         Log::Info("video: " + std::string(SDL_GetCurrentVideoDriver()) + " driver, " + window.RendererName() +
                   " renderer, canvas " + std::to_string(window.Viewport().w) + "x" + std::to_string(window.Viewport().h) +

@@ -124,6 +124,7 @@ bool SdlFrameLoop::Iterate() {
     const double until = (drawn_ ? nextRender_ : nextRender_ - lead_) - Now();
     const int waitMs = until >= 0.001 ? 1 : 0;
     bool input = false;
+    window_.ApplyPendingFit();
     SDL_Event e;
     if (waitMs > 0 ? SDL_WaitEventTimeout(&e, waitMs) : SDL_PollEvent(&e)) {
         input = true;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Math.h"
 #include "platform/sdl/SdlRenderer.h"
@@ -43,8 +44,18 @@ public:
     // F11: full screen on the desktop's mode and back; the canvas stays letterboxed (the resize event follows).
     void ToggleFullscreen();
     [[nodiscard]] bool Fullscreen() const;
-    // The window's size and position to keep: while full screen, those it had before and returns to.
+    // The window's size and position to keep: while full screen, those it had before and returns to. The position is
+    // the whole window's, its decoration included, which is where a new window asked for there opens.
     [[nodiscard]] WindowPlacement Placement() const;
+    // The window manager's frame around the window (zeros where there is none or it is not known).
+    [[nodiscard]] WindowDecoration Decoration() const;
+    // Gives a windowed window that size and puts its frame's top-left corner there.
+    void Place(const WindowPlacement& placement);
+    // A window opened at a stored placement: fitted to the displays again, whole, once the window manager has told
+    // its decoration (within a second of this call; a window without decoration stays as it opened).
+    void FitWhenDecorated(const WindowPlacement& stored, std::vector<DisplayArea> displays);
+    // Called by the event loops once a pass: makes that fit when the decoration has become known.
+    void ApplyPendingFit();
 
     // The letterboxed canvas in output pixels; recomputed by UpdateViewport (after a resize).
     [[nodiscard]] const SDL_Rect& Viewport() const { return viewport_; }
@@ -69,6 +80,12 @@ private:
     static constexpr double kUploadBudgetMs = 3.0;   // of a frame, for textures made ahead of their first draw
     SDL_Window* window_ = nullptr;
     WindowPlacement windowed_;   // the windowed size and place, kept while full screen
+    struct PendingFit {
+        WindowPlacement stored;
+        std::vector<DisplayArea> displays;
+        uint64_t untilMs = 0;
+    };
+    std::optional<PendingFit> pendingFit_;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SdlRenderer> scene_;
     SDL_Rect viewport_{0, 0, 0, 0};
