@@ -140,6 +140,7 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
     }
     IMG_Init(IMG_INIT_PNG);
     int status = 0;
+    bool windowGone = false;
     {
         SdlWindowOptions wo;
         wo.width = options.windowWidth;
@@ -195,7 +196,7 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
                 window.Present();
             };
             // A closed window (or SIGINT/SIGTERM, which SDL turns into a quit) ends the script where it is.
-            hooks.closed = [&sdlInput] { return sdlInput.QuitRequested(); };
+            hooks.closed = [&sdlInput, &window] { return sdlInput.QuitRequested() || window.Gone(); };
             hooks.screenshot = [&](const std::string& file, std::string& error) { return window.Screenshot(engine, file, error); };
             ScriptRunner runner(engine, hooks, std::cout, std::cerr);
             if (*options.script == "-") {
@@ -211,9 +212,11 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
             loop.Run();
         }
         if (!options.placementFile.empty()) SaveWindowPlacement(options.placementFile, window.Placement());
+        windowGone = window.Gone();
     }
     IMG_Quit();
-    SDL_Quit();
+    // SDL's video would wait on a window destroyed from outside (see ~SdlWindow); the process ends without it.
+    if (!windowGone) SDL_Quit();
     return status;
 }
 

@@ -71,6 +71,7 @@ bool SdlFrameLoop::HandleWindowEvent(const SDL_Event& e, Engine& engine, SdlWind
     const bool resized = e.type == SDL_WINDOWEVENT &&
                          (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED);
     const bool fullscreenKey = e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11;
+    if (window.HandleSystemEvent(e)) return true;
     if (!resized && !fullscreenKey) return false;
     if (fullscreenKey && !e.key.repeat) window.ToggleFullscreen();
     window.UpdateViewport();
@@ -132,7 +133,7 @@ bool SdlFrameLoop::Iterate() {
             Handle(e);
         } while (SDL_PollEvent(&e));
     }
-    if (input_.QuitRequested()) return false;
+    if (input_.QuitRequested() || window_.Gone()) return false;
     // Steps: on input at once, else once a millisecond, and always right before a picture is drawn.
     const bool drawDue = !drawn_ && Now() >= nextRender_ - lead_;
     if (input || drawDue || Now() - lastStep_ >= kStepSeconds) Step();

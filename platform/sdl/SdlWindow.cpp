@@ -29,6 +29,7 @@ SdlWindow::SdlWindow(const SdlWindowOptions& o) {
         error_ = std::string("cannot open a window: ") + SDL_GetError();
         return;
     }
+    x11_ = std::make_unique<X11WindowWatch>(window_);
     SDL_SetWindowMinimumSize(window_, kMinWindowWidth, kMinWindowHeight);
     windowed_ = {x, y, o.width, o.height, false};
     if (!o.fullscreen) windowed_ = Placement();
@@ -66,8 +67,12 @@ SdlWindow::SdlWindow(const SdlWindowOptions& o) {
 
 SdlWindow::~SdlWindow() {
     scene_.reset();   // its textures belong to the renderer
+    // A window destroyed from outside is left as it is: SDL's clean-up would hide it first and wait for X to say it
+    // was hidden, which never comes. Ending the process frees what is left.
+    if (Gone()) return;
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
+    x11_.reset();
 }
 
 std::string SdlWindow::RendererName() const {

@@ -11,6 +11,7 @@
 #include "platform/Math.h"
 #include "platform/sdl/SdlRenderer.h"
 #include "platform/sdl/SdlWindowPlacement.h"
+#include "platform/sdl/SdlX11.h"
 
 namespace kf {
 
@@ -40,6 +41,14 @@ public:
     [[nodiscard]] SDL_Renderer* Renderer() const { return renderer_; }
     [[nodiscard]] SdlRenderer& Scene() { return *scene_; }
     [[nodiscard]] bool VsyncOn() const { return vsync_; }
+    // Destroyed by another program: the game ends as a closed window ends it (its place is the last one known).
+    [[nodiscard]] bool Gone() const { return x11_ && x11_->Gone(); }
+    // Reads SDL's window-system events (only asked for on X11); true when the event was one.
+    bool HandleSystemEvent(const SDL_Event& e) {
+        if (e.type != SDL_SYSWMEVENT) return false;
+        if (x11_) x11_->Destroyed(e);
+        return true;
+    }
     [[nodiscard]] std::string RendererName() const;
     // F11: full screen on the desktop's mode and back; the canvas stays letterboxed (the resize event follows).
     void ToggleFullscreen();
@@ -88,6 +97,7 @@ private:
     std::optional<PendingFit> pendingFit_;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SdlRenderer> scene_;
+    std::unique_ptr<X11WindowWatch> x11_;   // kept until the window and its renderer are destroyed
     SDL_Rect viewport_{0, 0, 0, 0};
     Vector2 pixelsPerPoint_{1, 1};
     bool vsync_ = false;
