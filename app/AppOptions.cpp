@@ -13,7 +13,8 @@ const char* AppOptions::Usage() {
     return "usage: keyfall [--headless] [--script FILE|-] [--seed N] [--platform android|desktop]\n"
            "               [--data-dir DIR] [--assets DIR] [--window WxH] [--demo]\n"
            "               [--screen WxH] [--safe-area X,Y,W,H]   (headless)\n"
-           "               [--ads fill=0.9,latency=0.4,init=yes,earn=yes,watch=5,appstate=after] [--product FILE]\n";
+           "               [--ads fill=0.9,latency=0.4,init=yes,earn=yes,watch=5,appstate=after] [--product FILE]\n"
+           "               [--verbose]\n";
 }
 
 const char* AppOptions::Help() {
@@ -31,6 +32,7 @@ const char* AppOptions::Help() {
            "  --safe-area X,Y,W,H        headless: the safe area in screen pixels (default the whole screen)\n"
            "  --ads KEY=VALUE,...        the simulated ad network: fill, latency, init, earn, watch, appstate\n"
            "  --product FILE             product settings (default config/product.json beside the assets)\n"
+           "  --verbose                  also show the ad controller's account of its ads on the terminal\n"
            "  --help, -h                 this list\n"
            "  --version                  the game's version\n";
 }
@@ -52,6 +54,7 @@ std::optional<AppOptions> AppOptions::Parse(int argc, char** argv, std::string& 
         };
         if (a == "--headless") o.headless = true;
         else if (a == "--demo") o.demo = true;
+        else if (a == "--verbose") o.verbose = true;
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--version") o.version = true;
         else if (a == "--script") {

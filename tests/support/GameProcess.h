@@ -1,5 +1,5 @@
 // The game binary as a process of its own: started with the environment a test gives (SDL's variables are not
-// inherited unless given), standard error kept in a file, waited for with a time limit.
+// inherited unless given), standard output and error kept in files, waited for with a time limit.
 #pragma once
 #include <signal.h>
 #include <spawn.h>
@@ -43,11 +43,13 @@ public:
         argv.push_back(nullptr);
         for (auto& v : vars) envp.push_back(v.data());
         envp.push_back(nullptr);
-        errFile_ = std::filesystem::temp_directory_path() /
-                   ("keyfall-process-" + std::to_string(getpid()) + "-" + std::to_string(++Serial()) + ".err");
+        const std::string stem = "keyfall-process-" + std::to_string(getpid()) + "-" + std::to_string(++Serial());
+        errFile_ = std::filesystem::temp_directory_path() / (stem + ".err");
+        outFile_ = std::filesystem::temp_directory_path() / (stem + ".out");
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, outFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&fa, 2, errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (posix_spawn(&pid_, game.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
@@ -60,6 +62,7 @@ public:
         }
         std::error_code ec;
         std::filesystem::remove(errFile_, ec);
+        std::filesystem::remove(outFile_, ec);
     }
     GameProcess(const GameProcess&) = delete;
     GameProcess& operator=(const GameProcess&) = delete;
@@ -87,19 +90,21 @@ public:
         status_ = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
         return true;
     }
-    [[nodiscard]] std::string Err() const {
-        std::ifstream in(errFile_);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    [[nodiscard]] std::string Err() const { return Read(errFile_); }
+    [[nodiscard]] std::string Out() const { return Read(outFile_); }
 
 private:
+    static std::string Read(const std::filesystem::path& file) {
+        std::ifstream in(file);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
     static int& Serial() {
         static int n = 0;
         return n;
     }
     pid_t pid_ = -1;
     std::optional<int> status_;
-    std::filesystem::path errFile_;
+    std::filesystem::path errFile_, outFile_;
 };
 
 }  // namespace kf::test
