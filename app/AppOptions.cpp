@@ -24,7 +24,7 @@ const char* AppOptions::Help() {
            "  --script FILE|-            run an automation script (a file, or - for standard input), then quit\n"
            "  --demo                     headless: autoplay the selected song and say how it went\n"
            "  --seed N                   fix every random draw (the ad network's too)\n"
-           "  --platform android|desktop take finger touches, or the mouse\n"
+           "  --platform android|desktop  take finger touches, or the mouse\n"
            "  --data-dir DIR             keep progress.db in DIR (default: $XDG_DATA_HOME/keyfall)\n"
            "  --assets DIR               read the catalogue, charts, sounds and pictures from DIR\n"
            "  --window WxH               the window's size (default: as the last run left it, else 450x800)\n"
