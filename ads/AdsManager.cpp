@@ -59,7 +59,7 @@ void AdsManager::LoadData() {
     if (!IDDevice.empty()) configuration.testDeviceIds.push_back(IDDevice);
     network->SetRequestConfiguration(configuration);
     network->Initialize(OnMain<>([this] {
-        Log::Info("Initialization complete.");
+        Log::Detail("Initialization complete.");
         initReported_ = true;
         Request_OpenAd();
         Request_Reward();
@@ -106,21 +106,21 @@ void AdsManager::Request_Inter() {
     interstitialAd = network->CreateInterstitialAd(ID_Inter_OFC);
     InterstitialAd::Events events;
     events.OnAdLoaded = OnMain<>([this] {
-        Log::Info("Interstitial ad loaded.");
+        Log::Detail("Interstitial ad loaded.");
         requestCount_Inter = 0;
     });
     events.OnAdFailedToLoad = OnMain<AdError>([this](const AdError& error) {
-        Log::Info("Interstitial ad failed to load with error: " + error.message);
+        Log::Detail("Interstitial ad failed to load with error: " + error.message);
         ++requestCount_Inter;
         if (requestCount_Inter < maxRequest) Request_Inter();
     });
     events.OnAdClosed = OnMain<>([this] {
-        Log::Info("Interstitial ad closed.");
+        Log::Detail("Interstitial ad closed.");
         isInterDone = true;
         Request_Inter();
     });
     events.OnAdFailedToShow = OnMain<AdError>([this](const AdError&) {
-        Log::Info("Interstitial ad failed to show.");
+        Log::Detail("Interstitial ad failed to show.");
         isInterDone = true;
         Request_Inter();
     });
@@ -146,24 +146,24 @@ void AdsManager::Request_Reward() {
     rewardedAd = network->CreateRewardedAd(ID_Reward_OFC);
     RewardedAd::Events events;
     events.OnAdLoaded = OnMain<>([this] {
-        Log::Info("Reward ad loaded.");
+        Log::Detail("Reward ad loaded.");
         requestCount_Reward = 0;
     });
     events.OnAdFailedToLoad = OnMain<AdError>([this](const AdError&) {
-        Log::Info("Reward ad failed to load.");
+        Log::Detail("Reward ad failed to load.");
         ++requestCount_Reward;
         if (requestCount_Reward < maxRequest) Request_Reward();
     });
     events.OnAdFailedToShow = OnMain<AdError>([this](const AdError&) {
-        Log::Info("Reward ad failed to show");
+        Log::Detail("Reward ad failed to show");
         Request_Reward();
     });
     events.OnAdClosed = OnMain<>([this] {
-        Log::Info("Reward ad closed.");
+        Log::Detail("Reward ad closed.");
         Request_Reward();
     });
     events.OnUserEarnedReward = OnMain<AdReward>([this](const AdReward&) {
-        Log::Info("User earned Reward ad reward");
+        Log::Detail("User earned Reward ad reward");
         isRewardDone = true;
     });
     rewardedAd->SetEvents(std::move(events));
@@ -270,7 +270,7 @@ void AdsManager::OnApplicationFocus(bool focus) {
 }
 
 void AdsManager::OnAppStateChanged(AppState state) {
-    Log::Info(std::string("App State is ") + AppStateName(state));
+    Log::Detail(std::string("App State is ") + AppStateName(state));
     if (state == AppState::Foreground) Show_OpenAd();
 }
 
@@ -279,8 +279,8 @@ void AdsManager::OnAppStateChanged(AppState state) {
 void AdsManager::OpenAdInspector() {
     if (!network) return;
     network->OpenAdInspector(OnMain<std::optional<AdError>>([](const std::optional<AdError>& error) {
-        if (error) Log::Info("ad Inspector failed to open with error: " + error->message);
-        else Log::Info("Ad Inspector opened successfully.");
+        if (error) Log::Detail("ad Inspector failed to open with error: " + error->message);
+        else Log::Detail("Ad Inspector opened successfully.");
     }));
 }
 

@@ -13,7 +13,8 @@ const char* AppOptions::Usage() {
     return "usage: keyfall [--headless] [--script FILE|-] [--seed N] [--platform android|desktop]\n"
            "               [--data-dir DIR] [--assets DIR] [--window WxH] [--demo]\n"
            "               [--screen WxH] [--safe-area X,Y,W,H]   (headless)\n"
-           "               [--ads fill=0.9,latency=0.4,init=yes,earn=yes,watch=5,appstate=after] [--product FILE]\n";
+           "               [--ads fill=0.9,latency=0.4,init=yes,earn=yes,watch=5,appstate=after] [--product FILE]\n"
+           "               [--verbose]\n";
 }
 
 const char* AppOptions::Help() {
@@ -23,7 +24,7 @@ const char* AppOptions::Help() {
            "  --script FILE|-            run an automation script (a file, or - for standard input), then quit\n"
            "  --demo                     headless: autoplay the selected song and say how it went\n"
            "  --seed N                   fix every random draw (the ad network's too)\n"
-           "  --platform android|desktop take finger touches, or the mouse\n"
+           "  --platform android|desktop  take finger touches, or the mouse\n"
            "  --data-dir DIR             keep progress.db in DIR (default: $XDG_DATA_HOME/keyfall)\n"
            "  --assets DIR               read the catalogue, charts, sounds and pictures from DIR\n"
            "  --window WxH               the window's size (default: as the last run left it, else 450x800)\n"
@@ -31,6 +32,7 @@ const char* AppOptions::Help() {
            "  --safe-area X,Y,W,H        headless: the safe area in screen pixels (default the whole screen)\n"
            "  --ads KEY=VALUE,...        the simulated ad network: fill, latency, init, earn, watch, appstate\n"
            "  --product FILE             product settings (default config/product.json beside the assets)\n"
+           "  --verbose                  also show the ad controller's account of its ads on the terminal\n"
            "  --help, -h                 this list\n"
            "  --version                  the game's version\n";
 }
@@ -61,6 +63,7 @@ std::optional<AppOptions> AppOptions::Parse(int argc, char** argv, std::string& 
         };
         if (a == "--headless") o.headless = true;
         else if (a == "--demo") o.demo = true;
+        else if (a == "--verbose") o.verbose = true;
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--version") o.version = true;
         else if (a == "--script") {

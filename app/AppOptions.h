@@ -26,6 +26,7 @@ struct AppOptions {
     std::string ads;                          // simulated ad network settings, "fill=0.9,latency=0.4,..."
     std::filesystem::path product;            // empty: config/product.json found beside the assets
     bool demo = false;                        // headless autoplay demo without a script
+    bool verbose = false;                     // the ad controller's account of its ads on the terminal too
     bool help = false;
     bool version = false;
 

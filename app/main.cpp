@@ -3,6 +3,7 @@
 
 #include "app/AppOptions.h"
 #include "app/Game.h"
+#include "platform/Log.h"
 #ifdef KF_HAVE_SDL
 #include "platform/sdl/SdlApp.h"
 #endif
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
         std::cout << "keyfall " << kf::AppOptions::kVersion << "\n";
         return 0;
     }
+    kf::Log::SetVerbose(options->verbose);
     if (options->headless) return kf::RunHeadless(*options);
 #ifdef KF_HAVE_SDL
     const bool remember = !options->windowGiven && !options->script;

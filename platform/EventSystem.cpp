@@ -186,7 +186,9 @@ void EventSystem::Process(const InputState& input) {
                 Up(t.fingerId, t.position);
             }
         }
-    } else {
+    }
+    if (input.mouseWheel != 0) Scroll(input.mousePosition, input.mouseWheel);
+    if (input.platform != RuntimePlatform::Android) {
         if (input.mouseDown) Down(-1, input.mousePosition);
         else if (input.mouseHeld) Move(-1, input.mousePosition);
         if (input.mouseUp) {
@@ -248,6 +250,13 @@ void EventSystem::Up(int id, Vector2 p) {
     if (!press.handler) return;
     const bool over = HandlerFor(PressTarget(p)) == press.handler;
     press.handler->OnPointerUp(Event(id, p, press), over);
+}
+
+void EventSystem::Scroll(Vector2 p, float notches) {
+    // What covers the point (an overlay, an ad) takes the wheel as it takes a press.
+    Graphic* hit = RaycastTop(p);
+    if (!hit || !Interactable(hit->gameObject)) return;
+    if (PointerHandler* h = DragHandlerFrom(hit->gameObject)) h->OnScroll(Event(-1, p, Press{h, nullptr, p}), notches);
 }
 
 void EventSystem::Forget(const Component* c) {

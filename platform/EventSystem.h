@@ -1,6 +1,7 @@
 // Pointer events for UI: presses go to the topmost graphic that takes them, then up to the nearest handler.
 // Buttons click on release over the same button; a press that moves past a small distance becomes a drag of the
-// nearest handler that drags (a scroll list), cancelling the click.
+// nearest handler that drags (a scroll list), cancelling the click. The mouse wheel scrolls the nearest handler that
+// drags above the topmost graphic under the pointer.
 #pragma once
 #include <utility>
 #include <vector>
@@ -32,6 +33,9 @@ public:
     virtual void OnBeginDrag(const PointerEvent&) {}
     virtual void OnDrag(const PointerEvent&) {}
     virtual void OnEndDrag(const PointerEvent&) {}
+    // The mouse wheel over the handler turned by `notches` (positive away from the player); only handlers that drag
+    // get it, as the wheel scrolls what a finger would drag.
+    virtual void OnScroll(const PointerEvent&, float /*notches*/) {}
 };
 
 // The smallest press area a control gets on each side, in CSS px (a fingertip on a phone).
@@ -65,6 +69,7 @@ private:
     void Down(int id, Vector2 p);
     void Move(int id, Vector2 p);
     void Up(int id, Vector2 p);
+    void Scroll(Vector2 p, float notches);
     [[nodiscard]] PointerEvent Event(int id, Vector2 p, const Press& press) const;
     [[nodiscard]] Press* Find(int id);
     // The pointers held down, by id: a few at a time, kept in a vector whose room is reused, so a tap allocates

@@ -74,6 +74,7 @@ void InputState::BeginFrame() {
     std::erase_if(touches, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
     for (auto& t : touches) t.phase = TouchPhase::Stationary;
     mouseDown = mouseUp = false;
+    mouseWheel = 0;
     keysDown.clear();
     keysUp.clear();
     focusChange.reset();

@@ -46,6 +46,7 @@ struct InputState {
     std::vector<Touch> touches;
     bool mouseHeld = false, mouseDown = false, mouseUp = false;
     Vector2 mousePosition;
+    float mouseWheel = 0;     // notches turned since the last frame; positive turns away from the player (up a page)
     std::set<Key> keysHeld;   // down now
     std::set<Key> keysDown;   // went down since the last frame
     std::set<Key> keysUp;     // went up since the last frame
@@ -67,6 +68,11 @@ struct InputState {
     void MouseDown(Vector2 p);
     void MouseMove(Vector2 p) { mousePosition = p; }
     void MouseUp(Vector2 p);
+    // The wheel turned by `notches` with the pointer at p.
+    void Wheel(Vector2 p, float notches) {
+        mousePosition = p;
+        mouseWheel += notches;
+    }
     // A key goes down and stays down until KeyRelease. Pressing a key already down is a repeat, and ignored.
     void KeyPress(Key k);
     void KeyRelease(Key k);

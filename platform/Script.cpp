@@ -148,6 +148,22 @@ bool PressReaches(Engine& engine, GameObject& o) {
     return !top || top->gameObject == &o || o.IsAncestorOf(top->gameObject);
 }
 
+std::string ScriptRunner::Covering(const std::string& name) {
+    for (GameObject* o : engine_.FindAll(name, true)) {
+        const Rect r = o->LocalRect();
+        const Vector2 centre = engine_.camera.WorldToScreenPoint(o->TransformPoint({r.x + r.w / 2, r.y + r.h / 2}));
+        const Vector2 screen = engine_.camera.screenSize;
+        if (centre.x < 0 || centre.y < 0 || centre.x >= screen.x || centre.y >= screen.y) continue;
+        const Graphic* top = engine_.events.RaycastTop(centre);
+        if (!top || top->gameObject == o || o->IsAncestorOf(top->gameObject)) continue;
+        // The covering picture and the screen it belongs to (its root under the scene's).
+        const GameObject* root = top->gameObject;
+        while (root->Parent() && root->Parent()->Parent()) root = root->Parent();
+        return top->gameObject == root ? root->name : top->gameObject->name + " of " + root->name;
+    }
+    return {};
+}
+
 bool ScriptRunner::Reachable(const std::string& name) {
     for (GameObject* o : engine_.FindAll(name, true))
         if (PressReaches(engine_, *o)) return true;
@@ -226,6 +242,7 @@ bool ScriptRunner::RunLine(const std::string& raw, std::string& error, bool& qui
             if (Reachable(w[1])) break;
             if (f >= frames) {
                 error = Clip(w[1]) + " was not on screen and free to press within " + (w.size() == 3 ? Clip(w[2]) : std::string("30")) + " s";
+                if (const std::string cover = Covering(w[1]); !cover.empty()) error += " (covered by " + Clip(cover) + ")";
                 return false;
             }
             if (!Frames(1, error)) return false;

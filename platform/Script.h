@@ -60,6 +60,8 @@ private:
     [[nodiscard]] bool Frames(long n, std::string& error);
     [[nodiscard]] bool FlushIfPending(int fingerId, std::string& error);
     // An active object of that name is on screen and a press at its centre would reach it.
+    // What covers the centre of the first active object of that name that is on screen; empty when none is covered.
+    std::string Covering(const std::string& name);
     [[nodiscard]] bool Reachable(const std::string& name);
     Engine& engine_;
     ScriptHooks hooks_;

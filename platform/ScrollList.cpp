@@ -129,6 +129,13 @@ void ScrollList::OnDrag(const PointerEvent& e) {
 
 void ScrollList::OnEndDrag(const PointerEvent&) { dragging_ = false; }
 
+void ScrollList::OnScroll(const PointerEvent&, float notches) {
+    if (dragging_) return;   // the finger holding the list has it
+    velocity_ = 0;
+    scroll_ = std::clamp(scroll_ - notches * Pitch(), 0.f, MaxScroll());
+    Layout();
+}
+
 void ScrollList::Update() {
     const float dt = Time::deltaTime();
     if (dragging_) {

@@ -1,5 +1,6 @@
 // A vertical list that recycles its rows: only the rows that fit the view plus one exist; as the list scrolls they
-// move and are bound to other entries. Dragged and flung with the mouse or a finger, clamped at both ends.
+// move and are bound to other entries. Dragged and flung with the mouse or a finger, scrolled by the mouse wheel,
+// clamped at both ends.
 //
 // The list's own object is the viewport (its rectangle); rows are its children, stretched to its width. Give the
 // list's object a Graphic that takes presses so a press between rows still scrolls it.
@@ -34,6 +35,8 @@ public:
     void OnBeginDrag(const PointerEvent& e) override;
     void OnDrag(const PointerEvent& e) override;
     void OnEndDrag(const PointerEvent& e) override;
+    // A notch of the wheel moves the list by one row (stopping a fling); turned away from the player, up the list.
+    void OnScroll(const PointerEvent& e, float notches) override;
 
     // Sets the number of entries; the scroll position is kept where possible (clamped to the new end) and every
     // visible row is bound again.

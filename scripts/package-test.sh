@@ -37,15 +37,16 @@ echo "package-test: apt-get install ./keyfall.deb"
 chroot "$root" /usr/bin/env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq /tmp/keyfall.deb >"$root/tmp/apt.log" 2>&1 ||
   { tail -n 30 "$root/tmp/apt.log" >&2; exit 1; }
 chroot "$root" dpkg -s keyfall | sed -n 's/^\(Version\|Depends\):/&/p'
-for f in /usr/bin/keyfall /usr/share/applications/keyfall.desktop /usr/share/icons/hicolor/512x512/apps/keyfall.png \
-         /usr/share/keyfall/assets/catalogue.json /usr/share/keyfall/config/product.json; do
+for f in /usr/games/keyfall /usr/share/applications/keyfall.desktop /usr/share/icons/hicolor/512x512/apps/keyfall.png \
+         /usr/share/games/keyfall/assets/catalogue.json /usr/share/games/keyfall/config/product.json \
+         /usr/share/man/man6/keyfall.6.gz /usr/share/doc/keyfall/copyright /usr/share/doc/keyfall/changelog.gz; do
   [ -f "$root$f" ] || { echo "package-test: $f not installed" >&2; exit 1; }
 done
 echo "package-test: installed files present"
 
 # A player's home in the fresh root; the demo runs from / with nothing but the installed files.
-chroot "$root" /usr/bin/env -i HOME=/home/player PATH=/usr/bin:/bin sh -c 'mkdir -p /home/player && cd / && keyfall --version'
-out="$(chroot "$root" /usr/bin/env -i HOME=/home/player PATH=/usr/bin:/bin sh -c 'cd / && keyfall --headless --demo' 2>&1)"
+chroot "$root" /usr/bin/env -i HOME=/home/player PATH=/usr/games:/usr/bin:/bin sh -c 'mkdir -p /home/player && cd / && keyfall --version'
+out="$(chroot "$root" /usr/bin/env -i HOME=/home/player PATH=/usr/games:/usr/bin:/bin sh -c 'cd / && keyfall --headless --demo' 2>&1)"
 echo "$out" | tail -n 8
 echo "$out" | grep -q '^demo: .* score [0-9]*, [0-3] stars' || { echo "package-test: the demo did not finish a song" >&2; exit 1; }
 [ -f "$root/home/player/.local/share/keyfall/progress.db" ] ||

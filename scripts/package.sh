@@ -10,7 +10,7 @@ if ! dpkg-query -W -f='${Status}' dpkg-dev 2>/dev/null | grep -q "install ok ins
   DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y -qq --no-install-recommends dpkg-dev
 fi
 cmake --preset package >/dev/null
-cmake --build --preset package -j "$(nproc 2>/dev/null || echo 2)" --target keyfall
+cmake --build --preset package -j "${KEYFALL_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target keyfall
 rm -f build/package/keyfall_*.deb
 (cd build/package && cpack -G DEB >/dev/null)
 deb="$(ls build/package/keyfall_*.deb)"

@@ -12,6 +12,7 @@ packages=(
   xvfb xauth ccache
   emscripten nodejs chromium
   libcairo2-dev
+  abcmidi mma
 )
 
 missing=()

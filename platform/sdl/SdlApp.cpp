@@ -29,10 +29,29 @@
 namespace kf {
 
 namespace {
+// SDL's drivers that show nothing; they have no GPU path either.
+bool WithoutDisplay(std::string_view driver) { return driver == "offscreen" || driver == "dummy"; }
+
 bool Software() {
-    // Drivers without a GPU path: the software renderer is what works there.
     const char* v = SDL_GetCurrentVideoDriver();
-    return v && (std::string_view(v) == "offscreen" || std::string_view(v) == "dummy");
+    return v && WithoutDisplay(v);
+}
+
+bool UserChoseVideoDriver() {
+    const char* v = SDL_getenv("SDL_VIDEODRIVER");
+    return v && *v;
+}
+
+// What the environment names as displays, for the message when none answers.
+std::string DisplayNames() {
+    auto value = [](const char* name) {
+        std::string out = name;
+        const char* v = SDL_getenv(name);
+        if (v && *v) out.append("=").append(v).append(" does not answer");
+        else out.append(" is not set");
+        return out;
+    };
+    return value("DISPLAY") + ", " + value("WAYLAND_DISPLAY");
 }
 
 // The displays' usable areas, for fitting a stored window placement.
@@ -45,22 +64,12 @@ std::vector<DisplayArea> Displays() {
     return out;
 }
 
-// Reads waiting events into the engine; handles resizes.
+// Reads waiting events into the engine; the window's own events as the frame loop handles them.
 void Pump(SdlInput& sdlInput, Engine& engine, SdlWindow& window, bool pointers) {
     SDL_Event e;
+    window.ApplyPendingFit();
     while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_WINDOWEVENT &&
-            (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)) {
-            if (window.UpdateViewport()) {
-                const Vector2 s = window.ViewportSize();
-                engine.SetScreen(s, {0, 0, s.x, s.y});
-            }
-            continue;
-        }
-        if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
-            window.ToggleFullscreen();
-            continue;
-        }
+        if (SdlFrameLoop::HandleWindowEvent(e, engine, window)) continue;
         sdlInput.Handle(e, engine.input, window, pointers);
     }
 }
@@ -118,8 +127,20 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
         IMG_Quit();
         return 1;
     }
+    // Left to itself SDL falls back to its offscreen driver when no display answers: the game would run unseen.
+    // Only a driver the user named runs without a display (offscreen pictures, tests).
+    if (const char* driver = SDL_GetCurrentVideoDriver(); !UserChoseVideoDriver() && driver && WithoutDisplay(driver)) {
+        std::cerr << "keyfall: no display to open a window on (" << DisplayNames()
+                  << "); run it on a desktop or under xvfb-run, name SDL's offscreen driver (SDL_VIDEODRIVER=offscreen)"
+                     " for pictures without a display, or use --headless\n";
+        firstSheets.get().reset();
+        IMG_Quit();
+        SDL_Quit();
+        return kNoDisplayStatus;
+    }
     IMG_Init(IMG_INIT_PNG);
     int status = 0;
+    bool windowGone = false;
     {
         SdlWindowOptions wo;
         wo.width = options.windowWidth;
@@ -141,6 +162,9 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
             SDL_Quit();
             return 1;
         }
+        // The window manager tells the decoration once the window is up: the whole window, title bar included, is
+        // then fitted on screen.
+        if (stored && !wo.fullscreen && wo.position) window.FitWhenDecorated(*stored, Displays());
         window.Scene().AdoptDecoder(firstSheets.get());
         Log::Info("video: " + std::string(SDL_GetCurrentVideoDriver()) + " driver, " + window.RendererName() +
                   " renderer, canvas " + std::to_string(window.Viewport().w) + "x" + std::to_string(window.Viewport().h) +
@@ -174,7 +198,7 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
                 window.Present();
             };
             // A closed window (or SIGINT/SIGTERM, which SDL turns into a quit) ends the script where it is.
-            hooks.closed = [&sdlInput] { return sdlInput.QuitRequested(); };
+            hooks.closed = [&sdlInput, &window] { return sdlInput.QuitRequested() || window.Gone(); };
             hooks.screenshot = [&](const std::string& file, std::string& error) { return window.Screenshot(engine, file, error); };
             ScriptRunner runner(engine, hooks, std::cout, std::cerr);
             if (*options.script == "-") {
@@ -190,9 +214,11 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
             loop.Run();
         }
         if (!options.placementFile.empty()) SaveWindowPlacement(options.placementFile, window.Placement());
+        windowGone = window.Gone();
     }
     IMG_Quit();
-    SDL_Quit();
+    // SDL's video would wait on a window destroyed from outside (see ~SdlWindow); the process ends without it.
+    if (!windowGone) SDL_Quit();
     return status;
 }
 

@@ -42,7 +42,10 @@ int CanvasHeightFor(int windowWidth, int windowHeight);
 // Builds the game's screens into the engine and adds the game's script hooks.
 using SdlGameBuilder = std::function<void(Engine&, ScriptHooks&)>;
 
-// Returns the exit status (0, 1 when no window can be made, 2 for a script error).
+// The exit status of a run that found no display (and no video driver named in SDL_VIDEODRIVER).
+inline constexpr int kNoDisplayStatus = 3;
+
+// Returns the exit status (0, 1 when no window can be made, 2 for a script error, kNoDisplayStatus).
 int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame);
 
 }  // namespace kf

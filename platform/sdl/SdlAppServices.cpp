@@ -5,8 +5,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "platform/Log.h"
 
@@ -14,21 +15,11 @@ extern char** environ;
 
 namespace kf {
 
-SdlAppServices::~SdlAppServices() { Reap(); }
-
 void SdlAppServices::ShowTitle(const std::string& title) {
     if (window) SDL_SetWindowTitle(window, title.c_str());
 }
 
-void SdlAppServices::Reap() {
-    std::erase_if(children_, [](pid_t pid) {
-        int status = 0;
-        return waitpid(pid, &status, WNOHANG) != 0;
-    });
-}
-
 void SdlAppServices::Open(const std::string& url) {
-    Reap();
     std::string program = "xdg-open";
     std::string arg = url;
     char* argv[] = {program.data(), arg.data(), nullptr};
@@ -38,7 +29,13 @@ void SdlAppServices::Open(const std::string& url) {
         Log::Warn("cannot start xdg-open for " + url + ": " + std::strerror(rc));
         return;
     }
-    children_.push_back(pid);
+    // The opener hands the address to the browser or store and ends; a thread of its own waits for it, so no
+    // finished opener is left behind while the game runs.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+        }
+    }).detach();
 }
 
 }  // namespace kf

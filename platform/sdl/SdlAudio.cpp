@@ -88,11 +88,15 @@ bool AlsaHasCard() {
 }
 
 // SDL's drivers in its own order of preference, without ALSA and the ones SDL only uses when named (disk, dummy).
+// sndio goes too unless AUDIODEVICE names a sndio server: on its own it opens ALSA's card, and ALSA's complaints
+// about the missing card would reach the terminal.
 std::string DriversBesidesAlsa() {
+    const char* sndioServer = std::getenv("AUDIODEVICE");
+    const bool sndio = sndioServer && *sndioServer;
     std::string list;
     for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
         const std::string name = SDL_GetAudioDriver(i);
-        if (name == "alsa" || name == "disk" || name == "dummy") continue;
+        if (name == "alsa" || name == "disk" || name == "dummy" || (name == "sndio" && !sndio)) continue;
         list += (list.empty() ? "" : ",") + name;
     }
     return list;

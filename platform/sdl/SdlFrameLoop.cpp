@@ -67,15 +67,23 @@ void SdlFrameLoop::Step() {
     ++steps_;
 }
 
+bool SdlFrameLoop::HandleWindowEvent(const SDL_Event& e, Engine& engine, SdlWindow& window) {
+    const bool resized = e.type == SDL_WINDOWEVENT &&
+                         (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED);
+    const bool fullscreenKey = e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11;
+    if (window.HandleSystemEvent(e)) return true;
+    if (!resized && !fullscreenKey) return false;
+    if (fullscreenKey && !e.key.repeat) window.ToggleFullscreen();
+    window.UpdateViewport();
+    // The toggle has measured the new canvas already, so its resize event may change nothing: the engine's screen
+    // is compared with the canvas rather than with the last measure.
+    const Vector2 s = window.ViewportSize();
+    if (engine.camera.screenSize.x != s.x || engine.camera.screenSize.y != s.y) engine.SetScreen(s, {0, 0, s.x, s.y});
+    return true;
+}
+
 void SdlFrameLoop::Handle(const SDL_Event& e, bool pointers) {
-    if (e.type == SDL_WINDOWEVENT &&
-        (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)) {
-        if (window_.UpdateViewport()) {
-            const Vector2 s = window_.ViewportSize();
-            engine_.SetScreen(s, {0, 0, s.x, s.y});
-        }
-        return;
-    }
+    if (HandleWindowEvent(e, engine_, window_)) return;
     if (pointers && started_) {
         const InputState& in = engine_.input;
         const bool lift = e.type == SDL_FINGERUP || (e.type == SDL_MOUSEBUTTONUP && in.platform == RuntimePlatform::Android);
@@ -117,6 +125,7 @@ bool SdlFrameLoop::Iterate() {
     const double until = (drawn_ ? nextRender_ : nextRender_ - lead_) - Now();
     const int waitMs = until >= 0.001 ? 1 : 0;
     bool input = false;
+    window_.ApplyPendingFit();
     SDL_Event e;
     if (waitMs > 0 ? SDL_WaitEventTimeout(&e, waitMs) : SDL_PollEvent(&e)) {
         input = true;
@@ -124,7 +133,7 @@ bool SdlFrameLoop::Iterate() {
             Handle(e);
         } while (SDL_PollEvent(&e));
     }
-    if (input_.QuitRequested()) return false;
+    if (input_.QuitRequested() || window_.Gone()) return false;
     // Steps: on input at once, else once a millisecond, and always right before a picture is drawn.
     const bool drawDue = !drawn_ && Now() >= nextRender_ - lead_;
     if (input || drawDue || Now() - lastStep_ >= kStepSeconds) Step();

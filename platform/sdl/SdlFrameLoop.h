@@ -25,14 +25,19 @@ public:
 
     // One pass: waits for input up to a millisecond (less when a picture is due), reads every waiting event, steps
     // the engine (after input, before a picture, and otherwise once a millisecond), and draws and shows a picture
-    // when one is due. False once the window was asked to close.
+    // when one is due. False once the window was asked to close or is gone.
     bool Iterate();
     void Run() {
         while (Iterate()) {
         }
     }
 
-    // Reads one event: resizes, then the input. Before an event that would hide a press the engine has not yet
+    // The window's own events, for any loop over SDL's queue: a resize fits the engine's screen to the new canvas, F11
+    // toggles full screen (and the screen follows at once), a window-system event may tell that the window was
+    // destroyed from outside (SdlWindow::Gone). True when the event was one of these and is used up.
+    static bool HandleWindowEvent(const SDL_Event& e, Engine& engine, SdlWindow& window);
+
+    // Reads one event: the window's own (HandleWindowEvent), then the input. Before an event that would hide a press the engine has not yet
     // seen (the lift of a finger that went down since the last step, a second mouse press), the engine steps, so
     // every press is seen by exactly one step and a quick tap still clicks.
     void Handle(const SDL_Event& e, bool pointers = true);

@@ -121,6 +121,13 @@ bool SdlInput::Handle(const SDL_Event& e, InputState& in, const SdlWindow& windo
             in.MouseMove(p);
             return true;
         }
+        case SDL_MOUSEWHEEL: {
+            if (!pointers) return true;
+            float notches = e.wheel.preciseY;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+            in.Wheel(window.FromWindowPoint(static_cast<float>(e.wheel.mouseX), static_cast<float>(e.wheel.mouseY)), notches);
+            return true;
+        }
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
         case SDL_FINGERMOTION: {

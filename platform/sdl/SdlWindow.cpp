@@ -29,6 +29,7 @@ SdlWindow::SdlWindow(const SdlWindowOptions& o) {
         error_ = std::string("cannot open a window: ") + SDL_GetError();
         return;
     }
+    x11_ = std::make_unique<X11WindowWatch>(window_);
     SDL_SetWindowMinimumSize(window_, kMinWindowWidth, kMinWindowHeight);
     windowed_ = {x, y, o.width, o.height, false};
     if (!o.fullscreen) windowed_ = Placement();
@@ -66,8 +67,12 @@ SdlWindow::SdlWindow(const SdlWindowOptions& o) {
 
 SdlWindow::~SdlWindow() {
     scene_.reset();   // its textures belong to the renderer
+    // A window destroyed from outside is left as it is: SDL's clean-up would hide it first and wait for X to say it
+    // was hidden, which never comes. Ending the process frees what is left.
+    if (Gone()) return;
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
+    x11_.reset();
 }
 
 std::string SdlWindow::RendererName() const {
@@ -87,10 +92,30 @@ WindowPlacement SdlWindow::Placement() const {
         p.fullscreen = true;
         return p;
     }
+    // SDL reports where the window's own area is; a window made at a position has its frame there.
     WindowPlacement p;
     SDL_GetWindowPosition(window_, &p.x, &p.y);
     SDL_GetWindowSize(window_, &p.width, &p.height);
+    const WindowDecoration d = Decoration();
+    p.x -= d.left;
+    p.y -= d.top;
     return p;
+}
+
+WindowDecoration SdlWindow::Decoration() const {
+    WindowDecoration d;
+    if (!window_ || SDL_GetWindowBordersSize(window_, &d.top, &d.left, &d.bottom, &d.right) != 0) return {};
+    return d;
+}
+
+void SdlWindow::Place(const WindowPlacement& p) {
+    if (!window_ || Fullscreen()) return;
+    SDL_SetWindowSize(window_, p.width, p.height);
+    // Moving takes the position of the window's own area: the frame's corner plus the decoration.
+    const WindowDecoration d = Decoration();
+    auto at = [](int v, int border) { return SDL_WINDOWPOS_ISCENTERED(v) ? v : v + border; };
+    SDL_SetWindowPosition(window_, at(p.x, d.left), at(p.y, d.top));
+    UpdateViewport();
 }
 
 void SdlWindow::ToggleFullscreen() {
@@ -101,11 +126,26 @@ void SdlWindow::ToggleFullscreen() {
         Log::Warn(std::string("window: cannot ") + (on ? "go full screen" : "leave full screen") + " (" + SDL_GetError() + ")");
         return;
     }
-    if (!on) {
-        SDL_SetWindowSize(window_, windowed_.width, windowed_.height);
-        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
-    }
+    if (!on) Place(windowed_);
     UpdateViewport();
+}
+
+void SdlWindow::FitWhenDecorated(const WindowPlacement& stored, std::vector<DisplayArea> displays) {
+    pendingFit_ = PendingFit{stored, std::move(displays), SDL_GetTicks64() + 1000};
+}
+
+void SdlWindow::ApplyPendingFit() {
+    if (!pendingFit_) return;
+    if (SDL_GetTicks64() > pendingFit_->untilMs || Fullscreen()) {
+        pendingFit_.reset();
+        return;
+    }
+    const WindowDecoration d = Decoration();
+    if (d.top == 0 && d.left == 0 && d.bottom == 0 && d.right == 0) return;
+    bool centred = false;
+    const WindowPlacement p = FitToDisplays(pendingFit_->stored, pendingFit_->displays, centred, d);
+    pendingFit_.reset();
+    if (!centred && p != Placement()) Place(p);
 }
 
 SDL_Rect SdlWindow::Letterbox(int w, int h) {

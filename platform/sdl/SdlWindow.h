@@ -6,10 +6,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Math.h"
 #include "platform/sdl/SdlRenderer.h"
 #include "platform/sdl/SdlWindowPlacement.h"
+#include "platform/sdl/SdlX11.h"
 
 namespace kf {
 
@@ -39,12 +41,30 @@ public:
     [[nodiscard]] SDL_Renderer* Renderer() const { return renderer_; }
     [[nodiscard]] SdlRenderer& Scene() { return *scene_; }
     [[nodiscard]] bool VsyncOn() const { return vsync_; }
+    // Destroyed by another program: the game ends as a closed window ends it (its place is the last one known).
+    [[nodiscard]] bool Gone() const { return x11_ && x11_->Gone(); }
+    // Reads SDL's window-system events (only asked for on X11); true when the event was one.
+    bool HandleSystemEvent(const SDL_Event& e) {
+        if (e.type != SDL_SYSWMEVENT) return false;
+        if (x11_) x11_->Destroyed(e);
+        return true;
+    }
     [[nodiscard]] std::string RendererName() const;
     // F11: full screen on the desktop's mode and back; the canvas stays letterboxed (the resize event follows).
     void ToggleFullscreen();
     [[nodiscard]] bool Fullscreen() const;
-    // The window's size and position to keep: while full screen, those it had before and returns to.
+    // The window's size and position to keep: while full screen, those it had before and returns to. The position is
+    // the whole window's, its decoration included, which is where a new window asked for there opens.
     [[nodiscard]] WindowPlacement Placement() const;
+    // The window manager's frame around the window (zeros where there is none or it is not known).
+    [[nodiscard]] WindowDecoration Decoration() const;
+    // Gives a windowed window that size and puts its frame's top-left corner there.
+    void Place(const WindowPlacement& placement);
+    // A window opened at a stored placement: fitted to the displays again, whole, once the window manager has told
+    // its decoration (within a second of this call; a window without decoration stays as it opened).
+    void FitWhenDecorated(const WindowPlacement& stored, std::vector<DisplayArea> displays);
+    // Called by the event loops once a pass: makes that fit when the decoration has become known.
+    void ApplyPendingFit();
 
     // The letterboxed canvas in output pixels; recomputed by UpdateViewport (after a resize).
     [[nodiscard]] const SDL_Rect& Viewport() const { return viewport_; }
@@ -69,8 +89,15 @@ private:
     static constexpr double kUploadBudgetMs = 3.0;   // of a frame, for textures made ahead of their first draw
     SDL_Window* window_ = nullptr;
     WindowPlacement windowed_;   // the windowed size and place, kept while full screen
+    struct PendingFit {
+        WindowPlacement stored;
+        std::vector<DisplayArea> displays;
+        uint64_t untilMs = 0;
+    };
+    std::optional<PendingFit> pendingFit_;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SdlRenderer> scene_;
+    std::unique_ptr<X11WindowWatch> x11_;   // kept until the window and its renderer are destroyed
     SDL_Rect viewport_{0, 0, 0, 0};
     Vector2 pixelsPerPoint_{1, 1};
     bool vsync_ = false;

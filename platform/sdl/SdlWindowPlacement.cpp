@@ -70,7 +70,8 @@ bool SaveWindowPlacement(const std::filesystem::path& file, const WindowPlacemen
     return true;
 }
 
-WindowPlacement FitToDisplays(WindowPlacement p, const std::vector<DisplayArea>& displays, bool& centred) {
+WindowPlacement FitToDisplays(WindowPlacement p, const std::vector<DisplayArea>& displays, bool& centred,
+                              const WindowDecoration& d) {
     centred = false;
     p.width = std::max(p.width, kMinWindowWidth);
     p.height = std::max(p.height, kMinWindowHeight);
@@ -78,15 +79,16 @@ WindowPlacement FitToDisplays(WindowPlacement p, const std::vector<DisplayArea>&
         centred = true;
         return p;
     }
+    const int frameWidth = d.left + d.right, frameHeight = d.top + d.bottom;
     // The display holding the most of the title bar (a strip 32 points high along the top edge) is the window's.
     const DisplayArea* home = nullptr;
     long best = 0;
-    for (const auto& d : displays) {
-        const long w = std::max(0, std::min(p.x + p.width, d.x + d.width) - std::max(p.x, d.x));
-        const long h = std::max(0, std::min(p.y + 32, d.y + d.height) - std::max(p.y, d.y));
+    for (const auto& a : displays) {
+        const long w = std::max(0, std::min(p.x + p.width + frameWidth, a.x + a.width) - std::max(p.x, a.x));
+        const long h = std::max(0, std::min(p.y + 32, a.y + a.height) - std::max(p.y, a.y));
         if (w * h > best) {
             best = w * h;
-            home = &d;
+            home = &a;
         }
     }
     // Less than a hand's width of the bar visible: the window cannot be grabbed there, so it goes to the centre.
@@ -94,11 +96,12 @@ WindowPlacement FitToDisplays(WindowPlacement p, const std::vector<DisplayArea>&
         home = &displays.front();
         centred = true;
     }
-    p.width = std::clamp(p.width, kMinWindowWidth, std::max(kMinWindowWidth, home->width));
-    p.height = std::clamp(p.height, kMinWindowHeight, std::max(kMinWindowHeight, home->height));
+    p.width = std::clamp(p.width, kMinWindowWidth, std::max(kMinWindowWidth, home->width - frameWidth));
+    p.height = std::clamp(p.height, kMinWindowHeight, std::max(kMinWindowHeight, home->height - frameHeight));
     if (!centred) {
-        p.x = std::clamp(p.x, home->x, home->x + home->width - p.width);
-        p.y = std::clamp(p.y, home->y, home->y + home->height - p.height);
+        // The top-left corner last, so that a window larger than the display keeps its title bar on it.
+        p.x = std::max(std::min(p.x, home->x + home->width - p.width - frameWidth), home->x);
+        p.y = std::max(std::min(p.y, home->y + home->height - p.height - frameHeight), home->y);
     }
     return p;
 }

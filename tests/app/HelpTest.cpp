@@ -22,7 +22,7 @@ TEST(Help, ListsEveryOptionTheParserTakes) {
     const std::vector<std::vector<std::string>> accepted = {
         {"--headless"}, {"--script", "-"}, {"--demo"}, {"--seed", "3"}, {"--platform", "android"},
         {"--data-dir", "/tmp/x"}, {"--assets", "/tmp/a"}, {"--window", "450x800"}, {"--screen", "1536x2048"},
-        {"--safe-area", "0,96,1080,1824"}, {"--ads", "fill=0"}, {"--product", "/tmp/p.json"}, {"--help"},
+        {"--safe-area", "0,96,1080,1824"}, {"--ads", "fill=0"}, {"--product", "/tmp/p.json"}, {"--help"}, {"--verbose"},
         {"--version"},
     };
     const std::string help = AppOptions::Help();

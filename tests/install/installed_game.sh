@@ -8,7 +8,8 @@ prefix="$(mktemp -d)"
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/keyfall share/applications/keyfall.desktop share/icons/hicolor/512x512/apps/keyfall.png \
-         share/keyfall/assets/catalogue.json share/keyfall/config/product.json; do
+         share/keyfall/assets/catalogue.json share/keyfall/config/product.json share/man/man6/keyfall.6.gz \
+         share/doc/keyfall/copyright share/doc/keyfall/changelog.gz; do
   [ -f "$prefix/$f" ] || { echo "not installed: $f" >&2; exit 1; }
 done
 grep -q '^Exec=keyfall$' "$prefix/share/applications/keyfall.desktop"
@@ -26,3 +27,8 @@ cp "$assets/metadata/$singer-$name" "$assets/metadata/$singer-$new"
 second="$(demo)"
 echo "$second"
 echo "$second" | grep -q "^demo: \"$new\"" || { echo "the installed game did not read its installed assets" >&2; exit 1; }
+# The manual page is the --help text's: every option the game lists is in it.
+page="$(gzip -dc "$prefix/share/man/man6/keyfall.6.gz")"
+"$prefix/bin/keyfall" --help | sed -n 's/^  \(--[a-z-]*\).*/\1/p' | while read -r opt; do
+  echo "$page" | grep -q -- "$(echo "$opt" | sed 's/-/\\\\-/g')" || { echo "keyfall(6) lacks $opt" >&2; exit 1; }
+done

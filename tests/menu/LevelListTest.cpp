@@ -197,6 +197,40 @@ TEST(LockedRows, TheRewardStillPaysWhenTheRowWentWithACategoryChange) {
 
 // Three thousand levels: the list makes the rows its view needs once, and a finger's or the mouse's drag and fling
 // carry it through the catalogue with every row in view showing its own entry.
+TEST(LevelListWheel, TheMouseWheelOverTheSongListScrollsItARowANotch) {
+    MenuAssets assets(MenuCatalogue());
+    MenuGame g(assets.root);
+    g.E().input.platform = RuntimePlatform::Desktop;
+    ListLevelV2* list = g.list;
+    const float pitch = list->rowHeight + list->spacing;
+    const Vector2 overList = g.E().camera.WorldToScreenPoint(list->gameObject->WorldPosition());
+    ASSERT_FLOAT_EQ(list->ScrollPosition(), 0.f);
+    for (int notch = 0; notch < 3; ++notch) {
+        g.E().input.Wheel(overList, -1);
+        g.Frames(1);
+    }
+    EXPECT_FLOAT_EQ(list->ScrollPosition(), 3 * pitch);
+    // The row at the top of the view shows the fourth entry of the list.
+    const auto listed = g.Listed();
+    bool topShown = false;
+    for (GameObject* row : list->Rows())
+        if (list->EntryOf(row) == 3) {
+            topShown = true;
+            EXPECT_EQ(row->GetComponent<InfoLevel>()->NAMESONG->text(), MenuCatalogue()[static_cast<size_t>(listed[3])].name);
+        }
+    EXPECT_TRUE(topShown);
+    g.E().input.Wheel(overList, 2);
+    g.Frames(1);
+    EXPECT_FLOAT_EQ(list->ScrollPosition(), pitch);
+
+    // Over the last-played panel, above the list: the list stays.
+    GameObject* panel = g.E().Find("ButtonPlaying", true);
+    ASSERT_NE(panel, nullptr);
+    g.E().input.Wheel(g.E().camera.WorldToScreenPoint(panel->WorldPosition()), -1);
+    g.Frames(1);
+    EXPECT_FLOAT_EQ(list->ScrollPosition(), pitch);
+}
+
 class LongCatalogue : public ::testing::TestWithParam<RuntimePlatform> {};
 
 TEST_P(LongCatalogue, IsFlungThroughWithTheRowsTheViewNeeds) {

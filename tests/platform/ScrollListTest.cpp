@@ -1,5 +1,5 @@
 // The recycling list: how many rows exist, which entry each visible row shows after scrolling, dragging and
-// flinging with the mouse or a finger, and entries removed while the list is scrolled.
+// flinging with the mouse or a finger, the mouse wheel, and entries removed while the list is scrolled.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -289,6 +289,62 @@ TEST_F(ScrollListFixture, ACountChangeKeepsTheFlingOnlyWhenAsked) {
         ExpectRowsMatch();
         canvas->Destroy();
     }
+}
+
+TEST_F(ScrollListFixture, TheWheelScrollsARowANotchWhereNothingCoversTheList) {
+    // 100 entries of 60 units in a 500-unit view: the end is at 100 * 60 - 10 - 500.
+    struct Case {
+        const char* what;
+        float from;
+        std::vector<float> notches;   // one wheel turn a frame
+        Vector2 at;                   // list space
+        bool covered;
+        float expected;
+    };
+    const float end = 100 * 60 - 10 - 500;
+    const Case cases[] = {
+        {"towards the player: down the list, a row a notch", 0, {-1, -2}, {0, 0}, false, 180},
+        {"away from the player: up the list", 600, {1}, {0, 0}, false, 540},
+        {"a fraction of a notch (a touchpad): a fraction of a row", 600, {0.5f}, {0, 0}, false, 570},
+        {"up at the top: stays there", 30, {3}, {0, 0}, false, 0},
+        {"down at the end: stays there", end - 10, {-5}, {0, 0}, false, end},
+        {"outside the list: nothing", 600, {-1}, {0, 400}, false, 600},
+        {"under a covering overlay: nothing", 600, {-1}, {0, 0}, true, 600},
+        {"over a row's own picture: the list scrolls", 600, {-1}, {0, 230}, false, 660},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Make(500, 50, 10, 100);
+        if (c.covered) {
+            GameObject* overlay = canvas->AddChild("Overlay");
+            overlay->SetSize({720, 1280});
+            overlay->AddComponent<Image>();
+        }
+        list->SetScrollPosition(c.from);
+        t.Frames(1);
+        for (float n : c.notches) {
+            t->input.Wheel(Screen(c.at), n);
+            t.Frames(1);
+        }
+        EXPECT_FLOAT_EQ(list->ScrollPosition(), c.expected);
+        ExpectRowsMatch();
+        canvas->Destroy();
+        t.Frames(1);
+    }
+}
+
+TEST_F(ScrollListFixture, AWheelNotchStopsAFling) {
+    Make(500, 50, 10, 100);
+    Drag(false, {0, -150}, {0, 150}, 6);
+    ASSERT_GT(list->Velocity(), 0.f);
+    const float before = list->ScrollPosition();
+    t->input.Wheel(Screen({0, 0}), 1);
+    t.Frames(1);
+    EXPECT_EQ(list->Velocity(), 0.f);
+    const float after = list->ScrollPosition();
+    EXPECT_LE(after, before);
+    t.Seconds(0.5);
+    EXPECT_EQ(list->ScrollPosition(), after);
 }
 
 }  // namespace

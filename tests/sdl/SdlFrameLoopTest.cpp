@@ -1,6 +1,8 @@
 // The windowed frame loop on SDL's offscreen driver, on a clock the test moves: steps without input, on the time
 // that passed; pictures on the display's beat; a touch pushed into SDL's queue between two pictures reaches the game
-// on the next step; a press and its lift that arrive together still click, seen as a press by exactly one step.
+// on the next step; a press and its lift that arrive together still click, seen as a press by exactly one step; F11
+// pushed as the keyboard sends it toggles full screen, also for a window that opened full screen; the mouse wheel
+// reaches the game in notches.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -177,6 +179,113 @@ TEST_F(SdlLoop, APressAndItsLiftArrivingTogetherStillClick) {
         Iterate(0.001);
         EXPECT_EQ(clicks, 2);
         EXPECT_EQ(watcher->stepsWithBegan, 2);
+    }
+}
+
+void PushKey(SDL_Keycode key, Uint32 type = SDL_KEYDOWN, bool repeat = false) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    SDL_PushEvent(&e);
+}
+
+TEST_F(SdlLoop, F11TogglesFullScreenAndTheGamesScreenFollowsTheCanvas) {
+    Iterate(0.001);
+    PushKey(SDLK_F11);
+    Iterate(0.001);
+    ASSERT_TRUE(window->Fullscreen()) << "F11 reaches the window through the loop's events";
+    auto screenIsCanvas = [&] {
+        const Vector2 s = window->ViewportSize();
+        return (*t)->camera.screenSize.x == s.x && (*t)->camera.screenSize.y == s.y;
+    };
+    EXPECT_TRUE(screenIsCanvas());
+    // A held F11 repeats: no toggle per repeat.
+    PushKey(SDLK_F11, SDL_KEYDOWN, true);
+    PushKey(SDLK_F11, SDL_KEYUP);
+    Iterate(0.001);
+    EXPECT_TRUE(window->Fullscreen());
+
+    PushKey(SDLK_F11);
+    PushKey(SDLK_F11, SDL_KEYUP);
+    Iterate(0.001);
+    EXPECT_FALSE(window->Fullscreen());
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window->Window(), &w, &h);
+    EXPECT_EQ(w, 450);
+    EXPECT_EQ(h, 800);
+    EXPECT_TRUE(screenIsCanvas());
+}
+
+TEST_F(SdlLoop, AWindowThatOpenedFullScreenLeavesItOnF11AtItsStoredSize) {
+    loop.reset();
+    SdlWindowOptions o;
+    o.width = 360;
+    o.height = 640;
+    o.fullscreen = true;
+    o.software = true;
+    window = std::make_unique<SdlWindow>(o);
+    ASSERT_TRUE(window->Ok()) << window->Error();
+    ASSERT_TRUE(window->Fullscreen());
+    loop = std::make_unique<SdlFrameLoop>(**t, *window, input, [this] { return now; });
+    Iterate(0.001);
+    PushKey(SDLK_F11);
+    Iterate(0.001);
+    EXPECT_FALSE(window->Fullscreen());
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window->Window(), &w, &h);
+    EXPECT_EQ(w, 360);
+    EXPECT_EQ(h, 640);
+    EXPECT_FALSE(window->Placement().fullscreen);
+    PushKey(SDLK_F11);
+    Iterate(0.001);
+    EXPECT_TRUE(window->Fullscreen());
+}
+
+// What the game's step sees of the wheel.
+struct WheelWatcher : Component {
+    float notches = 0;
+    Vector2 at;
+    void Update() override {
+        const InputState& in = Engine::Current().input;
+        if (in.mouseWheel == 0) return;
+        notches += in.mouseWheel;
+        at = in.mousePosition;
+    }
+};
+
+TEST_F(SdlLoop, TheWheelReachesTheGameInNotchesWithThePointersPlace) {
+    auto* wheel = (*t)->Find("Button")->AddComponent<WheelWatcher>();
+    struct Case {
+        const char* what;
+        float preciseY;
+        Uint32 direction;
+        float expected;
+    };
+    const Case cases[] = {
+        {"a notch away from the player", 1, SDL_MOUSEWHEEL_NORMAL, 1},
+        {"two notches towards the player", -2, SDL_MOUSEWHEEL_NORMAL, -2},
+        {"a touchpad's half notch", 0.5f, SDL_MOUSEWHEEL_NORMAL, 0.5f},
+        {"natural scrolling reports its turn flipped", 1, SDL_MOUSEWHEEL_FLIPPED, -1},
+    };
+    for (const auto& c : cases) {
+        wheel->notches = 0;
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.y = static_cast<Sint32>(c.preciseY);
+        e.wheel.preciseY = c.preciseY;
+        e.wheel.direction = c.direction;
+        e.wheel.mouseX = 100;
+        e.wheel.mouseY = 300;
+        SDL_PushEvent(&e);
+        Iterate(0.001);
+        Iterate(0.001);
+        EXPECT_FLOAT_EQ(wheel->notches, c.expected) << c.what;
+        const Vector2 p = window->FromWindowPoint(100, 300);
+        EXPECT_FLOAT_EQ(wheel->at.x, p.x) << c.what;
+        EXPECT_FLOAT_EQ(wheel->at.y, p.y) << c.what;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <fstream>
@@ -57,6 +58,42 @@ TEST(WindowPlacement, AStoredPlaceIsFittedToTheDisplaysThereAreNow) {
             EXPECT_EQ(got.x, c.expected.x) << c.what;
             EXPECT_EQ(got.y, c.expected.y) << c.what;
         }
+    }
+}
+
+// Under a window manager the stored corner is the frame's and the size the window's own area: the whole window, its
+// title bar and borders included, is fitted on the display.
+TEST(WindowPlacement, TheWholeDecoratedWindowIsFittedOnTheDisplay) {
+    const std::vector<DisplayArea> one{{0, 0, 1920, 1050}};
+    const std::vector<DisplayArea> two{{0, 0, 1920, 1050}, {1920, 0, 1280, 1000}};
+    const WindowDecoration titleBar{20, 1, 1, 1};   // a title bar of 20 points, a border of 1
+    struct Case {
+        const char* what;
+        WindowPlacement stored;
+        std::vector<DisplayArea> displays;
+        WindowPlacement expected;
+    };
+    const Case cases[] = {
+        {"on the display: kept where its frame was", {100, 50, 450, 800, false}, one, {100, 50, 450, 800, false}},
+        {"taller than the display: its area shrunk by the frame, the title bar at the top",
+         {100, 400, 450, 2000, false}, one, {100, 0, 450, 1050 - 21, false}},
+        {"exactly as tall as the display: shrunk by the frame", {100, 0, 450, 1050, false}, one, {100, 0, 450, 1029, false}},
+        {"its bottom border below the display: moved up by the frame", {100, 240, 450, 800, false}, one, {100, 229, 450, 800, false}},
+        {"its right border past the edge: moved left by the frame", {1470, 50, 450, 800, false}, one, {1468, 50, 450, 800, false}},
+        {"wider than the display: as wide as fits with its borders", {-40, 50, 3000, 800, false}, one, {0, 50, 1918, 800, false}},
+        {"on the second display, past its bottom", {2000, 150, 450, 850, false}, two, {2000, 129, 450, 850, false}},
+        {"above the display: its title bar brought onto it", {100, -10, 450, 800, false}, one, {100, 0, 450, 800, false}},
+    };
+    for (const auto& c : cases) {
+        bool centred = true;
+        const WindowPlacement got = FitToDisplays(c.stored, c.displays, centred, titleBar);
+        EXPECT_FALSE(centred) << c.what;
+        EXPECT_EQ(got, c.expected) << c.what << ": got " << got.x << "," << got.y << " " << got.width << "x" << got.height;
+        // The whole frame lies on one display.
+        const bool onADisplay = std::any_of(c.displays.begin(), c.displays.end(), [&](const DisplayArea& d) {
+            return got.x >= d.x && got.y >= d.y && got.x + got.width + 2 <= d.x + d.width && got.y + got.height + 21 <= d.y + d.height;
+        });
+        EXPECT_TRUE(onADisplay) << c.what;
     }
 }
 
