@@ -26,6 +26,7 @@ struct Song {
     int status = 0, rank = 0, price = 0;
     int tempo = 0;        // beats a minute, the marking
     int beat = 1;         // notation units a beat
+    int unitValue = 0;    // the note value of one unit: 4 a quarter, 8 an eighth, 12 a triplet eighth, 16 ...
     int was = 0;          // the level's id in the catalogue before the last reorder (0: a new level)
     Chart chart;
     int units = 0;        // length of the play order in units
