@@ -386,6 +386,11 @@ SongRead CompileSong(std::string_view text, double tileSeconds) {
     if (song.beat < 1 || song.beat > 16 || kBeatTicks % song.beat != 0)
         return fail("\"beat\" (units a beat) must divide 480: 1, 2, 3, 4, 6, 8, 12 or 16");
     if (play.empty()) return fail("no \"play\" line");
+    for (const auto& [section, times] : song.plays)
+        if (times > kMostPlays)
+            return fail("section \"" + section + "\" leads " + std::to_string(times) + " times; a section leads at most " +
+                        std::to_string(kMostPlays) + " times (write a varied repeat as a section of its own)");
+
     if (metre.beats == 0 || song.unitValue <= 0)
         return fail("a song states its metre and the note value of its unit (\"metre: 3/4\", \"unit: 8\")");
 
@@ -440,11 +445,6 @@ SongRead CompileSong(std::string_view text, double tileSeconds) {
             phase = lead.EndPhase();
         }
     }
-    for (const auto& [section, times] : song.plays)
-        if (times > kMostPlays)
-            return fail("section \"" + section + "\" leads " + std::to_string(times) + " times; a section leads at most " +
-                        std::to_string(kMostPlays) + " times (write a varied repeat as a section of its own)");
-
     // Ticks that scroll by in one tile height at this tempo.
     const auto tile = static_cast<int64_t>(std::lround(kBeatTicks * song.tempo / 60.0 * tileSeconds));
     if (tile < 2) return fail("the tempo is too slow for the field");
