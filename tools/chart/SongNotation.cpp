@@ -1,11 +1,14 @@
 // The song notation compiler: header fields, sections of tokens, the play order with its transforms.
 #include "tools/chart/SongNotation.h"
 
+#include "tools/chart/NoteRing.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -229,6 +232,7 @@ bool ParsePlayItem(const std::string& item, PlayItem& out, std::string& why) {
 // A moment of the song where notes start: the lead's notes first, then the other parts' in play-item order.
 struct Strike {
     int64_t tick = 0;
+    bool lead = false;
     int64_t hold = 0;   // how long the notes are written to sound (a held token makes a long tile)
     std::vector<int> keys;
 };
@@ -453,6 +457,7 @@ SongRead CompileSong(std::string_view text, double tileSeconds) {
     song.chart.bpm = song.tempo;
     song.chart.author = song.author;
     song.chart.tickPerTile = static_cast<int32_t>(tile);
+    song.tileSeconds = tileSeconds;
 
     // Every part of every item to strikes on one time line.
     std::vector<Strike> strikes;
@@ -500,6 +505,7 @@ SongRead CompileSong(std::string_view text, double tileSeconds) {
                             if (ev.groups[g].keys.empty()) continue;
                             const int64_t offset = g * span / m;
                             Strike s;
+                            s.lead = partIndex == 0;
                             s.tick = start * unit + offset + (ev.late && g == 0 ? grace : 0);
                             s.hold = span - offset;
                             for (int k : ev.groups[g].keys) s.keys.push_back(k + part.transpose);
@@ -526,6 +532,8 @@ SongRead CompileSong(std::string_view text, double tileSeconds) {
     if (strikes.empty()) return fail("the play order has no notes");
     // Notes that start together sound as one group; the lead's keys stay first.
     std::stable_sort(strikes.begin(), strikes.end(), [](const Strike& a, const Strike& b) { return a.tick < b.tick; });
+    for (const Strike& s : strikes)
+        for (int k : s.keys) song.voices.push_back({s.tick, k, s.lead});
     std::vector<Strike> merged;
     for (Strike& s : strikes) {
         if (!merged.empty() && merged.back().tick == s.tick) {
@@ -557,6 +565,55 @@ SongRead CompileSong(std::string_view text, double tileSeconds) {
         i = j;
     }
     song.units = static_cast<int>(cursor);
+    return out;
+}
+
+TuneOnTop MeasureTuneOnTop(const Song& song) {
+    TuneOnTop out;
+    const int64_t grace = song.chart.tickPerTile * kGraceSixteenths / 16;
+    // The tune's notes: the highest lead note at each moment.
+    std::map<int64_t, int> tune;
+    for (const Voiced& v : song.voices)
+        if (v.lead) tune[v.tick] = std::max(tune.count(v.tick) ? tune[v.tick] : 0, v.key);
+    std::vector<const Voiced*> accompaniment;
+    for (const Voiced& v : song.voices)
+        if (!v.lead) accompaniment.push_back(&v);
+    size_t from = 0;   // accompaniment notes before this one have rung out for every later tune note
+    for (const auto& [tick, key] : tune) {
+        ++out.tuneNotes;
+        bool buried = false;
+        for (size_t i = from; i < accompaniment.size() && accompaniment[i]->tick <= tick + grace; ++i) {
+            const Voiced& a = *accompaniment[i];
+            const double ago = song.SecondsOf(tick - a.tick);
+            if (ago > 10.0 && i == from) ++from;   // longer than any sample rings
+            if (a.key <= key) continue;
+            if (a.tick >= tick - grace || ago < notering::Of(a.key).to10dB) buried = true;
+        }
+        if (buried) {
+            ++out.buried;
+            if (out.firstBuriedTick < 0) out.firstBuriedTick = tick;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> HeldPastTheirRing(const Song& song) {
+    std::vector<std::string> out;
+    const int64_t tile = song.chart.tickPerTile;
+    for (const ChartEntry& e : song.chart.tiles) {
+        if (e.duration < kLongTiles * tile) continue;
+        const double held = song.SecondsOf(e.duration);
+        for (const ChartNote& n : e.notes) {
+            if (n.appear != 0) continue;
+            const double rings = notering::Of(n.id).seconds;
+            if (held <= rings) continue;
+            char line[160];
+            std::snprintf(line, sizeof line, "the long tile at beat %.1f is held %.2f s, and its note %d rings %.2f s",
+                          static_cast<double>(e.start) / kBeatTicks + 1, held, n.id, rings);
+            out.emplace_back(line);
+            break;
+        }
+    }
     return out;
 }
 
