@@ -202,10 +202,10 @@ bool ValidateOne(const std::string& label, const std::string& text, int sizeNode
 
 // The checks of a song file beyond its chart's: the tune on top of its accompaniment and long tiles within their
 // notes' ring. Prints the share of buried tune notes; returns the broken rules.
-std::vector<std::string> SongRules(const std::string& label, const songs::Song& song) {
+std::vector<std::string> SongRules(const std::string& label, const songs::Song& song, bool report) {
     std::vector<std::string> broken;
     const songs::TuneOnTop top = songs::MeasureTuneOnTop(song);
-    std::printf("%s: tune on top: %d of %d tune notes (%.1f %%) under an accompaniment note struck with them or "
+    if (report) std::printf("%s: tune on top: %d of %d tune notes (%.1f %%) under an accompaniment note struck with them or "
                 "still ringing within 10 dB\n", label.c_str(), top.buried, top.tuneNotes, top.Share() * 100);
     if (top.Share() > songs::kMostBuriedShare) {
         char line[200];
@@ -275,7 +275,7 @@ int Validate(const Args& a) {
                 continue;
             }
             std::cout << std::flush;
-            for (const std::string& rule : SongRules(f, song.song)) {
+            for (const std::string& rule : SongRules(f, song.song, true)) {
                 std::printf("%s: FAULT %s\n", f.c_str(), rule.c_str());
                 ok = false;
             }
@@ -402,7 +402,7 @@ int Songs(const Args& a) {
             continue;
         }
         for (const std::string& w : b.check.warnings) std::cerr << f.string() << ": warning: " << w << "\n";
-        for (const std::string& rule : SongRules(f.string(), b.song)) {
+        for (const std::string& rule : SongRules(f.string(), b.song, false)) {
             std::cerr << f.string() << ": " << rule << "\n";
             ok = false;
         }
