@@ -15,9 +15,10 @@ namespace {
 
 const double kTileSeconds = charttool::kSizeNode / charttool::kOriginalSpeed;   // 0.4 s on the Original field
 
+// A song in four-four with one unit a quarter note (or `beat` units a beat).
 songs::Song Compile(const std::string& body, int tempo, int beat = 1) {
     const std::string text = "name: T\nsinger: S\ntempo: " + std::to_string(tempo) + "\nbeat: " +
-                             std::to_string(beat) + "\n" + body;
+                             std::to_string(beat) + "\nmetre: 4/4\nunit: " + std::to_string(4 * beat) + "\n" + body;
     songs::SongRead r = songs::CompileSong(text, kTileSeconds);
     EXPECT_TRUE(r.Ok()) << r.error;
     return r.song;
@@ -94,17 +95,55 @@ TEST(SongBuilder, APatternKeepsToTheBarWhileTheChordsChange) {
 }
 
 TEST(SongBuilder, ASectionLeadsAtMostThreeTimes) {
-    const char* fourTimes = "name: T\nsinger: S\ntempo: 100\nsection A\nC4 D4\nsection B\nE4\n"
+    const char* fourTimes = "name: T\nsinger: S\ntempo: 100\nmetre: 4/4\nunit: 4\nsection A\nC4 D4\nsection B\nE4\n"
                             "play A A^12 B A&-12+B A*1 B\n";
     songs::SongRead r = songs::CompileSong(fourTimes, kTileSeconds);
     EXPECT_FALSE(r.Ok());
     EXPECT_NE(r.error.find("\"A\" leads 4 times"), std::string::npos) << r.error;
     // Accompaniment may come as often as the tune needs it.
-    songs::SongRead ok = songs::CompileSong("name: T\nsinger: S\ntempo: 100\nsection A\nC4\nsection B\nD4\nsection P\n"
-                                            "C3\nplay A+P B+P A^12+P B^12+P A&-12+P\n", kTileSeconds);
+    songs::SongRead ok = songs::CompileSong("name: T\nsinger: S\ntempo: 100\nmetre: 4/4\nunit: 4\nsection A\nC4:4\nsection B\nD4:4\nsection P\n"
+                                            "C3:4\nplay A+P B+P A^12+P B^12+P A&-12+P\n", kTileSeconds);
     EXPECT_TRUE(ok.Ok()) << ok.error;
-    songs::SongRead noTempo = songs::CompileSong("name: T\nsinger: S\nbpm: 100\nsection A\nC4\nplay A\n", kTileSeconds);
+    songs::SongRead noTempo = songs::CompileSong("name: T\nsinger: S\nbpm: 100\nmetre: 4/4\nunit: 4\nsection A\nC4\nplay A\n", kTileSeconds);
     EXPECT_FALSE(noTempo.Ok());
+}
+
+TEST(SongBuilder, BarsKeepTheMetreAndThePartsOfAnItemGoBarForBar) {
+    // Three-four in eighths: a bar holds 6 units.
+    const std::string head = "name: T\nsinger: S\ntempo: 90\nbeat: 2\nmetre: 3/4\nunit: 8\npattern p: 1\n";
+    struct Case {
+        const char* what;
+        const char* body;
+        const char* error;   // nullptr: it compiles
+    } cases[] = {
+        {"a pickup and a short last bar", "section A\nG4:2 | C5:6 | E5:4\nplay A A\n", nullptr},
+        {"a chord held over two bars", "section A\nC5:6 | D5:6 |\nsection H\nC3+E3+G3:12 |\nplay A+H@p\n", nullptr},
+        {"a change to two-four", "section A\nC5:6 |\nmetre: 2/4\nsection B\nD5:4 | E5:4 |\nplay A B\n", nullptr},
+        {"a bar of five eighths in three-four", "section A\nG4:2 | C5:3 D5 E5 | C5:6 | E5:4\nplay A\n",
+         "section \"A\" bar 2 holds 5 units where a bar of 3/4 holds 6"},
+        {"a bar too long in the middle", "section A\nC5:6 | D5:7 | E5:6 |\nplay A\n", "bar 2 holds 7 units"},
+        {"a harmony twice the tune's length", "section A\nC5:6 | D5:6 |\nsection H\nC3+E3+G3:12 | F3+A3+C4:12 |\nplay A+H@p\n",
+         "play item 1 \"A+H\": section \"H\" lasts 24 units (4 bars of 3/4) and its lead \"A\" 12 (2 bars of 3/4)"},
+        {"a harmony without the tune's pickup", "section A\nG4:2 | C5:6 | D5:4\nsection H\nC3:6 | G2:6 |\nplay A+H@p\n",
+         "opens with a pickup of 0 units and its lead \"A\" with 2"},
+        {"a section after a full bar that opens with a pickup", "section A\nC5:6 |\nsection B\nG4:2 | C5:6 |\nplay A B\n",
+         "play item 2 \"B\" starts 0 units into a bar, but its lead \"B\" opens 4 units into one"},
+        {"a metre changed inside a bar", "section A\nC5:3\nmetre: 2/4\nD5:3 |\nplay A\n", "inside a bar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const songs::SongRead r = songs::CompileSong(head + c.body, kTileSeconds);
+        if (!c.error) {
+            EXPECT_TRUE(r.Ok()) << r.error;
+        } else {
+            EXPECT_FALSE(r.Ok());
+            EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+        }
+    }
+    // A song without a metre is refused.
+    const songs::SongRead none = songs::CompileSong("name: T\nsinger: S\ntempo: 90\nsection A\nC4:4 |\nplay A\n", kTileSeconds);
+    EXPECT_FALSE(none.Ok());
+    EXPECT_NE(none.error.find("metre"), std::string::npos) << none.error;
 }
 
 // A chart of `plays` times an 8-beat phrase, each time a fifth higher or the same, with one tile a beat.
@@ -177,7 +216,7 @@ TEST(ContentChecks, EmptyRowsCountWholeTileHeightsThatNoTileCovers) {
         // Eighths 1.25 tiles apart: a quarter of a row between tiles is the tempo's spacing, not an empty row.
         {"section A\nC4/D4 E4/F4\nplay A\n", 60, 0, 4.75},
         // A note held alone is a long tile, and covers every row it spans.
-        {"section A\nC4:4 D4\nplay A\n", 60, 0, 11},
+        {"section A\nC4:4 | D4\nplay A\n", 60, 0, 11},
         // 150 beats a minute, a quarter a tile: a half-note rest is two empty rows.
         {"section A\nC4 r:2 D4\nplay A\n", 150, 2, 4},
     };

@@ -13,12 +13,17 @@ struct Options {
     int jobs = 4;           // parallel fluidsynth renders
 };
 
+// The sampled piano keys.
+constexpr int kFirstNote = 21, kLastNote = 107;
+
 // Each returns the number of problems found (0 = every output written and every check passed).
 int GenerateNotes(const Options& options);
 int GenerateEffects(const Options& options);
 int GenerateMusic(const Options& options);
 // Prints the loudness of every shipped sound and of the piano reference; writes nothing.
 int MeasureAssets(const Options& options);
+// Measures how long every note sample under `assetsDir` rings and writes the table to `headerPath`.
+int WriteRingTable(const Options& options, const std::string& headerPath);
 
 // The piano level the effects are mastered to: the median loudness (LoudestWindowLoudness) of the note samples
 // C4 to C6, the range the songs' melodies keep to, read from the files under `assetsDir`.

@@ -20,8 +20,6 @@ namespace kf::audiogen {
 
 namespace {
 
-constexpr int kFirstNote = 21;
-constexpr int kLastNote = 107;
 // A note rings until its level is 40 dB under its start, then the rest fades to zero over kTail. Low notes ring
 // far longer than the memory for all samples allows (A0 takes about 13 s to fall 40 dB), so a note that has not
 // rung out by kRelease is released there, as a player lifting the key: the soundfont's damper takes it 40 dB

@@ -1,6 +1,7 @@
 // keyfall-audiogen: regenerates every sound asset of the game into assets/ (piano note samples, effects, music).
-// Usage: keyfall-audiogen [--assets DIR] [--work DIR] [--jobs N] [notes] [sfx] [music] [measure]
-// (no step = the three generation steps; measure prints the loudness of the shipped sounds and writes nothing)
+// Usage: keyfall-audiogen [--assets DIR] [--work DIR] [--jobs N] [notes] [sfx] [music] [measure] [ring]
+// (no step = the three generation steps; measure prints the loudness of the shipped sounds and writes nothing;
+// ring writes tools/chart/NoteRing.h from the note samples, and follows notes)
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
     options.assetsDir = KF_AUDIOGEN_ASSETS;
     options.workDir = (std::filesystem::temp_directory_path() / "keyfall-audiogen").string();
     options.jobs = int(std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
-    bool notes = false, sfx = false, music = false, measure = false;
+    bool notes = false, sfx = false, music = false, measure = false, ring = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--assets" && i + 1 < argc) {
@@ -31,18 +32,21 @@ int main(int argc, char** argv) {
             music = true;
         } else if (arg == "measure") {
             measure = true;
+        } else if (arg == "ring") {
+            ring = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--assets DIR] [--work DIR] [--jobs N] [notes] [sfx] [music] [measure]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--assets DIR] [--work DIR] [--jobs N] [notes] [sfx] [music] [measure] [ring]\n", argv[0]);
             return 2;
         }
     }
-    if (!notes && !sfx && !music && !measure) notes = sfx = music = true;
+    if (!notes && !sfx && !music && !measure && !ring) notes = sfx = music = true;
     std::error_code ec;
     std::filesystem::create_directories(options.workDir, ec);
     int problems = 0;
     if (notes) problems += kf::audiogen::GenerateNotes(options);
     if (sfx) problems += kf::audiogen::GenerateEffects(options);
     if (music) problems += kf::audiogen::GenerateMusic(options);
+    if ((notes || ring) && !problems) problems += kf::audiogen::WriteRingTable(options, KF_AUDIOGEN_RING_TABLE);
     if (measure) problems += kf::audiogen::MeasureAssets(options);
     if (problems) std::fprintf(stderr, "keyfall-audiogen: %d problem(s)\n", problems);
     return problems ? 1 : 0;

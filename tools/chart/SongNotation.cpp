@@ -1,11 +1,14 @@
 // The song notation compiler: header fields, sections of tokens, the play order with its transforms.
 #include "tools/chart/SongNotation.h"
 
+#include "tools/chart/NoteRing.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -78,6 +81,55 @@ bool ParseToken(const std::string& token, Event& ev, std::string& why) {
         ev.groups.push_back(std::move(group));
     }
     return true;
+}
+
+// A metre: `beats` notes of the value 1/`value` a bar ("3/4"); with the unit's note value it gives a bar's units.
+struct Metre {
+    int beats = 0, value = 0;
+    [[nodiscard]] std::string Name() const { return std::to_string(beats) + "/" + std::to_string(value); }
+};
+
+// One stretch of a section between two bar lines as written, with the metre in force where it starts.
+struct Bar {
+    int64_t units = 0;
+    int64_t barUnits = 0;   // the units a whole bar of its metre holds
+    Metre metre;
+    int line = 0;
+};
+
+struct Section {
+    std::vector<Event> events;
+    std::vector<Bar> bars;
+    int64_t open = 0;       // units written since the last bar line
+    int openLine = 0;
+    [[nodiscard]] int64_t Units() const {
+        int64_t n = 0;
+        for (const Event& e : events) n += e.units;
+        return n;
+    }
+    // Units before the first whole bar: a pickup (0 when the section starts on the bar).
+    [[nodiscard]] int64_t Pickup() const {
+        return !bars.empty() && bars.size() > 1 && bars.front().units < bars.front().barUnits ? bars.front().units : 0;
+    }
+    // Units into its bar where the section starts and where it ends (0: on the bar line).
+    [[nodiscard]] int64_t StartPhase() const {
+        const int64_t p = Pickup();
+        return p > 0 ? bars.front().barUnits - p : 0;
+    }
+    [[nodiscard]] int64_t EndPhase() const {
+        if (bars.empty()) return 0;
+        const Bar& last = bars.back();
+        if (bars.size() == 1) return (StartPhase() + last.units) % last.barUnits;
+        return last.units < last.barUnits ? last.units : 0;
+    }
+};
+
+bool ParseMetre(const std::string& text, Metre& out) {
+    const auto slash = text.find('/');
+    if (slash == std::string::npos) return false;
+    if (!ToInt(Trim(text.substr(0, slash)), out.beats) || !ToInt(Trim(text.substr(slash + 1)), out.value)) return false;
+    return out.beats >= 1 && out.beats <= 32 && (out.value == 1 || out.value == 2 || out.value == 4 ||
+                                                   out.value == 8 || out.value == 16 || out.value == 32);
 }
 
 struct PlayPart {
@@ -180,6 +232,7 @@ bool ParsePlayItem(const std::string& item, PlayItem& out, std::string& why) {
 // A moment of the song where notes start: the lead's notes first, then the other parts' in play-item order.
 struct Strike {
     int64_t tick = 0;
+    bool lead = false;
     int64_t hold = 0;   // how long the notes are written to sound (a held token makes a long tile)
     std::vector<int> keys;
 };
@@ -204,7 +257,9 @@ int ParseNoteName(std::string_view t) {
 SongRead CompileSong(std::string_view text, double tileSeconds) {
     SongRead out;
     Song& song = out.song;
-    std::map<std::string, std::vector<Event>> sections;
+    std::map<std::string, Section> sections;
+    std::vector<std::string> sectionOrder;
+    Metre metre;   // the metre in force: the last "metre:" line above, in file order
     std::map<std::string, Pattern> patterns;
     std::vector<PlayItem> play;
     std::string current;
@@ -215,6 +270,23 @@ SongRead CompileSong(std::string_view text, double tileSeconds) {
         out.error = lineNo > 0 ? "line " + std::to_string(lineNo) + ": " + why : why;
         return out;
     };
+    // Ends the bar being written in a section, with the metre in force where it began.
+    auto closeBar = [&](Section& section, std::string& why) {
+        if (section.open == 0) return true;
+        if (metre.beats == 0 || song.unitValue <= 0) {
+            why = "a song states its metre and the note value of its unit (\"metre: 3/4\", \"unit: 8\") "
+                  "before its first section";
+            return false;
+        }
+        if ((metre.beats * song.unitValue) % metre.value != 0) {
+            why = "a bar of " + metre.Name() + " is not a whole number of units of 1/" +
+                  std::to_string(song.unitValue);
+            return false;
+        }
+        section.bars.push_back({section.open, metre.beats * song.unitValue / metre.value, metre, section.openLine});
+        section.open = 0;
+        return true;
+    };
     while (std::getline(in, raw)) {
         ++lineNo;
         // A comment starts with '#' at the start of a line or after a blank; F#4 keeps its sharp.
@@ -224,12 +296,27 @@ SongRead CompileSong(std::string_view text, double tileSeconds) {
             ++hash;
         std::string line = Trim(raw.substr(0, hash));
         if (line.empty()) continue;
+        // A bar written up to a new section, pattern or play line ends there.
+        const bool closes = line.rfind("section ", 0) == 0 || line.rfind("pattern ", 0) == 0 ||
+                            line.rfind("play ", 0) == 0;
+        if (closes && !current.empty()) {
+            std::string why;
+            if (!closeBar(sections[current], why)) return fail(why);
+        }
+        if (line.rfind("metre:", 0) == 0) {
+            if (!ParseMetre(Trim(line.substr(6)), metre))
+                return fail("\"metre\" is beats over a note value: 4/4, 3/4, 6/8, 2/2 ...");
+            if (!current.empty() && sections[current].open > 0)
+                return fail("a metre changes at a bar line, and section \"" + current + "\" is inside a bar here");
+            continue;
+        }
         if (line.rfind("section ", 0) == 0) {
             current = Trim(line.substr(8));
             if (current.empty() || sections.count(current) ||
                 current.find_first_of("^&*+") != std::string::npos)
                 return fail("section without a new name (a name cannot hold ^ & * +)");
             sections[current];
+            sectionOrder.push_back(current);
             continue;
         }
         if (line.rfind("pattern ", 0) == 0) {
@@ -264,7 +351,7 @@ SongRead CompileSong(std::string_view text, double tileSeconds) {
             const std::string value = Trim(line.substr(colon + 1));
             int* number = key == "status" ? &song.status : key == "rank" ? &song.rank : key == "price" ? &song.price
                         : key == "tempo" ? &song.tempo : key == "beat" ? &song.beat : key == "was" ? &song.was
-                        : nullptr;
+                        : key == "unit" ? &song.unitValue : nullptr;
             if (number) {
                 if (!ToInt(value, *number)) return fail("\"" + key + "\" needs an integer");
             } else if (key == "name") song.name = value;
@@ -276,14 +363,24 @@ SongRead CompileSong(std::string_view text, double tileSeconds) {
         }
         std::istringstream tokens(line);
         std::string token;
+        Section& section = sections[current];
         while (tokens >> token) {
-            if (token == "|") continue;
+            std::string why;
+            if (token == "|") {
+                if (!closeBar(section, why)) return fail(why);
+                continue;
+            }
             Event ev;
             ev.line = lineNo;
-            std::string why;
             if (!ParseToken(token, ev, why)) return fail(why);
-            sections[current].push_back(std::move(ev));
+            if (section.open == 0) section.openLine = lineNo;
+            section.open += ev.units;
+            section.events.push_back(std::move(ev));
         }
+    }
+    if (!current.empty()) {
+        std::string why;
+        if (!closeBar(sections[current], why)) return fail(why);
     }
     lineNo = 0;
     if (song.name.empty() || song.singer.empty()) return fail("a song needs \"name\" and \"singer\"");
@@ -298,6 +395,60 @@ SongRead CompileSong(std::string_view text, double tileSeconds) {
             return fail("section \"" + section + "\" leads " + std::to_string(times) + " times; a section leads at most " +
                         std::to_string(kMostPlays) + " times (write a varied repeat as a section of its own)");
 
+    if (metre.beats == 0 || song.unitValue <= 0)
+        return fail("a song states its metre and the note value of its unit (\"metre: 3/4\", \"unit: 8\")");
+
+    // Every bar as long as its metre's: the first may be a pickup and the last short; a bar line may enclose
+    // several whole bars (a chord held over them).
+    for (const std::string& name : sectionOrder) {
+        const Section& section = sections[name];
+        for (size_t b = 0; b < section.bars.size(); ++b) {
+            const Bar& bar = section.bars[b];
+            const bool whole = bar.units % bar.barUnits == 0;
+            const bool mayBeShort = (b == 0 || b + 1 == section.bars.size()) && bar.units < bar.barUnits;
+            if (whole || mayBeShort) continue;
+            lineNo = bar.line;
+            return fail("section \"" + name + "\" bar " + std::to_string(b + 1) + " holds " +
+                        std::to_string(bar.units) + " units where a bar of " + bar.metre.Name() + " holds " +
+                        std::to_string(bar.barUnits));
+        }
+    }
+    // The parts of an item sound together bar for bar: the same length and the same pickup; and each item starts
+    // where the bar stands after the one before.
+    int64_t phase = -1;   // units into the bar where the next item starts (-1: anywhere, at the song's start)
+    for (size_t i = 0; i < play.size(); ++i) {
+        const PlayItem& item = play[i];
+        std::string label = "play item " + std::to_string(i + 1) + " \"";
+        for (size_t k = 0; k < item.parts.size(); ++k) label += (k ? "+" : "") + item.parts[k].section;
+        label += "\"";
+        const Section& lead = sections[item.parts.front().section];
+        const auto bars = [](const Section& sec) {
+            if (sec.bars.empty()) return std::string("no bars");
+            const int64_t whole = sec.bars.front().barUnits;
+            const int64_t units = sec.Units();
+            return std::to_string(units / whole) + (units % whole ? " bars and " + std::to_string(units % whole) +
+                                                    " units" : " bars") + " of " + sec.bars.front().metre.Name();
+        };
+        for (size_t k = 1; k < item.parts.size(); ++k) {
+            const std::string& name = item.parts[k].section;
+            const Section& part = sections[name];
+            if (part.Units() != lead.Units())
+                return fail(label + ": section \"" + name + "\" lasts " + std::to_string(part.Units()) + " units (" +
+                            bars(part) + ") and its lead \"" + item.parts.front().section + "\" " +
+                            std::to_string(lead.Units()) + " (" + bars(lead) + ")");
+            if (part.Pickup() != lead.Pickup())
+                return fail(label + ": section \"" + name + "\" opens with a pickup of " +
+                            std::to_string(part.Pickup()) + " units and its lead \"" + item.parts.front().section +
+                            "\" with " + std::to_string(lead.Pickup()) + " (bar 1 apart)");
+        }
+        for (int r = 0; r < item.repeat; ++r) {
+            if (phase >= 0 && phase != lead.StartPhase())
+                return fail(label + " starts " + std::to_string(phase) + " units into a bar, but its lead \"" +
+                            item.parts.front().section + "\" opens " + std::to_string(lead.StartPhase()) +
+                            " units into one");
+            phase = lead.EndPhase();
+        }
+    }
     // Ticks that scroll by in one tile height at this tempo.
     const auto tile = static_cast<int64_t>(std::lround(kBeatTicks * song.tempo / 60.0 * tileSeconds));
     if (tile < 2) return fail("the tempo is too slow for the field");
@@ -306,6 +457,7 @@ SongRead CompileSong(std::string_view text, double tileSeconds) {
     song.chart.bpm = song.tempo;
     song.chart.author = song.author;
     song.chart.tickPerTile = static_cast<int32_t>(tile);
+    song.tileSeconds = tileSeconds;
 
     // Every part of every item to strikes on one time line.
     std::vector<Strike> strikes;
@@ -317,7 +469,7 @@ SongRead CompileSong(std::string_view text, double tileSeconds) {
                 const PlayPart& part = p.parts[partIndex];
                 int64_t at = cursor;
                 const Pattern* pattern = part.pattern.empty() ? nullptr : &patterns[part.pattern];
-                for (const Event& written : sections[part.section]) {
+                for (const Event& written : sections[part.section].events) {
                     if (written.rest) {
                         at += written.units;
                         continue;
@@ -353,6 +505,7 @@ SongRead CompileSong(std::string_view text, double tileSeconds) {
                             if (ev.groups[g].keys.empty()) continue;
                             const int64_t offset = g * span / m;
                             Strike s;
+                            s.lead = partIndex == 0;
                             s.tick = start * unit + offset + (ev.late && g == 0 ? grace : 0);
                             s.hold = span - offset;
                             for (int k : ev.groups[g].keys) s.keys.push_back(k + part.transpose);
@@ -379,6 +532,8 @@ SongRead CompileSong(std::string_view text, double tileSeconds) {
     if (strikes.empty()) return fail("the play order has no notes");
     // Notes that start together sound as one group; the lead's keys stay first.
     std::stable_sort(strikes.begin(), strikes.end(), [](const Strike& a, const Strike& b) { return a.tick < b.tick; });
+    for (const Strike& s : strikes)
+        for (int k : s.keys) song.voices.push_back({s.tick, k, s.lead});
     std::vector<Strike> merged;
     for (Strike& s : strikes) {
         if (!merged.empty() && merged.back().tick == s.tick) {
@@ -410,6 +565,55 @@ SongRead CompileSong(std::string_view text, double tileSeconds) {
         i = j;
     }
     song.units = static_cast<int>(cursor);
+    return out;
+}
+
+TuneOnTop MeasureTuneOnTop(const Song& song) {
+    TuneOnTop out;
+    const int64_t grace = song.chart.tickPerTile * kGraceSixteenths / 16;
+    // The tune's notes: the highest lead note at each moment.
+    std::map<int64_t, int> tune;
+    for (const Voiced& v : song.voices)
+        if (v.lead) tune[v.tick] = std::max(tune.count(v.tick) ? tune[v.tick] : 0, v.key);
+    std::vector<const Voiced*> accompaniment;
+    for (const Voiced& v : song.voices)
+        if (!v.lead) accompaniment.push_back(&v);
+    size_t from = 0;   // accompaniment notes before this one have rung out for every later tune note
+    for (const auto& [tick, key] : tune) {
+        ++out.tuneNotes;
+        bool buried = false;
+        for (size_t i = from; i < accompaniment.size() && accompaniment[i]->tick <= tick + grace; ++i) {
+            const Voiced& a = *accompaniment[i];
+            const double ago = song.SecondsOf(tick - a.tick);
+            if (ago > 10.0 && i == from) ++from;   // longer than any sample rings
+            if (a.key <= key) continue;
+            if (a.tick >= tick - grace || ago < notering::Of(a.key).to10dB) buried = true;
+        }
+        if (buried) {
+            ++out.buried;
+            if (out.firstBuriedTick < 0) out.firstBuriedTick = tick;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> HeldPastTheirRing(const Song& song) {
+    std::vector<std::string> out;
+    const int64_t tile = song.chart.tickPerTile;
+    for (const ChartEntry& e : song.chart.tiles) {
+        if (e.duration < kLongTiles * tile) continue;
+        const double held = song.SecondsOf(e.duration);
+        for (const ChartNote& n : e.notes) {
+            if (n.appear != 0) continue;
+            const double rings = notering::Of(n.id).seconds;
+            if (held <= rings) continue;
+            char line[160];
+            std::snprintf(line, sizeof line, "the long tile at beat %.1f is held %.2f s, and its note %d rings %.2f s",
+                          static_cast<double>(e.start) / kBeatTicks + 1, held, n.id, rings);
+            out.emplace_back(line);
+            break;
+        }
+    }
     return out;
 }
 

@@ -39,6 +39,8 @@ const char* kUsage =
     "  encode FILE.json [-o OUT]        chart JSON -> the Base64 resource (checked first)\n"
     "  decode FILE [-o OUT]             chart resource -> indented JSON\n"
     "  validate FILE... [--size-node S] every fault that stops a chart from playing, and warnings;\n"
+    "                                   a FILE.song is compiled (its bars, parts and pickups in step) and\n"
+    "                                   checked for its tune on top and its long tiles within their ring;\n"
     "                                   a catalogue.json is checked with the charts it names;\n"
     "                                   lengths, tempo and difficulty at the game's Original speed, tiles\n"
     "                                   320 high unless S; a catalogue's levels must keep the content rules\n"
@@ -198,6 +200,24 @@ bool ValidateOne(const std::string& label, const std::string& text, int sizeNode
     return ok;
 }
 
+// The checks of a song file beyond its chart's: the tune on top of its accompaniment and long tiles within their
+// notes' ring. Prints the share of buried tune notes; returns the broken rules.
+std::vector<std::string> SongRules(const std::string& label, const songs::Song& song, bool report) {
+    std::vector<std::string> broken;
+    const songs::TuneOnTop top = songs::MeasureTuneOnTop(song);
+    if (report) std::printf("%s: tune on top: %d of %d tune notes (%.1f %%) under an accompaniment note struck with them or "
+                "still ringing within 10 dB\n", label.c_str(), top.buried, top.tuneNotes, top.Share() * 100);
+    if (top.Share() > songs::kMostBuriedShare) {
+        char line[200];
+        std::snprintf(line, sizeof line, "the tune is buried under its accompaniment at %.1f %% of its notes (at most "
+                      "%.0f %%), the first at beat %.1f", top.Share() * 100, songs::kMostBuriedShare * 100,
+                      static_cast<double>(top.firstBuriedTick) / songs::kBeatTicks + 1);
+        broken.emplace_back(line);
+    }
+    for (const std::string& held : songs::HeldPastTheirRing(song)) broken.push_back(held);
+    return broken;
+}
+
 bool ValidateCatalogue(const std::string& path, const std::string& text, int sizeNode) {
     CatalogueRead read = CatalogueReader::Read(text);
     if (!read.Ok()) {
@@ -245,6 +265,22 @@ int Validate(const Args& a) {
         if (!ReadFile(f, text)) {
             std::cout << f << ": FAULT (missing) cannot read the file\n";
             ok = false;
+            continue;
+        }
+        if (fs::path(f).extension() == ".song") {
+            songs::SongRead song = songs::CompileSong(text, charttool::kSizeNode / charttool::kOriginalSpeed);
+            if (!song.Ok()) {
+                std::cout << f << ": FAULT " << song.error << "\n";
+                ok = false;
+                continue;
+            }
+            std::cout << std::flush;
+            for (const std::string& rule : SongRules(f, song.song, true)) {
+                std::printf("%s: FAULT %s\n", f.c_str(), rule.c_str());
+                ok = false;
+            }
+            std::fflush(stdout);
+            ok = ValidateOne(f, Base64Encode(ChartToJson(song.song.chart).dump() + "\n"), sizeNode, false) && ok;
             continue;
         }
         if (charttool::LooksLikeJson(text)) {
@@ -366,6 +402,10 @@ int Songs(const Args& a) {
             continue;
         }
         for (const std::string& w : b.check.warnings) std::cerr << f.string() << ": warning: " << w << "\n";
+        for (const std::string& rule : SongRules(f.string(), b.song, false)) {
+            std::cerr << f.string() << ": " << rule << "\n";
+            ok = false;
+        }
         charttool::MeasureText(b.resource, b.figures);
         for (const std::string& rule : charttool::BrokenRules(b.figures)) {
             std::cerr << f.string() << ": " << rule << "\n";

@@ -9,5 +9,5 @@ if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
 fi
 cmake --build "$build" --target keyfall-chart >/dev/null
 "$build/tools/chart/keyfall-chart" songs "$root/tools/songs" "$root/assets"
-"$build/tools/chart/keyfall-chart" validate "$root/assets/catalogue.json" >/dev/null
+"$build/tools/chart/keyfall-chart" validate "$root/assets/catalogue.json" "$root"/tools/songs/*.song >/dev/null
 echo "songs: built $(ls "$root/assets/metadata" | wc -l) charts and assets/catalogue.json"
