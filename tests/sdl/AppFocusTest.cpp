@@ -3,6 +3,8 @@
 // a trip away that brings one app-open ad. Events go through SDL's own queue to the game built on the headless engine.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "gameplay/ScenePause.h"
 #include "gameplay/SpawnNode.h"
 #include "platform/sdl/SdlInput.h"
@@ -36,7 +38,7 @@ struct AppFocus : ::testing::Test {
         SDL_Quit();
     }
     // Puts the events on SDL's queue and reads the queue into `in`, as the frame loop does between two frames.
-    void Deliver(std::initializer_list<Uint8> events, InputState& in) {
+    void Deliver(const std::vector<Uint8>& events, InputState& in) {
         for (Uint8 ev : events) {
             SDL_Event e = WindowEvent(ev);
             ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
@@ -49,7 +51,7 @@ struct AppFocus : ::testing::Test {
 
 TEST_F(AppFocus, ReportsOfOneLeavingOrReturnAreOneFocusChange) {
     struct Step {
-        std::initializer_list<Uint8> events;
+        std::vector<Uint8> events;   // owned: a list's array would not outlive the table's making
         std::optional<bool> app;      // the focus change of the app
         std::optional<bool> window;   // the desktop window's own
     };
