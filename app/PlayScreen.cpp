@@ -211,8 +211,10 @@ GameObject* BuildPlayScreen(Engine& e, GameObject* canvas) {
     field->NodePrefabs = [&e](GameObject* parent) { return MakeTile(e, parent); };
     field->EndlessTime = BuildBanner(e, screen, "EndlessTime", "banners/endlessleft", "banners/endlessright");
 
+    // At the canvas's top edge: four plain tiles span the play area however tall the screen, and since the canvas's
+    // scale follows its height, a tile still takes the same time to cross it.
     GameObject* top = screen->AddChild("PoinTop");
-    top->localPosition = {0, PlayLayout::kPoinTop};
+    top->localPosition = {0, PlayLayout::kPoinTop + (screen->Size().y - PlayLayout::kCanvasHeight) / 2};
     gm->PoinTop = top;
 
     BuildHud(e, screen, gm);

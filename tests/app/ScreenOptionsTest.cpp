@@ -135,12 +135,12 @@ TEST(ScreenOptions, ATallerScreenGrowsTheCanvasWithTheBarsAtItsEdges) {
     const std::string script =
         "ads fill=0\nwaitfor ButtonPlaying\ndump TopBar\ndump BottomBar\ndump ListLevelV2\ndump CurrencyData\n"
         "click ButtonPlaying\nwaitfor ButtonOriginal\ndump BGController\ndump BoxDownLose\ndump FieldZero\n"
-        "dump txtScore\ndump ButtonPause\n";
+        "dump txtScore\ndump ButtonPause\ndump PoinTop\n";
     for (Case c : {Case{"", 1280}, Case{"--screen 1080x2400", 1600}, Case{"--screen 390x844", 844 * 720.f / 390},
                    Case{"--screen 1536x2048", 1280}}) {
         SCOPED_TRACE(c.args);
         auto d = DumpsOn(c.args, script);
-        ASSERT_EQ(d.size(), 9u);
+        ASSERT_EQ(d.size(), 10u);
         const float extra = (c.height - 1280) / 2;   // how far each edge moved out
         auto y = [&d](const char* name) { return d[name]["position"][1].get<float>(); };
         auto h = [&d](const char* name) { return d[name]["size"][1].get<float>(); };
@@ -157,6 +157,24 @@ TEST(ScreenOptions, ATallerScreenGrowsTheCanvasWithTheBarsAtItsEdges) {
         EXPECT_NEAR(y("BoxDownLose") - h("BoxDownLose") / 2, -c.height / 2 + 25, 0.05f);
         EXPECT_NEAR(y("txtScore"), 520 + extra, 0.05f);
         EXPECT_NEAR(y("ButtonPause") + h("ButtonPause") / 2, c.height / 2 - (640 - 588 - 46), 0.05f) << "the pause button under the top edge";
+        EXPECT_NEAR(y("PoinTop"), c.height / 2, 0.05f) << "four plain tiles span the canvas";
+    }
+}
+
+// The same game on every screen shape: the bot's score after the same time, so the tiles cross a taller canvas at
+// the same pace (taller tiles, the scale following the canvas), the bot missing none of them.
+TEST(ScreenOptions, AGameKeepsItsPaceOnEveryScreenShape) {
+    const std::string script = "ads fill=0\nwaitfor ButtonPlaying\nclick ButtonPlaying\nwaitfor ButtonOriginal\n"
+                               "click ButtonOriginal\nautoplay on\nwait 30\ndump txtScore\n";
+    const auto reference = DumpsOn("", script);
+    ASSERT_TRUE(reference.count("txtScore"));
+    const std::string score = reference.at("txtScore")["text"].get<std::string>();
+    ASSERT_FALSE(score.empty());
+    for (const char* args : {"--screen 1080x2400", "--screen 390x844", "--screen 1536x2048"}) {
+        SCOPED_TRACE(args);
+        auto d = DumpsOn(args, script);
+        ASSERT_TRUE(d.count("txtScore"));
+        EXPECT_EQ(d["txtScore"]["text"].get<std::string>(), score);
     }
 }
 
