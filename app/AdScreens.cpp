@@ -206,7 +206,9 @@ AdsBuild BuildAds(Engine& engine, const AppOptions& options, GameObject* canvasP
     if (!layer) {
         layer = engine.CreateRoot("AdCanvas", false);
         canvas = layer->AddComponent<Canvas>();
+        canvas->screenMatchMode = Canvas::ScreenMatch::Expand;
         canvas->matchWidthOrHeight = 1.f;
+        engine.FitCanvas(*canvas);
     } else {
         canvas = layer->GetComponentInParent<Canvas>();
     }

@@ -220,7 +220,12 @@ void BuildMainScene(Engine& engine, const ProductSettings& product, const std::v
     engine.CreateRoot("KeyboardLanes")->AddComponent<KeyboardLanes>();
 
     GameObject* canvas = engine.CreateRoot("UITheme");
-    canvas->AddComponent<Canvas>()->matchWidthOrHeight = 1.f;
+    // The whole 720 x 1280 stays in view: a phone taller than 9:16 grows the canvas's height, the backgrounds
+    // stretch over it and the bars keep to its edges.
+    auto* mainCanvas = canvas->AddComponent<Canvas>();
+    mainCanvas->screenMatchMode = Canvas::ScreenMatch::Expand;
+    mainCanvas->matchWidthOrHeight = 1.f;
+    engine.FitCanvas(*mainCanvas);
     deco::TabletCanvas(canvas);
     GameObject* play = BuildPlayScreen(engine, canvas);
     ProductLinks links;

@@ -97,7 +97,7 @@ void MakeRow(Engine& e, GameObject* row) {
 // --- page 0: the last-played panel, the category tabs and the level list ---
 
 void BuildPanel(Engine& e, GameObject* page, GameMenuManager* menu) {
-    GameObject* panel = Node(page, "PanelPlaying", {690, 200}, {0, 440});
+    GameObject* panel = KeepToTop(Node(page, "PanelPlaying", {690, 200}, {0, 440}));
     Picture(panel, e.sprites.Get("menu/panel"));
     // The performer stands on the panel's floor and pulses from her feet.
     GameObject* figure = Node(panel, "HumanScale", {150, 220}, {-262, -96}, {0.5f, 0});
@@ -126,7 +126,7 @@ void BuildTopTabs(Engine& e, GameObject* page, GameMenuManager* menu) {
     menu->lstFrameTop = {e.sprites.Get("menu/taboff"), e.sprites.Get("menu/tabon")};
     for (int i = 0; i < static_cast<int>(tabs.size()); ++i) {
         const Tab& t = tabs[static_cast<size_t>(i)];
-        GameObject* tab = Node(page, "ButtonMenuTop" + std::to_string(i), {t.width, kHeight}, {x + t.width / 2, kY});
+        GameObject* tab = KeepToTop(Node(page, "ButtonMenuTop" + std::to_string(i), {t.width, kHeight}, {x + t.width / 2, kY}));
         x += t.width + kGap;
         Image* face = Picture(tab, menu->lstFrameTop[i == 0 ? 1 : 0], Color::White(), true);
         tab->AddComponent<Button>()->onClick = [menu, i] { menu->ButtonMenuTop(i); };
@@ -142,6 +142,10 @@ void BuildTopTabs(Engine& e, GameObject* page, GameMenuManager* menu) {
 ListLevelV2* BuildList(Engine& e, GameObject* page) {
     const float height = MenuLayout::kListTop - MenuLayout::kListBottom;
     GameObject* view = Node(page, "ListLevelV2", {MenuLayout::kListWidth, height}, {0, (MenuLayout::kListTop + MenuLayout::kListBottom) / 2});
+    // Between the tabs and the bottom bar, however tall the screen: more rows show on a taller one.
+    view->rect.anchorMin.y = 0;
+    view->rect.anchorMax.y = 1;
+    view->rect.sizeDelta.y = height - kReferenceHeight;
     Picture(view, {}, Color::Clear(), true);   // a press between rows still scrolls the list
     auto* list = view->AddComponent<ListLevelV2>();
     list->rowHeight = MenuLayout::kRowHeight;
@@ -270,7 +274,7 @@ GameObject* BuildSettingsPage(Engine& e, GameObject* root, const ProductLinks& l
 // --- the bottom tabs ---
 
 void BuildBottomTabs(Engine& e, GameObject* root, GameMenuManager* menu) {
-    GameObject* bar = Node(root, "BottomBar", {720, 132}, {0, -574});
+    GameObject* bar = KeepToBottom(Node(root, "BottomBar", {720, 132}, {0, -574}));
     Picture(bar, {}, kBar, true);
     const std::array<std::pair<const char*, const char*>, 3> tabs{{{"Songs", "menu/iconsongs"}, {"Shop", "menu/iconshop"}, {"Settings", "menu/iconsettings"}}};
     for (int i = 0; i < 3; ++i) {
@@ -290,7 +294,7 @@ void BuildBottomTabs(Engine& e, GameObject* root, GameMenuManager* menu) {
 
 void BuildNotSaving(Engine& e, GameObject* root, GameMenuManager* menu) {
     // It only tells: presses go through it to the list below.
-    GameObject* notice = Node(root, "NotSaving", {690, 50}, {0, -483}, {0.5f, 0.5f}, false);
+    GameObject* notice = KeepToBottom(Node(root, "NotSaving", {690, 50}, {0, -483}, {0.5f, 0.5f}, false));
     Picture(notice, e.sprites.Get("row/rowbg"), Color::Hex(0x5a1838, 0.96f));
     Label* text = Caption(notice, "txtNotSaving", {660, 36}, {0, 0}, "", 21, kGoldText);
     text->wrap = false;
@@ -354,6 +358,7 @@ MenuScreen BuildMenuScreen(Engine& e, GameObject* canvas, const ProductLinks& li
     // cut-out it stands lower, as the gold counter does.
     GameObject* topBar = Node(root, "TopBar", {720, 100}, {0, 0});
     deco::BelowCutOut(topBar);
+    KeepToTop(topBar);
     Whole(Node(topBar, "Logo", {190, 89}, {-250, 590}), e.sprites.Get("loading/logo"));
     GameObject* gift = MakeButton(topBar, "ButtonCoinMenu", e.sprites.Get("row/ad"), {104, 60}, {96, 592}, [menu] { menu->ButtonCoinMenu_Click(); });
     gift->GetComponent<Image>()->sliced = false;

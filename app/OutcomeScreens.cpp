@@ -83,6 +83,7 @@ Currency BuildCurrency(Engine& e, GameObject* canvas) {
     // Top right, clear of the star line of the play screen.
     GameObject* counter = Node(root, "CurrencyData", {190, 64}, {255, 592}, {0.5f, 0.5f}, false);
     deco::BelowCutOut(counter);
+    KeepToTop(counter);
     Picture(counter, e.sprites.Get("continue/barframe"));
     GameObject* icon = Node(counter, "IconGold", {60, 60}, {-66, 0});
     Picture(icon, e.sprites.Get("gold/coin"));

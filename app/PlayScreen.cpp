@@ -79,6 +79,10 @@ void BuildBackground(Engine& e, GameObject* screen) {
                                       Color::White().WithAlpha(i == 0 ? 1.f : 0.f)));
     for (int i = 0; i < 3; ++i) {
         GameObject* lane = Node(bgRoot, "Lane" + std::to_string(i), {3, 1280}, {-180.f + 180.f * i, 0});
+        // From the top of the screen to its bottom, however tall.
+        lane->rect.anchorMin.y = 0;
+        lane->rect.anchorMax.y = 1;
+        lane->rect.sizeDelta.y = 1280 - kReferenceHeight;
         bg->lstChangeColor.push_back(Picture(lane, e.sprites.Get("moons/lane"), bg->lstColor.empty() ? Color::White() : bg->lstColor[0]));
     }
 }
@@ -89,6 +93,7 @@ void BuildHud(Engine& e, GameObject* screen, GamePlayManager* gm) {
     label->spriteSheet = e.sprites.Sheet("score");
     gm->txtScore = score->AddComponent<FontNumber>();
     deco::BelowCutOut(score);
+    KeepToTop(score);
 
     GameObject* line = Node(screen, "StarLineManager", {360, 90}, {0, 600}, {0.5f, 0.5f}, false);
     auto* stars = line->AddComponent<StarLineManager>();
@@ -105,6 +110,7 @@ void BuildHud(Engine& e, GameObject* screen, GamePlayManager* gm) {
         deco::SparkleBurst(e, on, "StarSparkle", {0, 0}, 14);
     }
     deco::BelowCutOut(line);
+    KeepToTop(line);
     stars->StarMove = Picture(Node(line, "StarMove", {80, 80}), stars->sprStar_On, Color::White().WithAlpha(0));
     gm->StarLine = line;
 }
@@ -145,6 +151,7 @@ void BuildPause(Engine& e, GameObject* screen, GamePlayManager* gm) {
     for (int i = 0; i < 2; ++i)
         Picture(Node(button, "Bar" + std::to_string(i), {14, 44}, {i == 0 ? -12.f : 12.f, 0}), {}, Color::White().WithAlpha(0.92f));
     deco::BelowCutOut(button);
+    KeepToTop(button);
     pause->ButtonPause = button;
 
     GameObject* count = Node(root, "PauseCount", {300, 300}, {0, 80}, {0.5f, 0.5f}, false);
@@ -195,16 +202,19 @@ GameObject* BuildPlayScreen(Engine& e, GameObject* canvas) {
     wall->tag = "wallbottom";
     gm->BoxDownLose = wall->AddComponent<BoxCollider2D>();
     gm->BoxDownLose->size = {900, 200};
+    KeepToBottom(wall);
 
     // The field's zero line is the bottom of the play area; the container scrolls inside it.
-    GameObject* zero = Node(screen, "FieldZero", {0, 0}, {0, -PlayLayout::kCanvasHeight / 2});
+    GameObject* zero = KeepToBottom(Node(screen, "FieldZero", {0, 0}, {0, -PlayLayout::kCanvasHeight / 2}));
     GameObject* container = zero->AddChild("SpawnNode");
     auto* field = container->AddComponent<SpawnNode>();
     field->NodePrefabs = [&e](GameObject* parent) { return MakeTile(e, parent); };
     field->EndlessTime = BuildBanner(e, screen, "EndlessTime", "banners/endlessleft", "banners/endlessright");
 
+    // At the canvas's top edge: four plain tiles span the play area however tall the screen, and since the canvas's
+    // scale follows its height, a tile still takes the same time to cross it.
     GameObject* top = screen->AddChild("PoinTop");
-    top->localPosition = {0, PlayLayout::kPoinTop};
+    top->localPosition = {0, PlayLayout::kPoinTop + (screen->Size().y - PlayLayout::kCanvasHeight) / 2};
     gm->PoinTop = top;
 
     BuildHud(e, screen, gm);

@@ -10,7 +10,8 @@ class GameObject;
 struct PlayLayout {
     // 1280 UI units of height cover 2 x 1040 scene units, so one UI unit is 1.625 scene units (xScaleUI). With the
     // Original speed of 1300 scene units a second the field scrolls 800 UI units a second: two and a half tiles of
-    // 320 UI units (sizeNode, from PoinTop at 640), four of which fill the play area.
+    // 320 UI units (sizeNode, from PoinTop at 640), four of which fill the play area. A taller canvas moves PoinTop
+    // to its top edge and lowers the scale with its height: taller tiles at the same pace.
     static constexpr float kCameraHalfHeight = 1040.f;
     static constexpr float kPoinTop = 640.f;
     static constexpr float kCanvasHeight = 1280.f;

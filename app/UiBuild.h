@@ -30,6 +30,20 @@ inline GameObject* Fill(GameObject* parent, std::string name, bool active = true
     return o;
 }
 
+// The height of the reference layout that screens are built in (a taller screen grows the canvas's height).
+inline constexpr float kReferenceHeight = 1280;
+
+// Keeps an object placed from its parent's centre in the reference layout at the same distance from the parent's
+// top edge (`edge` 1) or bottom edge (0) however tall the parent is.
+inline GameObject* KeepToEdge(GameObject* o, float edge) {
+    const Vector2 fromCentre = o->AnchoredPosition();
+    o->rect.anchorMin.y = o->rect.anchorMax.y = edge;
+    o->SetAnchoredPosition({fromCentre.x, fromCentre.y - (edge - 0.5f) * kReferenceHeight});
+    return o;
+}
+inline GameObject* KeepToTop(GameObject* o) { return KeepToEdge(o, 1.f); }
+inline GameObject* KeepToBottom(GameObject* o) { return KeepToEdge(o, 0.f); }
+
 inline Image* Picture(GameObject* o, Sprite sprite, Color color = Color::White(), bool takesPresses = false) {
     auto* img = o->AddComponent<Image>();
     img->sprite = sprite;

@@ -193,12 +193,30 @@ void Engine::OrderColliders() {
     colliders_.swap(ordering_);
 }
 
+namespace {
+// Every UI object under `o` with its position from its anchors, to be put back once the canvas has its new size.
+void KeepAnchored(const GameObject& o, std::vector<std::pair<GameObject*, Vector2>>& out) {
+    for (const auto& child : o.Children()) {
+        if (!child->isUI) continue;
+        out.emplace_back(child.get(), child->AnchoredPosition());
+        KeepAnchored(*child, out);
+    }
+}
+}  // namespace
+
 void Engine::FitCanvas(Canvas& canvas) {
     GameObject& o = *canvas.gameObject;
     const float scale = canvas.ScaleFactor(camera.screenSize);
     o.isUI = true;
     o.rect.anchorMin = o.rect.anchorMax = {0.5f, 0.5f};
-    o.rect.sizeDelta = camera.screenSize / scale;
+    const Vector2 size = camera.screenSize / scale;
+    if (o.rect.sizeDelta.x != size.x || o.rect.sizeDelta.y != size.y) {
+        // A new shape: what is anchored to an edge keeps its distance from that edge, as a layout does.
+        std::vector<std::pair<GameObject*, Vector2>> anchored;
+        KeepAnchored(o, anchored);
+        o.rect.sizeDelta = size;
+        for (auto& [child, at] : anchored) child->SetAnchoredPosition(at);
+    }
     const float k = camera.ScenePerPixel() * scale;
     o.localScale = {k, k};
     if (o.Parent() == root_.get()) o.localPosition = camera.position;

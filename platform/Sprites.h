@@ -69,6 +69,10 @@ public:
     void Prefetch(std::string_view name);
     // The sheets queued since the last call, in the order asked; the backend takes them once a frame.
     [[nodiscard]] std::vector<const SpriteSheet*> TakePrefetches();
+    // The first screen is up and usable: a backend that decodes pictures only when asked may now make the queued
+    // sheets' textures in the background, so that a later screen's first frame has its pictures.
+    void WarmAhead() { warmAhead_ = true; }
+    [[nodiscard]] bool WarmAheadAllowed() const { return warmAhead_; }
     // A frame by "sheet/frame" name or "sheet#index"; an empty sprite (and one log line) when not found.
     Sprite Get(std::string_view sheetAndFrame);
     Sprite Get(std::string_view sheet, int index);
@@ -80,6 +84,7 @@ private:
     std::map<std::string, bool, std::less<>> failed_;
     std::vector<const SpriteSheet*> prefetch_;
     std::vector<const SpriteSheet*> prefetched_;   // every sheet ever queued, so each is queued once
+    bool warmAhead_ = false;
 };
 
 }  // namespace kf

@@ -1,6 +1,7 @@
 // Behaviour of the UI data kinds that needs more than a field.
 #include "platform/UI.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/Engine.h"
@@ -50,6 +51,7 @@ float Canvas::ScaleFactor(Vector2 screen) const {
     if (screen.x <= 0 || screen.y <= 0) return 1.f;
     const float lw = std::log2(screen.x / referenceResolution.x);
     const float lh = std::log2(screen.y / referenceResolution.y);
+    if (screenMatchMode == ScreenMatch::Expand) return std::exp2(std::min(lw, lh));
     return std::exp2(lw + (lh - lw) * matchWidthOrHeight);
 }
 

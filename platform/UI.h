@@ -107,7 +107,12 @@ private:
 // UI units to scene units so that the canvas fills the camera's view.
 class Canvas : public Component {
 public:
+    // How the scale follows the screen: a blend of the width and height ratios by `matchWidthOrHeight`, or the
+    // whole reference resolution kept in view (the smaller ratio: a screen taller than the reference grows the
+    // canvas's height, a wider one its width).
+    enum class ScreenMatch { MatchWidthOrHeight, Expand };
     Vector2 referenceResolution{720, 1280};
+    ScreenMatch screenMatchMode = ScreenMatch::MatchWidthOrHeight;
     float matchWidthOrHeight = 0.5f;   // 0 = match width, 1 = match height
     // Pixels per UI unit for a screen, by the match weight (a log-space blend of the width and height ratios).
     [[nodiscard]] float ScaleFactor(Vector2 screenPixels) const;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "catalogue/DataManager.h"
+#include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Tween.h"
 #include "platform/UI.h"
@@ -39,6 +40,8 @@ Routine LOADOPEN::StartUp() {
         if (ads.Show_OpenAd) ads.Show_OpenAd();
         if (txtLoading) txtLoading->SetText("Complete!");
         auto done = [this] {
+            // The menu is up: the later screens' pictures may be made ahead, in the order they were asked for.
+            if (Engine* e = Engine::CurrentOrNull()) e->sprites.WarmAhead();
             if (Loader::instance) Loader::instance->LoadOpenDone();
             gameObject->Destroy();
         };

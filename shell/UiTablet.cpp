@@ -20,6 +20,7 @@ void UiTablet::Awake() {
         Log::Warn("UiTablet on " + gameObject->name + ", which has no canvas: nothing to adapt");
         return;
     }
+    canvas->screenMatchMode = Canvas::ScreenMatch::MatchWidthOrHeight;
     canvas->matchWidthOrHeight = 1.f;
     e.FitCanvas(*canvas);
 }

@@ -318,6 +318,81 @@ async function phoneOffline(browser, origin) {
   return song;
 }
 
+// Upright, the page hands the game the whole screen and its safe area: the canvas covers the 390 x 844 screen less
+// nothing, the engine's screen is its drawing buffer, the canvas keeps its 720 units across and grows to the
+// screen's height, no control's picture leaves the screen (the menu and the mode choice), and a cut-out's insets
+// (?safe=T,R,B,L standing in for env(safe-area-inset-*)) reach the game as its safe area, which puts the top bar
+// below them.
+async function wholeScreenChecks(browser, origin) {
+  const report = (page) => page.eval(`JSON.parse(Module.ccall('kfweb_screen_report', 'string', [], []))`);
+  const buffer = [phone.width * phone.deviceScaleFactor, phone.height * phone.deviceScaleFactor];
+  const units = [720, 720 * phone.height / phone.width];
+  const near = (a, b, d = 0.5) => a.length === b.length && a.every((v, i) => Math.abs(v - b[i]) <= d);
+  for (const insets of [null, [47, 0, 34, 0]]) {
+    const label = insets ? `with insets ${insets.join(',')}` : 'without insets';
+    const page = await phonePage(browser);
+    const seen = collect(browser, page.sessionId);
+    await page.call('Page.navigate', {url: `${origin}/index.html?seed=1&ads=fill=0` + (insets ? `&safe=${insets.join(',')}` : '')});
+    const menu = await until(`the menu (${label})`, 60, () => page.eval(menuReady)).catch(() => false);
+    check(menu === true, `the menu on the phone ${label}` + (menu ? '' : '\n  ' + tail(seen)));
+    if (menu !== true) continue;
+    const box = await page.eval(`(() => { const r = document.getElementById('canvas').getBoundingClientRect();
+      return [r.left, r.top, r.width, r.height]; })()`);
+    check(near(box, [0, 0, phone.width, phone.height]), `${label}, the game's canvas is the whole ${phone.width} x ${phone.height} screen ` +
+          `(${box.map((v) => v.toFixed(0)).join(', ')})`);
+    const r = await report(page);
+    const [t, right, b, l] = (insets || [0, 0, 0, 0]).map((v) => v * phone.deviceScaleFactor);
+    const safe = [l, t, buffer[0] - l - right, buffer[1] - t - b];
+    console.log(`${label}: the game's screen ${r.screen.join(' x ')}, safe area ${r.safe.join(', ')}, canvas ` +
+                `${r.canvas.map((v) => v.toFixed(1)).join(' x ')} units, top bar at ${r.topBar.toFixed(1)}`);
+    check(near(r.screen, buffer), `${label}, the game's screen is the canvas's buffer (${r.screen.join(' x ')})`);
+    check(near(r.safe, safe, 1), `${label}, the game's safe area is the screen less the insets (${r.safe.join(', ')})`);
+    check(near(r.canvas, units, 0.1), `${label}, the canvas keeps 720 units across and grows to ${units[1].toFixed(1)} (${r.canvas.join(' x ')})`);
+    const topBar = (units[1] - 1280) / 2 - (insets ? 50 : 0);
+    check(Math.abs(r.topBar - topBar) < 0.1, `${label}, the top bar keeps to the top edge` + (insets ? ', below the cut-out' : '') +
+          ` (${r.topBar.toFixed(1)}, want ${topBar.toFixed(1)})`);
+    check(r.outside.length === 0, `${label}, no control of the menu leaves the screen` + (r.outside.length ? ': ' + r.outside.join(', ') : ''));
+    await page.eval(`Module.ccall('kfweb_command', 'number', ['string'], ['click ButtonPlaying'])`);
+    const mode = await until(`the mode choice (${label})`, 20, () => page.eval(
+      `Module.ccall('kfweb_pressable', 'number', ['string'], ['ButtonOriginal']) === 1`)).catch(() => false);
+    check(mode === true, `${label}, the mode choice opens`);
+    if (mode === true) {
+      const m = await report(page);
+      check(m.outside.length === 0, `${label}, no control of the mode choice leaves the screen` + (m.outside.length ? ': ' + m.outside.join(', ') : ''));
+    }
+    await page.call('Target.closeTarget', {targetId: page.targetId}).catch(() => {});
+  }
+}
+
+// Once the menu is usable, the later screens' pictures are made in the background, in the order the game asked for
+// them: the mode choice's first frame (and every one after it) has its pictures, no sheet left out while on its way.
+async function laterScreensChecks(browser, origin) {
+  const report = (page) => page.eval(`JSON.parse(Module.ccall('kfweb_sheet_report', 'string', [], []))`);
+  const page = await phonePage(browser);
+  const seen = collect(browser, page.sessionId);
+  await page.call('Page.navigate', {url: `${origin}/index.html?seed=1&ads=fill=0`});
+  const menu = await until('the menu (later screens)', 60, () => page.eval(menuReady)).catch(() => false);
+  check(menu === true, 'the menu for the later screens\' pictures' + (menu ? '' : '\n  ' + tail(seen)));
+  if (menu !== true) return;
+  const menuAt = Date.now();
+  const atMenu = await report(page);
+  const warmed = await until('the later screens\' textures', 60, async () => {
+    const r = await report(page);
+    return r.warm && r.waiting.length === 0 ? r : null;
+  }).catch(() => null);
+  console.log(`later screens: ${atMenu.waiting.length} sheets waiting when the menu was usable (${atMenu.waiting.join(', ')}); ` +
+              (warmed ? `all made ${Date.now() - menuAt} ms later` : `still waiting: ${(await report(page)).waiting.join(', ')}`));
+  check(!!warmed, 'the later screens\' pictures are all made in the background after the menu');
+  await report(page);   // what the menu left out so far is not the mode choice's
+  await page.eval(`Module.ccall('kfweb_command', 'number', ['string'], ['click ButtonPlaying'])`);
+  const mode = await until('the mode choice', 20, () => page.eval(
+    `Module.ccall('kfweb_pressable', 'number', ['string'], ['ButtonOriginal']) === 1`)).catch(() => false);
+  const after = await report(page);
+  check(mode === true && after.missing.length === 0, 'the mode choice\'s first frame has its pictures' +
+        (after.missing.length ? ` (left out: ${after.missing.join(', ')})` : '') + (mode === true ? '' : ' (it did not open)'));
+  await page.call('Target.closeTarget', {targetId: page.targetId}).catch(() => {});
+}
+
 async function phoneChecks(origin) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'keyfall-phone-profile-'));
   const browser = new Browser(profile);
@@ -339,6 +414,9 @@ async function phoneChecks(origin) {
                 fresh.slice(1).map(([, kb]) => `${(kb / 1024).toFixed(0)} MB`).join(', ') + `); JavaScript heap ${(heap.usedSize / MiB).toFixed(1)} MiB ` +
                 `used of ${(heap.totalSize / MiB).toFixed(1)} MiB; the module's memory ${(wasm / MiB).toFixed(0)} MiB`);
     check(aboveMb <= 200, `the page's renderer at most 200 MB resident above a blank page (${aboveMb.toFixed(0)} MB)`);
+    await song.call('Target.closeTarget', {targetId: song.targetId}).catch(() => {});
+    await wholeScreenChecks(browser, origin);
+    await laterScreensChecks(browser, origin);
   } finally {
     await browser.close();
     fs.rmSync(profile, {recursive: true, force: true});

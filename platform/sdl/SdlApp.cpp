@@ -100,7 +100,10 @@ std::unique_ptr<SheetDecoder> StartSheetDecodes(const std::filesystem::path& ass
     return decoder;
 }
 
-int CanvasHeightFor(int windowWidth, int windowHeight) { return SdlWindow::Letterbox(windowWidth, windowHeight).h; }
+int CanvasHeightFor(int windowWidth, int windowHeight) {
+    const SDL_Rect box = SdlWindow::Letterbox(windowWidth, windowHeight);
+    return SdlWindow::ReferenceHeight(box.w, box.h);
+}
 
 int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
     const std::optional<WindowPlacement> stored =

@@ -36,7 +36,7 @@ struct SdlRunOptions {
 // it over, so that the first screen's pictures are decoded while SDL and the window start.
 std::unique_ptr<SheetDecoder> StartSheetDecodes(const std::filesystem::path& assets, const std::vector<std::string>& sheets,
                                                 int canvasHeight);
-// The height of the 9:16 canvas letterboxed into a window of that size.
+// The pixels of the canvas's 1280 reference units in a window of that size.
 int CanvasHeightFor(int windowWidth, int windowHeight);
 
 // Builds the game's screens into the engine and adds the game's script hooks.

@@ -150,11 +150,16 @@ void SdlWindow::ApplyPendingFit() {
 
 SDL_Rect SdlWindow::Letterbox(int w, int h) {
     if (w <= 0 || h <= 0) return {0, 0, 0, 0};
-    int vw = w, vh = h;
-    // 9:16, as wide as fits: bars at the sides of a wide window, above and below a tall one.
-    if (static_cast<long>(w) * 16 > static_cast<long>(h) * 9) vw = static_cast<int>(std::lround(h * 9.0 / 16.0));
-    else vh = static_cast<int>(std::lround(w * 16.0 / 9.0));
-    return {(w - vw) / 2, (h - vh) / 2, vw, vh};
+    // A window wider than 9:16 gets the 9:16 box as tall as the window, with bars at the sides; a taller one is the
+    // game's all through, its canvas as tall as the window.
+    if (static_cast<long>(w) * 16 <= static_cast<long>(h) * 9) return {0, 0, w, h};
+    const int vw = static_cast<int>(std::lround(h * 9.0 / 16.0));
+    return {(w - vw) / 2, 0, vw, h};
+}
+
+int SdlWindow::ReferenceHeight(int w, int h) {
+    if (w <= 0 || h <= 0) return 0;
+    return static_cast<int>(std::min<long>(h, std::lround(w * 16.0 / 9.0)));
 }
 
 bool SdlWindow::UpdateViewport() {
@@ -166,7 +171,7 @@ bool SdlWindow::UpdateViewport() {
     const SDL_Rect v = Letterbox(ow, oh);
     const bool changed = !SDL_RectEquals(&v, &viewport_);
     viewport_ = v;
-    if (scene_) scene_->SetCanvasHeight(viewport_.h);
+    if (scene_) scene_->SetCanvasHeight(ReferenceHeight(viewport_.w, viewport_.h));
     return changed;
 }
 

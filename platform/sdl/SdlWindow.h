@@ -1,5 +1,6 @@
-// The game's window: portrait, resizable, HiDPI-aware; the 9:16 canvas is letterboxed inside it. Owns the SDL
-// renderer and the scene renderer, maps window and touch coordinates into the canvas, and takes screenshots.
+// The game's window: portrait, resizable, HiDPI-aware; the canvas fills a tall window and is letterboxed at the
+// sides of a wide one. Owns the SDL renderer and the scene renderer, maps window and touch coordinates into the
+// canvas, and takes screenshots.
 #pragma once
 #include <SDL.h>
 
@@ -71,8 +72,12 @@ public:
     [[nodiscard]] Vector2 ViewportSize() const { return {static_cast<float>(viewport_.w), static_cast<float>(viewport_.h)}; }
     // Returns true when the viewport changed.
     bool UpdateViewport();
-    // The 9:16 rectangle centred in an output of w x h pixels.
+    // The game's rectangle in an output of w x h pixels: all of a window as tall as 9:16 or taller, the centred
+    // 9:16 box of a wider one.
     [[nodiscard]] static SDL_Rect Letterbox(int w, int h);
+    // The pixels of the canvas's 1280 reference units in a game rectangle of w x h (its height, or less on a
+    // rectangle taller than 9:16, where the width sets the scale).
+    [[nodiscard]] static int ReferenceHeight(int w, int h);
 
     // Window points (mouse events) and normalised window positions (touch events) -> canvas pixels.
     [[nodiscard]] Vector2 FromWindowPoint(float x, float y) const;

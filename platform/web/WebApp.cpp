@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -112,11 +113,30 @@ struct WebRun {
                           {static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(sw), static_cast<float>(sh)});
     }
 
-    // The sheets the game says it draws soon are decoded by the page ahead, in that order.
+    // The sheets the game says it draws soon: their files fetched by the page ahead, in that order, and kept in that
+    // order for their textures.
     void PrefetchSheets() {
         for (const SpriteSheet* sheet : engine->sprites.TakePrefetches())
-            if (sheet && !sheet->imageFile.empty()) kfweb_image_prefetch(sheet->imageFile.c_str());
+            if (sheet && !sheet->imageFile.empty()) {
+                kfweb_image_prefetch(sheet->imageFile.c_str());
+                warming.push_back(sheet);
+            }
     }
+
+    // Once the first screen is usable, the queued sheets' textures are made in the background, in the order asked:
+    // one picture decoded at a time off the page's thread (so at most one decoded copy waits in memory, let go as
+    // soon as its texture exists), and textures made only while the frame's budget lasts. A sheet drawn already has
+    // its texture and costs nothing here.
+    void WarmSheets() {
+        if (warming.empty() || !engine->sprites.WarmAheadAllowed()) return;
+        const double start = emscripten_get_now();
+        while (!warming.empty() && emscripten_get_now() - start < kWarmBudgetMs) {
+            if (!renderer.MakeSheetTexture(*warming.front())) return;   // its picture is still being decoded
+            warming.pop_front();
+        }
+    }
+    static constexpr double kWarmBudgetMs = 4;
+    std::deque<const SpriteSheet*> warming;
 
     void Render() { renderer.Draw(*engine, {0, 0, width, height}, width, height); }
 
@@ -189,10 +209,11 @@ void Frame(void*) {
     r.PrefetchSheets();
     if (r.scripted) {
         ScriptFrame(r);
-        return;
+    } else {
+        r.StepNow();
+        r.Render();
     }
-    r.StepNow();
-    r.Render();
+    r.WarmSheets();
 }
 }  // namespace
 
@@ -406,6 +427,53 @@ std::string JsonText(const std::string& s) {
     return out + "\"";
 }
 }  // namespace
+
+// The sheets still waiting for their textures, and those whose pictures were left out of a drawn frame since the
+// last call (still on their way when a screen first showed them): the browser test's check that a later screen's
+// first frame has its pictures.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kfweb_sheet_report() {
+    using namespace kf;
+    static std::string text;
+    text = "{}";
+    if (!g_run || !g_run->engine) return text.c_str();
+    std::string waiting, missing;
+    for (const SpriteSheet* sheet : g_run->warming) waiting += (waiting.empty() ? "" : ",") + JsonText(sheet->name);
+    for (const std::string& name : g_run->renderer.TakeMissing()) missing += (missing.empty() ? "" : ",") + JsonText(name);
+    text = std::string("{\"warm\":") + (g_run->engine->sprites.WarmAheadAllowed() ? "true" : "false") + ",\"waiting\":[" + waiting +
+           "],\"missing\":[" + missing + "]}";
+    return text.c_str();
+}
+
+// The screen as the game sees it: the engine's screen and safe area (canvas pixels), the canvas's size in UI units,
+// where the menu's top bar stands, and every control a press can reach whose picture leaves the screen. The browser
+// test's check that the page hands the game the whole screen.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kfweb_screen_report() {
+    using namespace kf;
+    static std::string text;
+    text = "{}";
+    if (!g_run || !g_run->engine) return text.c_str();
+    Engine& e = *g_run->engine;
+    const Vector2 screen = e.camera.screenSize;
+    const Rect safe = e.SafeArea();
+    const GameObject* canvas = e.Find("UITheme");
+    const GameObject* topBar = e.Find("TopBar");
+    const Vector2 units = canvas ? canvas->Size() : Vector2{0, 0};
+    std::string outside;
+    e.VisitActive([&](GameObject& o) {
+        const auto* button = o.GetComponent<Button>();
+        if (!button || !button->interactable || !PressReaches(e, o)) return;
+        const Rect r = o.LocalRect();
+        const Vector2 a = e.camera.WorldToScreenPoint(o.TransformPoint({r.x, r.y}));
+        const Vector2 b = e.camera.WorldToScreenPoint(o.TransformPoint({r.x + r.w, r.y + r.h}));
+        if (std::min(a.x, b.x) < -1 || std::min(a.y, b.y) < -1 || std::max(a.x, b.x) > screen.x + 1 || std::max(a.y, b.y) > screen.y + 1)
+            outside += (outside.empty() ? "" : ",") + JsonText(o.name);
+    });
+    auto num = [](float v) { return std::to_string(v); };
+    text = "{\"screen\":[" + num(screen.x) + "," + num(screen.y) + "],\"safe\":[" + num(safe.x) + "," + num(safe.y) + "," +
+           num(safe.w) + "," + num(safe.h) + "],\"canvas\":[" + num(units.x) + "," + num(units.y) + "],\"topBar\":" +
+           num(topBar ? topBar->localPosition.y : 0) + ",\"outside\":[" + outside + "]}";
+    return text.c_str();
+}
 
 // Every control a press can reach now (its centre reaches it), with how far around its centre presses reach it, in
 // CSS px along each axis (probed a CSS px at a time, to 40), and what took the press where its reach stops. The

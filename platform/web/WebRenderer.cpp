@@ -1,8 +1,10 @@
 // The draw list's quads as WebGL triangles, one draw call a batch.
 #include "platform/web/WebRenderer.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -30,7 +32,10 @@ DrawTexture WebRenderer::Sheet(const SpriteSheet& sheet) {
         fresh->generation = generation_;
         if (!sheet.imageFile.empty()) fresh->id = kfweb_tex_from_file(sheet.imageFile.c_str(), &fresh->width, &fresh->height);
         // On its way from beside the page: its pictures wait, and it is asked for again next frame.
-        if (fresh->id < 0) return {0, 0, 0, true};
+        if (fresh->id < 0) {
+            if (drawing_ && std::find(missing_.begin(), missing_.end(), sheet.name) == missing_.end()) missing_.push_back(sheet.name);
+            return {0, 0, 0, true};
+        }
         if (!fresh->id)
             Log::Error("sprite sheet " + sheet.name + ": image \"" + sheet.imageFile + "\" not loaded (the page did not decode it); its pictures show as plain colour");
         holder = fresh.get();
@@ -38,6 +43,14 @@ DrawTexture WebRenderer::Sheet(const SpriteSheet& sheet) {
     }
     return {static_cast<uintptr_t>(holder->id), holder->width, holder->height};
 }
+
+bool WebRenderer::MakeSheetTexture(const SpriteSheet& sheet) {
+    // Only in the context the last frame was drawn in (none while it is lost; a new one is adopted by the draw).
+    if (generation_ == 0 || kfweb_gl_generation() != generation_) return false;
+    return !Sheet(sheet).pending;
+}
+
+std::vector<std::string> WebRenderer::TakeMissing() { return std::exchange(missing_, {}); }
 
 DrawTexture WebRenderer::Raw(const Texture& t) {
     auto current = [&](const WebTextureHolder& h) { return h.generation == generation_; };
@@ -61,7 +74,9 @@ void WebRenderer::Draw(Engine& engine, const PixelRect& viewport, int canvasWidt
         fonts_.SetGeneration(generation);
         text_.Clear();
     }
+    drawing_ = true;
     list_.Build(engine, viewport, *this);
+    drawing_ = false;
     list_.LayOutLabels(text_, *this, DrawList::kNoCover, 0);
     kfweb_gl_begin(canvasWidth, canvasHeight);
     PixelRect clip = viewport;

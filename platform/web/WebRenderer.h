@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/DrawList.h"
@@ -26,6 +27,11 @@ public:
     void Draw(Engine& engine, const PixelRect& viewport, int canvasWidth, int canvasHeight);
     [[nodiscard]] size_t LastBatches() const { return lastBatches_; }
     [[nodiscard]] TextLayout& Text() { return text_; }
+    // Makes a sheet's texture if it has none (asking the page for its picture): true once it exists (or can never
+    // be had), false while its picture is still on its way.
+    bool MakeSheetTexture(const SpriteSheet& sheet);
+    // The sheets whose pictures were left out of a drawn frame (still on their way) since the last call.
+    [[nodiscard]] std::vector<std::string> TakeMissing();
 
 private:
     DrawTexture Sheet(const SpriteSheet& sheet) override;
@@ -37,6 +43,8 @@ private:
     int generation_ = 0;   // of the textures made so far
     std::vector<WebVertex> vertices_;
     size_t lastBatches_ = 0;
+    std::vector<std::string> missing_;
+    bool drawing_ = false;
 };
 
 }  // namespace kf

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -93,6 +94,87 @@ TEST(ScreenOptions, TheTopBarsStandLowerOnlyUnderACutOut) {
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_FLOAT_EQ(lines[0]["position"][1].get<float>(), -c.drop) << "the menu's top bar";
         EXPECT_FLOAT_EQ(lines[1]["position"][1].get<float>(), 592 - c.drop) << "the gold counter";
+    }
+}
+
+// Each dump of a headless run of `script` on a screen, by the object's name.
+std::map<std::string, Json> DumpsOn(const std::string& screenArgs, const std::string& script) {
+    const std::string dir = ::testing::TempDir() + "keyfall-tall-" + std::to_string(::getpid());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/s.txt") << script;
+    const std::string cmd = std::string(KF_BINARY_DIR) + "/app/keyfall --headless --data-dir " + dir + " " + screenArgs +
+                            " --script " + dir + "/s.txt 2>/dev/null";
+    std::map<std::string, Json> out;
+    if (FILE* pipe = popen(cmd.c_str(), "r")) {
+        std::string text;
+        char buf[65536];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
+        pclose(pipe);
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);) {
+            Json j = Json::parse(l, nullptr, false);
+            if (!j.is_object() || !j.contains("name")) continue;
+            const std::string name = j["name"].get<std::string>();
+            out[name] = std::move(j);
+        }
+    }
+    std::filesystem::remove_all(dir);
+    return out;
+}
+
+// A phone taller than 9:16 gets the whole 720-unit width and a taller canvas: the bars keep to its top and bottom
+// edges, the song list and the lanes reach between them, the field's zero line and the miss area stay at the
+// bottom edge (no miss while any of a tile shows), the backgrounds cover it all. A 9:16 screen and a tablet keep the
+// 1280-unit layout.
+TEST(ScreenOptions, ATallerScreenGrowsTheCanvasWithTheBarsAtItsEdges) {
+    struct Case {
+        const char* args;
+        float height;   // of the canvas, in UI units
+    };
+    const std::string script =
+        "ads fill=0\nwaitfor ButtonPlaying\ndump TopBar\ndump BottomBar\ndump ListLevelV2\ndump CurrencyData\n"
+        "click ButtonPlaying\nwaitfor ButtonOriginal\ndump BGController\ndump BoxDownLose\ndump FieldZero\n"
+        "dump txtScore\ndump ButtonPause\ndump PoinTop\n";
+    for (Case c : {Case{"", 1280}, Case{"--screen 1080x2400", 1600}, Case{"--screen 390x844", 844 * 720.f / 390},
+                   Case{"--screen 1536x2048", 1280}}) {
+        SCOPED_TRACE(c.args);
+        auto d = DumpsOn(c.args, script);
+        ASSERT_EQ(d.size(), 10u);
+        const float extra = (c.height - 1280) / 2;   // how far each edge moved out
+        auto y = [&d](const char* name) { return d[name]["position"][1].get<float>(); };
+        auto h = [&d](const char* name) { return d[name]["size"][1].get<float>(); };
+        EXPECT_NEAR(h("BGController"), c.height, 0.05f) << "the play background covers the canvas";
+        EXPECT_GE(d["BGController"]["size"][0].get<float>(), 720 - 0.05f) << "the whole width is in view";
+        for (const Json& child : d["BGController"]["children"])
+            if (child["name"].get<std::string>().rfind("Lane", 0) == 0) EXPECT_NEAR(child["size"][1].get<float>(), c.height, 0.05f);
+        EXPECT_NEAR(y("TopBar"), extra, 0.05f);
+        EXPECT_NEAR(y("CurrencyData"), 592 + extra, 0.05f);
+        EXPECT_NEAR(y("BottomBar") - h("BottomBar") / 2, -c.height / 2, 0.05f) << "the bottom tabs stand on the bottom edge";
+        EXPECT_NEAR(h("ListLevelV2"), 252 + 505 + 2 * extra, 0.05f);
+        EXPECT_NEAR(y("ListLevelV2") + h("ListLevelV2") / 2, c.height / 2 - (640 - 252), 0.05f) << "the list starts under the tabs";
+        EXPECT_NEAR(y("FieldZero"), -c.height / 2, 0.05f);
+        EXPECT_NEAR(y("BoxDownLose") - h("BoxDownLose") / 2, -c.height / 2 + 25, 0.05f);
+        EXPECT_NEAR(y("txtScore"), 520 + extra, 0.05f);
+        EXPECT_NEAR(y("ButtonPause") + h("ButtonPause") / 2, c.height / 2 - (640 - 588 - 46), 0.05f) << "the pause button under the top edge";
+        EXPECT_NEAR(y("PoinTop"), c.height / 2, 0.05f) << "four plain tiles span the canvas";
+    }
+}
+
+// The same game on every screen shape: the bot's score after the same time, so the tiles cross a taller canvas at
+// the same pace (taller tiles, the scale following the canvas), the bot missing none of them.
+TEST(ScreenOptions, AGameKeepsItsPaceOnEveryScreenShape) {
+    const std::string script = "ads fill=0\nwaitfor ButtonPlaying\nclick ButtonPlaying\nwaitfor ButtonOriginal\n"
+                               "click ButtonOriginal\nautoplay on\nwait 30\ndump txtScore\n";
+    const auto reference = DumpsOn("", script);
+    ASSERT_TRUE(reference.count("txtScore"));
+    const std::string score = reference.at("txtScore")["text"].get<std::string>();
+    ASSERT_FALSE(score.empty());
+    for (const char* args : {"--screen 1080x2400", "--screen 390x844", "--screen 1536x2048"}) {
+        SCOPED_TRACE(args);
+        auto d = DumpsOn(args, script);
+        ASSERT_TRUE(d.count("txtScore"));
+        EXPECT_EQ(d["txtScore"]["text"].get<std::string>(), score);
     }
 }
 

@@ -233,5 +233,70 @@ TEST_F(EngineTest, CanvasFillsTheCameraView) {
     EXPECT_NEAR(back.y, 0, 1e-3);
 }
 
+// Keeping the whole reference in view: a screen taller than 9:16 grows the canvas's height, a wider one its width,
+// and a 9:16 screen gives the same canvas as matching the height.
+TEST_F(EngineTest, AnExpandingCanvasKeepsTheWholeReferenceInView) {
+    struct Case {
+        Vector2 screen, canvas;
+    };
+    for (Case c : {Case{{1080, 1920}, {720, 1280}}, Case{{1080, 2400}, {720, 1600}}, Case{{390, 844}, {720, 844 * 720.f / 390}},
+                   Case{{1536, 2048}, {960, 1280}}, Case{{800, 600}, {1706.667f, 1280}}}) {
+        SCOPED_TRACE(::testing::Message() << c.screen.x << " x " << c.screen.y);
+        t->SetScreen(c.screen, {0, 0, c.screen.x, c.screen.y});
+        GameObject* root = t->CreateRoot("UITheme");
+        auto* canvas = root->AddComponent<Canvas>();
+        canvas->screenMatchMode = Canvas::ScreenMatch::Expand;
+        t->FitCanvas(*canvas);
+        EXPECT_NEAR(root->Size().x, c.canvas.x, 0.01f);
+        EXPECT_NEAR(root->Size().y, c.canvas.y, 0.01f);
+        EXPECT_GE(root->Size().x, 720 - 0.01f);
+        EXPECT_GE(root->Size().y, 1280 - 0.01f);
+        t->DestroyLater(root);
+    }
+}
+
+// A new screen shape lays the canvas out again: what is anchored to an edge keeps its distance from it, what is
+// centred stays, what stretches follows the new size.
+TEST_F(EngineTest, ANewScreenShapeKeepsEdgeAnchoredObjectsAtTheirEdges) {
+    GameObject* root = t->CreateRoot("UITheme");
+    auto* canvas = root->AddComponent<Canvas>();
+    canvas->screenMatchMode = Canvas::ScreenMatch::Expand;
+    t->FitCanvas(*canvas);
+    ASSERT_EQ(root->Size(), (Vector2{720, 1280}));
+    auto add = [](GameObject* parent, const char* name, float anchorY) {
+        GameObject* o = parent->AddChild(name);
+        o->isUI = true;
+        o->rect.anchorMin = o->rect.anchorMax = {0.5f, anchorY};
+        o->SetSize({100, 60});
+        return o;
+    };
+    GameObject* page = root->AddChild("Page");
+    page->isUI = true;
+    page->rect.anchorMin = {0, 0};
+    page->rect.anchorMax = {1, 1};
+    page->rect.sizeDelta = {0, 0};
+    GameObject* top = add(page, "Top", 1);
+    top->SetAnchoredPosition({10, -40});
+    GameObject* bottom = add(page, "Bottom", 0);
+    bottom->SetAnchoredPosition({0, 66});
+    GameObject* middle = add(page, "Middle", 0.5f);
+    middle->SetAnchoredPosition({0, 100});
+    GameObject* inner = add(top, "Inner", 1);   // anchored to the top of an object whose size stays
+    inner->SetAnchoredPosition({0, -5});
+    const Vector2 innerBefore = inner->localPosition;
+
+    for (Vector2 screen : {Vector2{1080, 2400}, Vector2{390, 844}, Vector2{1080, 1920}}) {
+        SCOPED_TRACE(::testing::Message() << screen.x << " x " << screen.y);
+        t->SetScreen(screen, {0, 0, screen.x, screen.y});
+        const float h = root->Size().y;
+        EXPECT_NEAR(page->Size().y, h, 0.01f);
+        EXPECT_NEAR(top->localPosition.y, h / 2 - 40, 0.01f) << "40 units below the top edge";
+        EXPECT_FLOAT_EQ(top->localPosition.x, 10);
+        EXPECT_NEAR(bottom->localPosition.y, -h / 2 + 66, 0.01f) << "66 units above the bottom edge";
+        EXPECT_FLOAT_EQ(middle->localPosition.y, 100);
+        EXPECT_EQ(inner->localPosition, innerBefore);
+    }
+}
+
 }  // namespace
 }  // namespace kf

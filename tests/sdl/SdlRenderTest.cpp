@@ -13,6 +13,7 @@
 
 #include "platform/ScrollList.h"
 #include "platform/UI.h"
+#include "platform/sdl/SdlApp.h"
 #include "platform/sdl/SdlInput.h"
 #include "platform/sdl/SdlTexture.h"
 #include "platform/sdl/SdlWindow.h"
@@ -138,15 +139,25 @@ TEST_F(SdlRender, ImagesGroupAlphasAndTheLetterbox) {
     }
 }
 
-TEST_F(SdlRender, TallWindowsGetBarsAboveAndBelow) {
+// A window taller than 9:16 is the game's all through: no bars, a canvas that keeps its width in view and grows in
+// height, with the reference's 1280 units set by the window's width for the pictures' and words' sizes.
+TEST_F(SdlRender, TallWindowsAreTheCanvasAllThrough) {
     Open(450, 1000);
-    EXPECT_EQ(window->Viewport().y, 100);
-    EXPECT_EQ(window->Viewport().h, 800);
+    EXPECT_EQ(window->Viewport().y, 0);
+    EXPECT_EQ(window->Viewport().h, 1000);
+    EXPECT_EQ(window->Viewport().w, 450);
+    EXPECT_EQ(SdlWindow::ReferenceHeight(450, 1000), 800) << "the width sets the scale";
+    EXPECT_EQ(SdlWindow::ReferenceHeight(600, 800), 800);
+    EXPECT_EQ(CanvasHeightFor(450, 1000), 800);
+    EXPECT_EQ(CanvasHeightFor(600, 800), 800);
+    canvas->GetComponent<Canvas>()->screenMatchMode = Canvas::ScreenMatch::Expand;
+    (*t)->FitCanvas(*canvas->GetComponent<Canvas>());
     AddImage(canvas, "Background", {3000, 3000}, {0, 0}, Color::Hex(0xffffff));
+    AddImage(canvas, "LeftEdge", {20, 200}, {-350, 0}, Color::Hex(0xff0000));
     Draw();
-    ExpectColor(Pixel(225, 50), {0, 0, 0}, 0, "top bar");
-    ExpectColor(Pixel(225, 950), {0, 0, 0}, 0, "bottom bar");
-    ExpectColor(Pixel(225, 500), {255, 255, 255}, 0, "canvas");
+    ExpectColor(Pixel(225, 3), {255, 255, 255}, 0, "the top of the window is the canvas");
+    ExpectColor(Pixel(225, 996), {255, 255, 255}, 0, "so is its bottom");
+    ExpectColor(Pixel(3, 500), {255, 0, 0}, 0, "the canvas's left edge is the window's");
 }
 
 TEST_F(SdlRender, SpritesNineSliceFillAndRotation) {
