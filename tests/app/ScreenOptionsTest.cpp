@@ -146,8 +146,11 @@ TEST(ScreenOptions, ATallerScreenGrowsTheCanvasWithTheBarsAtItsEdges) {
         auto h = [&d](const char* name) { return d[name]["size"][1].get<float>(); };
         EXPECT_NEAR(h("BGController"), c.height, 0.05f) << "the play background covers the canvas";
         EXPECT_GE(d["BGController"]["size"][0].get<float>(), 720 - 0.05f) << "the whole width is in view";
-        for (const Json& child : d["BGController"]["children"])
-            if (child["name"].get<std::string>().rfind("Lane", 0) == 0) EXPECT_NEAR(child["size"][1].get<float>(), c.height, 0.05f);
+        for (const Json& child : d["BGController"]["children"]) {
+            if (child["name"].get<std::string>().rfind("Lane", 0) == 0) {
+                EXPECT_NEAR(child["size"][1].get<float>(), c.height, 0.05f);
+            }
+        }
         EXPECT_NEAR(y("TopBar"), extra, 0.05f);
         EXPECT_NEAR(y("CurrencyData"), 592 + extra, 0.05f);
         EXPECT_NEAR(y("BottomBar") - h("BottomBar") / 2, -c.height / 2, 0.05f) << "the bottom tabs stand on the bottom edge";
