@@ -78,9 +78,10 @@ void SettingManager::ShowKeys() {
             if (slot < lstKeySlotFaces.size() && lstKeySlotFaces[slot])
                 lstKeySlotFaces[slot]->color = waiting ? Color::Hex(0xffd34d) : Color::White();
         }
-    if (txtKeysPrompt)
-        txtKeysPrompt->SetText(waitingSlot_ >= 0 ? "Press a key for lane " + std::to_string(waitingSlot_ / LaneKeys::kSets + 1) + " (Escape cancels)"
-                                                 : "Tap a key to change it");
+    if (!txtKeysPrompt) return;
+    if (waitingSlot_ < 0) txtKeysPrompt->SetText("Tap a key to change it");
+    else if (!refusal_.empty()) txtKeysPrompt->SetText(refusal_ + ": try another key");
+    else txtKeysPrompt->SetText("Press a key for lane " + std::to_string(waitingSlot_ / LaneKeys::kSets + 1) + " (Escape cancels)");
 }
 
 void SettingManager::OnEnable() { ShowKeys(); }
@@ -108,6 +109,7 @@ void SettingManager::KeySlot(int lane, int set) {
     if (lane < 0 || lane >= LaneKeys::kLanes || set < 0 || set >= LaneKeys::kSets) return;
     Click();
     waitingSlot_ = lane * LaneKeys::kSets + set;
+    refusal_.clear();
     ShowKeys();
 }
 
@@ -120,6 +122,7 @@ void SettingManager::ButtonResetKeys() {
 
 void SettingManager::StopWaiting() {
     waitingSlot_ = -1;
+    refusal_.clear();
     ShowKeys();
 }
 
@@ -133,7 +136,11 @@ void SettingManager::Update() {
         return;
     }
     for (Key k : Input::KeysDown()) {
-        if (!LaneKeys::Bindable(k)) continue;   // Space and Return keep their meaning
+        if (!LaneKeys::Bindable(k)) {   // the slot goes on waiting, and the panel says why
+            refusal_ = LaneKeys::Refusal(k);
+            ShowKeys();
+            continue;
+        }
         LaneKeys keys = CurrentKeys();
         keys.Set(waitingSlot_ / LaneKeys::kSets, waitingSlot_ % LaneKeys::kSets, k);
         if (KeyboardLanes::instance) KeyboardLanes::instance->SetKeys(keys);
