@@ -1,6 +1,7 @@
 // Tab, Shift+Tab, the arrows and Enter over the buttons that app/ names.
 #include "shell/KeyFocus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -29,9 +30,22 @@ bool KeyFocus::KeysFor(const GameObject* target) const {
 }
 
 Vector2 KeyFocus::Centre(int index) const {
+    const Rect r = Bounds(index);
+    return {r.x + r.w / 2, r.y + r.h / 2};
+}
+
+Rect KeyFocus::Bounds(int index) const {
     const GameObject* t = stops[static_cast<size_t>(index)].target;
     const Rect r = t->LocalRect();
-    return Engine::Current().camera.WorldToScreenPoint(t->TransformPoint({r.x + r.w / 2, r.y + r.h / 2}));
+    const Camera& camera = Engine::Current().camera;
+    Vector2 lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+    Vector2 hi{std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest()};
+    for (const Vector2 corner : {Vector2{r.x, r.y}, Vector2{r.x + r.w, r.y}, Vector2{r.x, r.y + r.h}, Vector2{r.x + r.w, r.y + r.h}}) {
+        const Vector2 p = camera.WorldToScreenPoint(t->TransformPoint(corner));
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    }
+    return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
 }
 
 int KeyFocus::Arrival(int delta) const {
@@ -48,7 +62,9 @@ int KeyFocus::Arrival(int delta) const {
 void KeyFocus::Focus(int index) {
     if (index < -1 || index >= static_cast<int>(stops.size())) index = -1;
     if (index != current_) {
-        if (current_ >= 0 && stops[static_cast<size_t>(current_)].onFocus) stops[static_cast<size_t>(current_)].onFocus(false);
+        // A stop covered or hidden keeps its own mark for when it comes back (the list's row under a popup).
+        if (current_ >= 0 && stops[static_cast<size_t>(current_)].onFocus && Reachable(current_))
+            stops[static_cast<size_t>(current_)].onFocus(false);
         current_ = index;
         if (current_ >= 0 && stops[static_cast<size_t>(current_)].onFocus) stops[static_cast<size_t>(current_)].onFocus(true);
     }
@@ -76,16 +92,22 @@ void KeyFocus::Toward(Vector2 direction) {
         return;
     }
     const Vector2 from = Centre(current_);
+    const bool vertical = direction.y != 0;
     int best = -1;
     float bestCost = std::numeric_limits<float>::max();
     for (int i = 0; i < static_cast<int>(stops.size()); ++i) {
         if (i == current_ || !Reachable(i)) continue;
-        const Vector2 d{Centre(i).x - from.x, Centre(i).y - from.y};
-        const float along = d.x * direction.x + d.y * direction.y;
-        if (along < 1) continue;   // not that way
-        const float across = std::fabs(d.x * direction.y - d.y * direction.x);
+        // How far on to the candidate's near edge, and how far aside of its span (none when it spans the centre):
+        // a large target (the list) counts from its edge, not from its middle.
+        const Rect r = Bounds(i);
+        const float nearOn = vertical ? (direction.y > 0 ? r.y - from.y : from.y - (r.y + r.h)) : (direction.x > 0 ? r.x - from.x : from.x - (r.x + r.w));
+        const float farOn = vertical ? (direction.y > 0 ? r.y + r.h - from.y : from.y - r.y) : (direction.x > 0 ? r.x + r.w - from.x : from.x - r.x);
+        if (farOn <= 1 || Centre(i).x * direction.x + Centre(i).y * direction.y <= from.x * direction.x + from.y * direction.y)
+            continue;   // not that way
+        const float lo = vertical ? r.x : r.y, hi = vertical ? r.x + r.w : r.y + r.h, at = vertical ? from.x : from.y;
+        const float aside = at < lo ? lo - at : (at > hi ? at - hi : 0.f);
         // Straight ahead first: a step aside weighs twice a step on.
-        const float cost = along + 2 * across;
+        const float cost = std::max(nearOn, 0.f) + 2 * aside;
         if (cost < bestCost) {
             bestCost = cost;
             best = i;

@@ -52,6 +52,7 @@ protected:
 private:
     [[nodiscard]] bool Reachable(int index) const;
     [[nodiscard]] Vector2 Centre(int index) const;
+    [[nodiscard]] Rect Bounds(int index) const;   // in screen pixels
     [[nodiscard]] int Arrival(int delta) const;   // the stop the focus comes to on a screen without it
     void Place();
     int current_ = -1;
