@@ -92,18 +92,20 @@ void KeyFocus::Toward(Vector2 direction) {
         return;
     }
     const Vector2 from = Centre(current_);
+    const Rect cur = Bounds(current_);
     const bool vertical = direction.y != 0;
+    // The current button's edge on that side, and how far a point lies on beyond it.
+    const float edge = vertical ? (direction.y > 0 ? cur.y + cur.h : cur.y) : (direction.x > 0 ? cur.x + cur.w : cur.x);
+    auto beyond = [&](float x, float y) { return ((vertical ? y : x) - edge) * (vertical ? direction.y : direction.x); };
     int best = -1;
     float bestCost = std::numeric_limits<float>::max();
     for (int i = 0; i < static_cast<int>(stops.size()); ++i) {
         if (i == current_ || !Reachable(i)) continue;
-        // How far on to the candidate's near edge, and how far aside of its span (none when it spans the centre):
-        // a large target (the list) counts from its edge, not from its middle.
+        // Only what lies past the edge (its centre does), counted from its near edge and from how far aside of
+        // its span it is (none when it spans the centre): a large target (the list) counts from its edge.
         const Rect r = Bounds(i);
-        const float nearOn = vertical ? (direction.y > 0 ? r.y - from.y : from.y - (r.y + r.h)) : (direction.x > 0 ? r.x - from.x : from.x - (r.x + r.w));
-        const float farOn = vertical ? (direction.y > 0 ? r.y + r.h - from.y : from.y - r.y) : (direction.x > 0 ? r.x + r.w - from.x : from.x - r.x);
-        if (farOn <= 1 || Centre(i).x * direction.x + Centre(i).y * direction.y <= from.x * direction.x + from.y * direction.y)
-            continue;   // not that way
+        if (beyond(Centre(i).x, Centre(i).y) <= 0) continue;   // not that way
+        const float nearOn = std::min(beyond(r.x, r.y), beyond(r.x + r.w, r.y + r.h));
         const float lo = vertical ? r.x : r.y, hi = vertical ? r.x + r.w : r.y + r.h, at = vertical ? from.x : from.y;
         const float aside = at < lo ? lo - at : (at > hi ? at - hi : 0.f);
         // Straight ahead first: a step aside weighs twice a step on.
