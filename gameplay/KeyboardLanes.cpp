@@ -33,6 +33,18 @@ int LaneKeys::LaneOf(Key k) const {
 
 bool LaneKeys::Bindable(Key k) { return k != Key::None && Refusal(k).empty(); }
 
+std::string LaneKeys::ShownName(int32_t code) {
+    const std::optional<Key> key = KeyFromCode(code);
+    if (!key) return "?";
+    switch (*key) {
+        case Key::Left: return "\xE2\x86\x90";    // the arrows' own glyphs
+        case Key::Down: return "\xE2\x86\x93";
+        case Key::Up: return "\xE2\x86\x91";
+        case Key::Right: return "\xE2\x86\x92";
+        default: return std::string(KeyName(*key));
+    }
+}
+
 std::string LaneKeys::Refusal(Key k) {
     switch (k) {
         case Key::Escape:

@@ -31,6 +31,8 @@ struct LaneKeys {
     // Escape, Back, Space and Return keep their meaning on every screen, and F10 and F11 are the desktop's menu and
     // full-screen keys, so they play no lane.
     [[nodiscard]] static bool Bindable(Key k);
+    // A key as the game shows it: the arrows as arrows, other keys by name ("?" for a code that is no key).
+    [[nodiscard]] static std::string ShownName(int32_t code);
     // Why a key plays no lane, as the keys panel says it; empty for a key that can.
     [[nodiscard]] static std::string Refusal(Key k);
     // The progress key of one slot: KEY_LANE<lane>_KEY<set>.

@@ -46,17 +46,7 @@ void SettingManager::Button_Privacy() {
     if (GameManager::instance) GameManager::instance->PolicyClick();
 }
 
-std::string SettingManager::ShownName(int32_t code) {
-    const std::optional<Key> key = KeyFromCode(code);
-    if (!key) return "?";
-    switch (*key) {
-        case Key::Left: return "\xE2\x86\x90";    // the arrows' own glyphs
-        case Key::Down: return "\xE2\x86\x93";
-        case Key::Up: return "\xE2\x86\x91";
-        case Key::Right: return "\xE2\x86\x92";
-        default: return std::string(KeyName(*key));
-    }
-}
+std::string SettingManager::ShownName(int32_t code) { return LaneKeys::ShownName(code); }
 
 void SettingManager::ShowKeys() {
     const LaneKeys keys = CurrentKeys();

@@ -204,3 +204,40 @@ TEST(KeysPanelRefusal, AKeyThatCannotPlayALaneLeavesTheSlotWaitingAndSaysWhy) {
 
 }  // namespace
 }  // namespace kf
+
+namespace kf {
+namespace {
+
+// The keycaps at the lanes' feet: shown for a game started by keys, with the keys the lanes have now, fading out
+// with the count-down; not shown for a game a finger started.
+TEST(KeyHintsCountDown, AKeyboardPlayersCountDownShowsEachLanesKeysAndFadesWithIt) {
+    for (const bool byKeys : {true, false}) {
+        SCOPED_TRACE(byKeys ? "started by keys" : "started by a finger");
+        MenuScenario g;
+        LaneKeys keys = LaneKeys::Defaults();
+        keys.Set(1, 0, Key::Q);
+        KeyboardLanes::instance->SetKeys(keys);
+        if (byKeys) Keys(g, {Key::Tab, Key::Tab, Key::Return});
+        else g.Click("ButtonPlaying");
+        ASSERT_TRUE(g.WaitUntilPressable("ButtonOriginal", 2));
+        if (byKeys) Tap(g, Key::Return);
+        else g.Click("ButtonOriginal");
+        g.Seconds(0.3);
+        GameObject* hints = g.E().Find("KeyHints");
+        ASSERT_NE(hints, nullptr);
+        EXPECT_EQ(hints->ActiveInHierarchy(), byKeys);
+        if (byKeys) {
+            const char* expected[] = {"D \xE2\x86\x90", "Q \xE2\x86\x93", "J \xE2\x86\x91", "K \xE2\x86\x92"};
+            for (int lane = 0; lane < 4; ++lane)
+                EXPECT_EQ(g.E().Find("KeyHint" + std::to_string(lane))->Find("Caption")->GetComponent<Label>()->text(), expected[lane]);
+        }
+        auto* group = g.E().Find("CountStart")->GetComponent<CanvasGroup>();
+        EXPECT_GT(group->alpha, 0.f) << "counting";
+        g.Seconds(2.3);
+        ASSERT_TRUE(PlayManager::isActiveTouch) << "the count-down is over";
+        EXPECT_FLOAT_EQ(group->alpha, 0.f) << "the keys faded with its last picture";
+    }
+}
+
+}  // namespace
+}  // namespace kf
