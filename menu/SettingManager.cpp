@@ -125,10 +125,10 @@ void SettingManager::Update() {
         StopWaiting();
         return;
     }
+    Key refused = Key::None;
     for (Key k : Input::KeysDown()) {
         if (!LaneKeys::Bindable(k)) {   // the slot goes on waiting, and the panel says why
-            refusal_ = LaneKeys::Refusal(k);
-            ShowKeys();
+            refused = k;
             continue;
         }
         LaneKeys keys = CurrentKeys();
@@ -138,6 +138,12 @@ void SettingManager::Update() {
         Click();
         StopWaiting();
         return;
+    }
+    // Used up, so the press meant for the slot presses nothing else (Enter on the focused slot would start the
+    // wait again and lose the line).
+    if (refused != Key::None && Input::TakeKeyDown(refused)) {
+        refusal_ = LaneKeys::Refusal(refused);
+        ShowKeys();
     }
 }
 

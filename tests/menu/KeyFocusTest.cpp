@@ -184,22 +184,24 @@ TEST(KeysPanelRefusal, AKeyThatCannotPlayALaneLeavesTheSlotWaitingAndSaysWhy) {
         {Key::Space, "Space presses buttons: try another key"},
         {Key::Return, "Return presses buttons: try another key"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
-        MenuScenario g;
-        OpenSettings(g);
-        g.Click("Button_Keys");
-        ASSERT_TRUE(g.WaitUntilPressable("KeySlot0", 1));
-        g.Click("KeySlot0");
-        auto* settings = g.E().Find("PageSettings")->GetComponent<SettingManager>();
-        Tap(g, c.key);
-        EXPECT_EQ(settings->txtKeysPrompt->text(), c.line);
-        EXPECT_EQ(settings->lstKeySlots[0]->text(), "...") << "still waiting";
-        EXPECT_TRUE(KeyboardLanes::instance->keys == LaneKeys::Defaults());
-        Tap(g, Key::Q);
-        EXPECT_EQ(KeyboardLanes::instance->keys.Get(0, 0), Key::Q);
-        EXPECT_EQ(settings->txtKeysPrompt->text(), "Tap a key to change it");
-    }
+    for (const Case& c : cases)
+        for (const bool byKeys : {false, true}) {
+            SCOPED_TRACE(std::string(c.line) + (byKeys ? ", the slot opened by Tab and Enter" : ", the slot tapped"));
+            MenuScenario g;
+            OpenSettings(g);
+            g.Click("Button_Keys");
+            ASSERT_TRUE(g.WaitUntilPressable("KeySlot0", 1));
+            if (byKeys) Keys(g, {Key::Tab, Key::Return});   // the panel's first button: lane 1's first key
+            else g.Click("KeySlot0");
+            auto* settings = g.E().Find("PageSettings")->GetComponent<SettingManager>();
+            Tap(g, c.key);
+            EXPECT_EQ(settings->txtKeysPrompt->text(), c.line);
+            EXPECT_EQ(settings->lstKeySlots[0]->text(), "...") << "still waiting";
+            EXPECT_TRUE(KeyboardLanes::instance->keys == LaneKeys::Defaults());
+            Tap(g, Key::Q);
+            EXPECT_EQ(KeyboardLanes::instance->keys.Get(0, 0), Key::Q);
+            EXPECT_EQ(settings->txtKeysPrompt->text(), "Tap a key to change it");
+        }
 }
 
 }  // namespace
