@@ -245,7 +245,13 @@ void WireKeyFocus(Engine& engine) {
         add(gem->Parent()->Find("ButtonAds"));
         add(gem->Parent()->Find("ButtonClose"));
     }
-    for (const char* name : {"X2Gold", "Home", "Replay", "Fav"}) add(engine.Find(name));
+    // The results: a keyboard player's focus starts on Replay, so Enter plays the song again.
+    add(engine.Find("X2Gold"));
+    add(engine.Find("Home"));
+    KeyFocus::Stop replay;
+    replay.start = true;
+    add(engine.Find("Replay"), std::move(replay));
+    add(engine.Find("Fav"));
 }
 
 // Escape, Back, Enter and Space on the screens: the buttons they press, each only while a tap could reach it. Made

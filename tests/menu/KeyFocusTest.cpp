@@ -154,6 +154,23 @@ TEST(KeyFocusModeChoice, StartsOnOriginalAndALockedChallengeDoesWhatATapOnItsLoc
     }
 }
 
+// A game lost by keys alone: Escape closes the continue offer, the results open with Replay focused, and Enter
+// plays the song again from its mode choice, where the focus is back on Original.
+TEST(KeyFocusResults, AKeyboardPlayersResultsStartOnReplay) {
+    MenuScenario g;
+    Keys(g, {Key::Tab, Key::Tab, Key::Return});
+    ASSERT_TRUE(g.WaitUntilPressable("ButtonOriginal", 2));
+    Tap(g, Key::Return);
+    for (int f = 0; f < 60 * 8 && !g.Pressable("ButtonClose"); ++f) g.Frames(1);
+    Tap(g, Key::Escape);
+    ASSERT_TRUE(g.WaitUntilPressable("Replay", 8)) << "the results never opened";
+    EXPECT_EQ(FocusedName(), "Replay");
+    EXPECT_EQ(FrameOver(g), "Replay");
+    Tap(g, Key::Return);
+    ASSERT_TRUE(g.WaitUntilPressable("ButtonOriginal", 3)) << "Enter replayed the song";
+    EXPECT_EQ(FocusedName(), "ButtonOriginal");
+}
+
 TEST(KeyFocusPointer, AFingerPutsTheFocusAwayAndTheListKeepsItsArrows) {
     MenuScenario g;
     Keys(g, {Key::Tab, Key::Tab, Key::Tab});
