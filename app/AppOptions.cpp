@@ -14,7 +14,7 @@ const char* AppOptions::Usage() {
            "               [--data-dir DIR] [--assets DIR] [--window WxH] [--demo]\n"
            "               [--screen WxH] [--safe-area X,Y,W,H]   (headless)\n"
            "               [--ads fill=0.9,latency=0.4,init=yes,earn=yes,watch=5,appstate=after] [--product FILE]\n"
-           "               [--verbose]\n";
+           "               [--fps N] [--vsync on|off] [--verbose]\n";
 }
 
 const char* AppOptions::Help() {
@@ -28,6 +28,8 @@ const char* AppOptions::Help() {
            "  --data-dir DIR             keep progress.db in DIR (default: $XDG_DATA_HOME/keyfall)\n"
            "  --assets DIR               read the catalogue, charts, sounds and pictures from DIR\n"
            "  --window WxH               the window's size (default: as the last run left it, else 450x800)\n"
+           "  --fps N                    at most N pictures a second in the window, 1 to 60 (default: the display's rate)\n"
+           "  --vsync on|off             pictures wait for the display's refresh: no tearing, input later (default off)\n"
            "  --screen WxH               headless: the virtual screen's size (default 1080x1920)\n"
            "  --safe-area X,Y,W,H        headless: the safe area in screen pixels (default the whole screen)\n"
            "  --ads KEY=VALUE,...        the simulated ad network: fill, latency, init, earn, watch, appstate\n"
@@ -111,6 +113,23 @@ std::optional<AppOptions> AppOptions::Parse(int argc, char** argv, std::string& 
                 error = "--window takes WxH between 90x160 and 8192x8192";
                 return std::nullopt;
             }
+        } else if (a == "--fps") {
+            const char* v = value("a number of pictures a second");
+            if (!v) return std::nullopt;
+            const char* end = v + std::strlen(v);
+            auto r = std::from_chars(v, end, o.fps);
+            if (r.ec != std::errc() || r.ptr != end || o.fps < 1 || o.fps > 60) {
+                error = "--fps takes a whole number from 1 to 60";
+                return std::nullopt;
+            }
+        } else if (a == "--vsync") {
+            const char* v = value("on or off");
+            if (!v) return std::nullopt;
+            if (std::strcmp(v, "on") != 0 && std::strcmp(v, "off") != 0) {
+                error = "--vsync takes on or off";
+                return std::nullopt;
+            }
+            o.vsync = std::strcmp(v, "on") == 0;
         } else if (a == "--screen") {
             const char* v = value("WIDTHxHEIGHT");
             if (!v) return std::nullopt;

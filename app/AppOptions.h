@@ -26,6 +26,8 @@ struct AppOptions {
     std::string ads;                          // simulated ad network settings, "fill=0.9,latency=0.4,..."
     std::filesystem::path product;            // empty: config/product.json found beside the assets
     bool demo = false;                        // headless autoplay demo without a script
+    int fps = 0;                              // --fps: the window's pictures at most this many a second (1..60)
+    bool vsync = false;                       // --vsync on: each present waits for the display's refresh
     bool verbose = false;                     // the ad controller's account of its ads on the terminal too
     bool help = false;
     bool version = false;

@@ -14,6 +14,7 @@
 #include "app/AdScreens.h"
 #include "app/Decorations.h"
 #include "app/PromoPanel.h"
+#include "app/UiBuild.h"
 #include "ads/AdsManager.h"
 #include "catalogue/DataManager.h"
 #include "gameplay/GamePlayManager.h"
@@ -23,6 +24,7 @@
 #include "menu/GameManager.h"
 #include "menu/GameMenuManager.h"
 #include "menu/InfoLevel.h"
+#include "menu/ListFocus.h"
 #include "menu/ListLevelV2.h"
 #include "menu/ModeGame.h"
 #include "menu/ShopManager.h"
@@ -33,6 +35,7 @@
 #include "shell/LoadOpenGame.h"
 #include "shell/Loader.h"
 #include "shell/PopupController.h"
+#include "shell/KeyFocus.h"
 #include "shell/ScreenKeys.h"
 #include "platform/Time.h"
 #include "platform/Engine.h"
@@ -175,10 +178,87 @@ void WireAds(Loader* loader, GamePlayManager* gm, LOADOPEN* loading) {
     };
 }
 
+// The keyboard's focus over every screen's buttons, in Tab's order screen by screen. Only those a tap could reach
+// take it, so each screen or popup has its own turn. Made before the screen keys, so that Enter on a focused button
+// presses that one rather than the screen's confirming button.
+void WireKeyFocus(Engine& engine) {
+    GameObject* root = engine.CreateRoot("KeyFocus");
+    auto* focus = root->AddComponent<KeyFocus>();
+    focus->frame = ui::FocusFrame(root, "KeyFocusFrame", Color::Hex(0xffd34d));
+    auto in = [&engine](const char* screen, const char* name) -> GameObject* {
+        GameObject* s = engine.Find(screen);
+        return s ? s->Find(name) : nullptr;
+    };
+    auto add = [focus](GameObject* o, KeyFocus::Stop stop = {}) {
+        if (!o) return;
+        stop.target = o;
+        focus->stops.push_back(std::move(stop));
+    };
+    // The menu: the gold gift, the last-played song, the category tabs, the list, then the bottom tabs (after every
+    // page, so Tab goes through a page before reaching them).
+    add(in("MENUGAME", "ButtonCoinMenu"));
+    add(in("MENUGAME", "ButtonPlaying"));
+    for (int i = 0; i < 5; ++i) add(in("MENUGAME", ("ButtonMenuTop" + std::to_string(i)).c_str()));
+    if (GameObject* listObject = in("MENUGAME", "ListLevelV2")) {
+        auto* rows = listObject->GetComponent<ListFocus>();
+        KeyFocus::Stop list;
+        list.ownKeys = true;
+        list.onFocus = [rows](bool on) {
+            if (!rows) return;
+            if (!on) rows->focus = -1;
+            else if (rows->focus < 0) rows->MoveFocus(0);
+        };
+        add(listObject, std::move(list));
+        if (rows) rows->keysHere = [focus, listObject] { return focus->KeysFor(listObject); };
+    }
+    // The shop: its items, then the action under the preview.
+    if (GameObject* shop = in("MENUGAME", "ShopManager")) {
+        for (const char* name : {"Item0", "Item1", "Item2", "Item3", "Item4", "Item5", "Item99", "ButtonUse", "ButtonAds", "ButtonGold"})
+            add(shop->Find(name));
+    }
+    // The settings rows, the promotion's install button, and the keys panel over them.
+    for (const char* name : {"Button_Music", "Button_SFX", "Button_Vibation", "Button_Rate", "Button_Privacy", "Button_Keys", "ButtonInstall"})
+        add(in("PageSettings", name));
+    for (int slot = 0; slot < 8; ++slot) add(in("PanelKeys", ("KeySlot" + std::to_string(slot)).c_str()));
+    add(in("PanelKeys", "ButtonResetKeys"));
+    add(in("PanelKeys", "ButtonCloseKeys"));
+    // The bottom tabs' frame is their highlight's shape, clear of the screen's edge.
+    for (int i = 0; i < 3; ++i) {
+        KeyFocus::Stop tab;
+        tab.frameSize = {188, 124};
+        add(in("MENUGAME", ("ButtonMenuBottom" + std::to_string(i)).c_str()), std::move(tab));
+    }
+    // The rate prompt.
+    for (const char* name : {"ButtonRateNow", "ButtonLater", "Button_X"}) add(in("Rate", name));
+    // The mode choice: Original first; a locked Challenge still takes the focus, and Enter then taps the lock.
+    KeyFocus::Stop original, challenge;
+    original.start = true;
+    challenge.cover = in("ModeGame", "LockChallenge");
+    add(in("ModeGame", "ButtonOriginal"), std::move(original));
+    add(in("ModeGame", "ButtonChallenge"), std::move(challenge));
+    add(in("ModeGame", "ButtonBack"));
+    // The pause panel, the continue offer and the results.
+    add(engine.Find("ButtonResume"));
+    add(engine.Find("ButtonPauseHome"));
+    if (GameObject* gem = engine.Find("ButtonGem"); gem && gem->Parent()) {
+        add(gem);
+        add(gem->Parent()->Find("ButtonAds"));
+        add(gem->Parent()->Find("ButtonClose"));
+    }
+    // The results: a keyboard player's focus starts on Replay, so Enter plays the song again.
+    add(engine.Find("X2Gold"));
+    add(engine.Find("Home"));
+    KeyFocus::Stop replay;
+    replay.start = true;
+    add(engine.Find("Replay"), std::move(replay));
+    add(engine.Find("Fav"));
+}
+
 // Escape, Back, Enter and Space on the screens: the buttons they press, each only while a tap could reach it. Made
 // last, so the components that use a key themselves (the ad card, the settings page waiting for a key, the level
 // list's focus) have seen it first in the frame.
 void WireScreenKeys(Engine& engine) {
+    WireKeyFocus(engine);
     auto* keys = engine.CreateRoot("ScreenKeys")->AddComponent<ScreenKeys>();
     auto find = [&engine](const char* name) { return engine.Find(name); };
     keys->closeButtons = {

@@ -152,29 +152,13 @@ ListLevelV2* BuildList(Engine& e, GameObject* page) {
     list->spacing = MenuLayout::kRowSpacing;
     list->rowTemplate = [&e](GameObject* row) { MakeRow(e, row); };
     // The keyboard's focus: a gold frame of four bars over the focused row, shaped as the rows are.
-    GameObject* frame = view->AddChild("ListFocus", false);
-    frame->isUI = true;
+    GameObject* frame = FocusFrame(view, "ListFocus", kGoldText);
     frame->rect.anchorMin = {0, 1};
     frame->rect.anchorMax = {1, 1};
     frame->rect.pivot = {0.5f, 1};
     frame->rect.sizeDelta = {0, MenuLayout::kRowHeight};
     frame->SetAnchoredPosition({0, 0});
-    constexpr float kBar = 6;
-    struct Bar {
-        const char* name;
-        Vector2 anchorMin, anchorMax, pivot, sizeDelta;
-    };
-    for (const Bar& b : {Bar{"Top", {0, 1}, {1, 1}, {0.5f, 1}, {0, kBar}}, Bar{"Bottom", {0, 0}, {1, 0}, {0.5f, 0}, {0, kBar}},
-                         Bar{"Left", {0, 0}, {0, 1}, {0, 0.5f}, {kBar, 0}}, Bar{"Right", {1, 0}, {1, 1}, {1, 0.5f}, {kBar, 0}}}) {
-        GameObject* bar = frame->AddChild(b.name);
-        bar->isUI = true;
-        bar->rect.anchorMin = b.anchorMin;
-        bar->rect.anchorMax = b.anchorMax;
-        bar->rect.pivot = b.pivot;
-        bar->rect.sizeDelta = b.sizeDelta;
-        bar->SetAnchoredPosition({0, 0});
-        Picture(bar, {}, kGoldText);
-    }
+    for (size_t i = 0; i < frame->ChildCount(); ++i) frame->Child(i)->SetAnchoredPosition({0, 0});   // the bars, at the row's edges
     auto* focus = view->AddComponent<ListFocus>();
     focus->list = list;
     focus->highlight = frame;

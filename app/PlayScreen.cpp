@@ -6,7 +6,9 @@
 #include "app/Decorations.h"
 #include "app/UiBuild.h"
 #include "gameplay/GamePlayManager.h"
+#include "gameplay/ChartReader.h"
 #include "gameplay/InfoNode.h"
+#include "gameplay/KeyHints.h"
 #include "gameplay/InfoNodeDouble.h"
 #include "gameplay/PlayManager.h"
 #include "gameplay/ScenePause.h"
@@ -225,6 +227,18 @@ GameObject* BuildPlayScreen(Engine& e, GameObject* canvas) {
     gm->cgCountStart->blocksRaycasts = false;
     gm->imgCountStart = Picture(Node(count, "imgCountStart", {300, 300}, {0, 80}), e.sprites.Get("countdown/count3"));
     for (int i = 0; i < 4; ++i) gm->lstCountStart.push_back(e.sprites.Get("countdown", i));
+    // A keyboard player's keys, a keycap at the bottom of each lane, in the count-down's group.
+    GameObject* hints = Fill(count, "KeyHints", false);
+    auto* keyHints = count->AddComponent<KeyHints>();
+    keyHints->countGroup = gm->cgCountStart;
+    keyHints->hints = hints;
+    for (int lane = 0; lane < 4; ++lane) {
+        GameObject* cap = Node(hints, "KeyHint" + std::to_string(lane), {156, 84}, {static_cast<float>(ChartReader::arrPosX[static_cast<size_t>(lane)]), -540});
+        Picture(cap, e.sprites.Get("row/iddisc"), Color::White().WithAlpha(0.9f))->sliced = false;
+        Label* caption = Text(Node(cap, "Caption", {156, 84}), "", 34);
+        caption->wrap = false;
+        keyHints->lstKeys.push_back(caption);
+    }
 
     for (int i = 0; i < kThemes; ++i) {
         GameObject* t = screen->AddChild("Theme" + std::to_string(i));

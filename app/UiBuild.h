@@ -71,4 +71,31 @@ inline GameObject* MakeButton(GameObject* parent, std::string name, Sprite sprit
     return o;
 }
 
+// The keyboard's focus frame: four bars of `color` just inside the edges of a rectangle that stretches over its
+// parent, `outset` units larger on each side. It takes no presses.
+inline GameObject* FocusFrame(GameObject* parent, std::string name, Color color, float bar = 6, float outset = 0, bool active = false) {
+    GameObject* frame = parent->AddChild(std::move(name), active);
+    frame->isUI = true;
+    frame->rect.anchorMin = {0, 0};
+    frame->rect.anchorMax = {1, 1};
+    frame->rect.sizeDelta = {2 * outset, 2 * outset};
+    frame->localPosition = {0, 0};
+    struct Bar {
+        const char* name;
+        Vector2 anchorMin, anchorMax, pivot, sizeDelta;
+    };
+    for (const Bar& b : {Bar{"Top", {0, 1}, {1, 1}, {0.5f, 1}, {0, bar}}, Bar{"Bottom", {0, 0}, {1, 0}, {0.5f, 0}, {0, bar}},
+                         Bar{"Left", {0, 0}, {0, 1}, {0, 0.5f}, {bar, 0}}, Bar{"Right", {1, 0}, {1, 1}, {1, 0.5f}, {bar, 0}}}) {
+        GameObject* o = frame->AddChild(b.name);
+        o->isUI = true;
+        o->rect.anchorMin = b.anchorMin;
+        o->rect.anchorMax = b.anchorMax;
+        o->rect.pivot = b.pivot;
+        o->rect.sizeDelta = b.sizeDelta;
+        o->SetAnchoredPosition({0, 0});
+        Picture(o, {}, color);
+    }
+    return frame;
+}
+
 }  // namespace kf::ui

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     const bool remember = !options->windowGiven && !options->script;
     return kf::RunSdl({options->windowWidth, options->windowHeight, options->platform, options->script, options->assets,
                        options->StoreFile(), remember ? options->StoreFile().parent_path() / "window.json" : std::filesystem::path(),
-                       options->seed, kf::FirstScreenSheets()},
+                       options->seed, kf::FirstScreenSheets(), options->fps, options->vsync},
                       [&](kf::Engine& engine, kf::ScriptHooks& hooks) { kf::BuildGame(engine, *options).AddTo(hooks); });
 #else
     std::cerr << "keyfall: this build has no window backend; running headless\n";

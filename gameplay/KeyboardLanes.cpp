@@ -31,8 +31,30 @@ int LaneKeys::LaneOf(Key k) const {
     return -1;
 }
 
-bool LaneKeys::Bindable(Key k) {
-    return k != Key::None && k != Key::Escape && k != Key::Back && k != Key::Space && k != Key::Return;
+bool LaneKeys::Bindable(Key k) { return k != Key::None && Refusal(k).empty(); }
+
+std::string LaneKeys::ShownName(int32_t code) {
+    const std::optional<Key> key = KeyFromCode(code);
+    if (!key) return "?";
+    switch (*key) {
+        case Key::Left: return "\xE2\x86\x90";    // the arrows' own glyphs
+        case Key::Down: return "\xE2\x86\x93";
+        case Key::Up: return "\xE2\x86\x91";
+        case Key::Right: return "\xE2\x86\x92";
+        default: return std::string(KeyName(*key));
+    }
+}
+
+std::string LaneKeys::Refusal(Key k) {
+    switch (k) {
+        case Key::Escape:
+        case Key::Back: return "Escape goes back";
+        case Key::Space:
+        case Key::Return: return std::string(KeyName(k)) + " presses buttons";
+        case Key::F10: return "F10 opens the menu";
+        case Key::F11: return "F11 is full screen";
+        default: return {};
+    }
 }
 
 bool LaneKeys::Set(int lane, int set, Key k) {

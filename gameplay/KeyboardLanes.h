@@ -28,8 +28,13 @@ struct LaneKeys {
     // Gives the slot the key; the slot that held it already takes this slot's old key (a swap), so no key plays two
     // lanes. False, changing nothing, for a key that cannot play a lane or a slot that does not exist.
     bool Set(int lane, int set, Key k);
-    // Escape, Back, Space and Return keep their meaning on every screen, so they play no lane.
+    // Escape, Back, Space and Return keep their meaning on every screen, and F10 and F11 are the desktop's menu and
+    // full-screen keys, so they play no lane.
     [[nodiscard]] static bool Bindable(Key k);
+    // A key as the game shows it: the arrows as arrows, other keys by name ("?" for a code that is no key).
+    [[nodiscard]] static std::string ShownName(int32_t code);
+    // Why a key plays no lane, as the keys panel says it; empty for a key that can.
+    [[nodiscard]] static std::string Refusal(Key k);
     // The progress key of one slot: KEY_LANE<lane>_KEY<set>.
     [[nodiscard]] static std::string StoreKey(int lane, int set);
     // The stored keys. Nothing stored reads as the defaults; a stored set that is not eight different keys that can

@@ -82,7 +82,7 @@ void ListFocus::Update() {
     const bool down = Input::GetKeyDown(Key::Down), up = Input::GetKeyDown(Key::Up), enter = Input::GetKeyDown(Key::Return);
     // Only while a tap could reach the list: no popup, transition or ad over it. (Asked only on a key press: it
     // walks the screen's graphics.)
-    if ((down || up || enter) && PressReaches(Engine::Current(), *list->gameObject)) {
+    if ((down || up || enter) && (!keysHere || keysHere()) && PressReaches(Engine::Current(), *list->gameObject)) {
         if (down) MoveFocus(1);
         if (up) MoveFocus(-1);
         if (enter && PressFocused()) (void)Input::TakeKeyDown(Key::Return);

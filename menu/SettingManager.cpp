@@ -46,17 +46,7 @@ void SettingManager::Button_Privacy() {
     if (GameManager::instance) GameManager::instance->PolicyClick();
 }
 
-std::string SettingManager::ShownName(int32_t code) {
-    const std::optional<Key> key = KeyFromCode(code);
-    if (!key) return "?";
-    switch (*key) {
-        case Key::Left: return "\xE2\x86\x90";    // the arrows' own glyphs
-        case Key::Down: return "\xE2\x86\x93";
-        case Key::Up: return "\xE2\x86\x91";
-        case Key::Right: return "\xE2\x86\x92";
-        default: return std::string(KeyName(*key));
-    }
-}
+std::string SettingManager::ShownName(int32_t code) { return LaneKeys::ShownName(code); }
 
 void SettingManager::ShowKeys() {
     const LaneKeys keys = CurrentKeys();
@@ -78,9 +68,10 @@ void SettingManager::ShowKeys() {
             if (slot < lstKeySlotFaces.size() && lstKeySlotFaces[slot])
                 lstKeySlotFaces[slot]->color = waiting ? Color::Hex(0xffd34d) : Color::White();
         }
-    if (txtKeysPrompt)
-        txtKeysPrompt->SetText(waitingSlot_ >= 0 ? "Press a key for lane " + std::to_string(waitingSlot_ / LaneKeys::kSets + 1) + " (Escape cancels)"
-                                                 : "Tap a key to change it");
+    if (!txtKeysPrompt) return;
+    if (waitingSlot_ < 0) txtKeysPrompt->SetText("Tap a key to change it");
+    else if (!refusal_.empty()) txtKeysPrompt->SetText(refusal_ + ": try another key");
+    else txtKeysPrompt->SetText("Press a key for lane " + std::to_string(waitingSlot_ / LaneKeys::kSets + 1) + " (Escape cancels)");
 }
 
 void SettingManager::OnEnable() { ShowKeys(); }
@@ -108,6 +99,7 @@ void SettingManager::KeySlot(int lane, int set) {
     if (lane < 0 || lane >= LaneKeys::kLanes || set < 0 || set >= LaneKeys::kSets) return;
     Click();
     waitingSlot_ = lane * LaneKeys::kSets + set;
+    refusal_.clear();
     ShowKeys();
 }
 
@@ -120,6 +112,7 @@ void SettingManager::ButtonResetKeys() {
 
 void SettingManager::StopWaiting() {
     waitingSlot_ = -1;
+    refusal_.clear();
     ShowKeys();
 }
 
@@ -132,8 +125,12 @@ void SettingManager::Update() {
         StopWaiting();
         return;
     }
+    Key refused = Key::None;
     for (Key k : Input::KeysDown()) {
-        if (!LaneKeys::Bindable(k)) continue;   // Space and Return keep their meaning
+        if (!LaneKeys::Bindable(k)) {   // the slot goes on waiting, and the panel says why
+            refused = k;
+            continue;
+        }
         LaneKeys keys = CurrentKeys();
         keys.Set(waitingSlot_ / LaneKeys::kSets, waitingSlot_ % LaneKeys::kSets, k);
         if (KeyboardLanes::instance) KeyboardLanes::instance->SetKeys(keys);
@@ -141,6 +138,12 @@ void SettingManager::Update() {
         Click();
         StopWaiting();
         return;
+    }
+    // Used up, so the press meant for the slot presses nothing else (Enter on the focused slot would start the
+    // wait again and lose the line).
+    if (refused != Key::None && Input::TakeKeyDown(refused)) {
+        refusal_ = LaneKeys::Refusal(refused);
+        ShowKeys();
     }
 }
 

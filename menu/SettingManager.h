@@ -38,7 +38,7 @@ public:
     void Button_Keys();         // opens the keys panel
     void ButtonCloseKeys();
     // The slot waits for the next key pressed: a key that can play a lane takes the slot (swapping with the slot
-    // that had it), Escape cancels.
+    // that had it), Escape cancels, and a key that cannot play a lane leaves it waiting with a line that says why.
     void KeySlot(int lane, int set);
     void ButtonResetKeys();
     // A key as the page shows it: the arrows as arrows, other keys by name.
@@ -53,6 +53,7 @@ private:
     void ShowKeys();
     void StopWaiting();
     int waitingSlot_ = -1;
+    std::string refusal_;   // why the last key pressed for the waiting slot plays no lane
 };
 
 }  // namespace kf

@@ -319,6 +319,10 @@ void Engine::Step(float dt) {
     Time::deltaTime_ = dt;
     Time::time_ += dt;
     ++Time::frame_;
+    // Read before the synthetic sources add their touches, so a lane key stays a key.
+    if (!input.keysDown.empty()) input.lastInputKey = true;
+    else if (input.mouseDown || std::any_of(input.touches.begin(), input.touches.end(), [](const Touch& t) { return t.phase == TouchPhase::Began; }))
+        input.lastInputKey = false;
     for (auto& source : inputSources_) source(input);
 
     if (input.focusChange) {

@@ -16,7 +16,7 @@ struct NamedKey {
     std::string_view name;
 };
 // SDL's names, so that a script and the settings page say what SDL says.
-constexpr std::array<NamedKey, 57> kKeys{{
+constexpr std::array<NamedKey, 61> kKeys{{
     {Key::A, "A"}, {Key::B, "B"}, {Key::C, "C"}, {Key::D, "D"}, {Key::E, "E"}, {Key::F, "F"}, {Key::G, "G"},
     {Key::H, "H"}, {Key::I, "I"}, {Key::J, "J"}, {Key::K, "K"}, {Key::L, "L"}, {Key::M, "M"}, {Key::N, "N"},
     {Key::O, "O"}, {Key::P, "P"}, {Key::Q, "Q"}, {Key::R, "R"}, {Key::S, "S"}, {Key::T, "T"}, {Key::U, "U"},
@@ -29,13 +29,20 @@ constexpr std::array<NamedKey, 57> kKeys{{
     {Key::Apostrophe, "'"}, {Key::Comma, ","}, {Key::Minus, "-"}, {Key::Period, "."}, {Key::Slash, "/"},
     {Key::Semicolon, ";"}, {Key::Equals, "="}, {Key::LeftBracket, "["}, {Key::Backslash, "\\"},
     {Key::RightBracket, "]"}, {Key::Grave, "`"},
+    {Key::F10, "F10"}, {Key::F11, "F11"}, {Key::LeftShift, "Left Shift"}, {Key::RightShift, "Right Shift"},
 }};
 
+// Equal but for case and spaces, so that a script's one word names SDL's "Left Shift".
 bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
+    size_t i = 0, j = 0;
+    for (;;) {
+        while (i < a.size() && a[i] == ' ') ++i;
+        while (j < b.size() && b[j] == ' ') ++j;
+        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[j]))) return false;
+        ++i;
+        ++j;
+    }
 }
 }  // namespace
 
@@ -132,6 +139,7 @@ const std::set<Key>& Input::KeysDown() { return State().keysDown; }
 bool Input::TakeKeyDown(Key key) { return State().keysDown.erase(key) > 0; }
 RuntimePlatform Input::platform() { return State().platform; }
 bool Input::AppFocused() { return State().appFocused; }
+bool Input::LastInputWasKey() { return State().lastInputKey; }
 std::optional<bool> Input::WindowFocusChange() { return State().windowFocusChange; }
 
 }  // namespace kf

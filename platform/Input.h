@@ -23,13 +23,15 @@ enum class Key : int32_t {
     Num0 = '0', Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
     Semicolon = ';', Equals = '=', LeftBracket = '[', Backslash = '\\', RightBracket = ']', Grave = '`',
     A = 'a', B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+    F10 = 0x40000043, F11 = 0x40000044,
     Right = 0x4000004F, Left = 0x40000050, Down = 0x40000051, Up = 0x40000052,
+    LeftShift = 0x400000E1, RightShift = 0x400000E5,
     Back = 0x4000010E,
 };
 
 // The key's name as SDL spells it ("D", "Left", "Space", "Return"; "Back" for the back button); empty for None.
 [[nodiscard]] std::string_view KeyName(Key key);
-// The key of a name, ignoring case ("d", "left", "escape"); none for a name it does not know.
+// The key of a name, ignoring case and spaces ("d", "left", "escape", "leftshift"); none for a name it does not know.
 [[nodiscard]] std::optional<Key> KeyFromName(std::string_view name);
 // The key of a code (a stored value, an SDL key code); none for a code that is no key of the game.
 [[nodiscard]] std::optional<Key> KeyFromCode(int32_t code);
@@ -59,6 +61,8 @@ struct InputState {
     std::optional<bool> windowFocusChange;
     // Whether the app has the focus, as the focus changes delivered so far say (kept by the engine).
     bool appFocused = true;
+    // The player's last press was a key, not a finger or the mouse (kept by the engine at each step).
+    bool lastInputKey = false;
     RuntimePlatform platform = RuntimePlatform::Desktop;
 
     void BeginFrame();
@@ -103,6 +107,8 @@ public:
     [[nodiscard]] static RuntimePlatform platform();
     // The app has the focus: it is in front and no full-screen ad covers it.
     [[nodiscard]] static bool AppFocused();
+    // The last press was a key (InputState::lastInputKey).
+    [[nodiscard]] static bool LastInputWasKey();
     // The desktop window's own focus change this frame, if any (see InputState::windowFocusChange).
     [[nodiscard]] static std::optional<bool> WindowFocusChange();
 };

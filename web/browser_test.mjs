@@ -548,6 +548,25 @@ async function main() {
       await key('Escape', 'Escape', 27);
       const menuByKeys = await until('the menu after Escape', 10, async () => (await pressable('ButtonPlaying')) || null).catch(() => false);
       check(menuByKeys === 1, 'Escape backs out of the mode choice to the menu');
+      // Shift+Tab from nothing focused comes to the last button on screen, the settings tab; Enter opens its page,
+      // Escape goes back to the songs.
+      {
+        const shift = (type) => call('Input.dispatchKeyEvent', {type, key: 'Shift', code: 'ShiftLeft', windowsVirtualKeyCode: 16, modifiers: 8});
+        await shift('keyDown');
+        await new Promise((r) => setTimeout(r, 50));
+        await call('Input.dispatchKeyEvent', {type: 'keyDown', key: 'Tab', code: 'Tab', windowsVirtualKeyCode: 9, modifiers: 8});
+        await new Promise((r) => setTimeout(r, 50));
+        await call('Input.dispatchKeyEvent', {type: 'keyUp', key: 'Tab', code: 'Tab', windowsVirtualKeyCode: 9, modifiers: 8});
+        await new Promise((r) => setTimeout(r, 100));
+        await shift('keyUp');
+        await new Promise((r) => setTimeout(r, 150));
+      }
+      await key('Enter', 'Enter', 13);
+      const settingsByKeys = await until('the settings page by Shift+Tab and Enter', 10, async () => (await pressable('Button_Music')) || null).catch(() => false);
+      check(settingsByKeys === 1, 'Shift+Tab and Enter open the settings page');
+      await key('Escape', 'Escape', 27);
+      const songsAgain = await until('the songs after Escape', 10, async () => (await pressable('ButtonPlaying')) || null).catch(() => false);
+      check(songsAgain === 1, 'Escape goes back from the settings page to the songs');
       const delays = (await eval_('Module.kfInputToSoundMs.slice()')) || [];
       const audio = await eval_('(() => { try { return Module.ccall("kfweb_audio_state_text", "string", [], []); } catch (e) { return String(e); } })()');
       check(delays.length > 0, `taps on the menu start sounds in the page (${delays.length} sounds from 8 taps and a two-finger press; audio ${audio})`);

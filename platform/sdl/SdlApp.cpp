@@ -6,6 +6,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <future>
 #include <iostream>
@@ -170,8 +171,7 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
         if (stored && !wo.fullscreen && wo.position) window.FitWhenDecorated(*stored, Displays());
         window.Scene().AdoptDecoder(firstSheets.get());
         Log::Info("video: " + std::string(SDL_GetCurrentVideoDriver()) + " driver, " + window.RendererName() +
-                  " renderer, canvas " + std::to_string(window.Viewport().w) + "x" + std::to_string(window.Viewport().h) +
-                  (window.VsyncOn() ? ", vsync" : ""));
+                  " renderer, canvas " + std::to_string(window.Viewport().w) + "x" + std::to_string(window.Viewport().h));
         SdlAudio audio;
         SdlAppServices app;
         app.window = window.Window();
@@ -214,6 +214,9 @@ int RunSdl(const SdlRunOptions& options, const SdlGameBuilder& buildGame) {
             }
         } else {
             SdlFrameLoop loop(engine, window, sdlInput);
+            loop.SetPace({options.fpsCap, options.vsync});
+            Log::Info("pictures: at most " + std::to_string(std::lround(1 / loop.RenderPeriod())) + " a second, vsync " +
+                      (loop.GetPace().vsync ? "on" : "off"));
             loop.Run();
         }
         if (!options.placementFile.empty()) SaveWindowPlacement(options.placementFile, window.Placement());

@@ -29,6 +29,10 @@ struct SdlRunOptions {
     uint64_t seed = 1;
     // The sheets the first screen draws: decoded from the process start, before SDL's window exists.
     std::vector<std::string> firstSheets;
+    // The window's pictures (SdlFrameLoop::Pace): at most this many a second (0: the display's rate), and whether
+    // each present waits for the display's refresh.
+    int fpsCap = 0;
+    bool vsync = false;
 };
 
 // A sheet decoder started on `sheets` (names under sprites/ of `assets`, the default folder when empty), each at the

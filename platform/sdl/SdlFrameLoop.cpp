@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/Engine.h"
+#include "platform/Log.h"
 #include "platform/sdl/SdlInput.h"
 #include "platform/sdl/SdlWindow.h"
 
@@ -53,9 +54,19 @@ bool SdlFrameLoop::Finished() {
     return true;
 }
 
+void SdlFrameLoop::SetPace(Pace pace) {
+    pace.fpsCap = std::clamp(pace.fpsCap, 0, kMaxFps);
+    pace_ = pace;
+    if (window_.Renderer() && SDL_RenderSetVSync(window_.Renderer(), pace.vsync ? 1 : 0) != 0 && pace.vsync) {
+        Log::Warn(std::string("vsync: this renderer cannot wait for the display (") + SDL_GetError() + "); pictures are timed by the game");
+        pace_.vsync = false;
+    }
+}
+
 double SdlFrameLoop::RenderPeriod() const {
-    const int target = engine_.app.targetFrameRate;
-    const double hz = target > 0 ? std::min(displayHz_, static_cast<double>(target)) : displayHz_;
+    double hz = displayHz_;
+    if (const int target = engine_.app.targetFrameRate; target > 0) hz = std::min(hz, static_cast<double>(target));
+    if (pace_.fpsCap > 0) hz = std::min(hz, static_cast<double>(pace_.fpsCap));
     return 1.0 / hz;
 }
 

@@ -17,7 +17,8 @@ class SdlWindow;
 class SdlFrameLoop {
 public:
     using Clock = std::function<double()>;   // seconds, steadily rising
-    // `clock` defaults to SDL's performance counter. Turns the window's vsync off: presents are timed here.
+    // `clock` defaults to SDL's performance counter. Turns the window's vsync off: presents are timed here (unless
+    // SetPace asks for it).
     SdlFrameLoop(Engine& engine, SdlWindow& window, SdlInput& input, Clock clock = {});
     ~SdlFrameLoop();
     SdlFrameLoop(const SdlFrameLoop&) = delete;
@@ -42,8 +43,18 @@ public:
     // every press is seen by exactly one step and a quick tap still clicks.
     void Handle(const SDL_Event& e, bool pointers = true);
 
+    // The player's choices for the pictures: a cap on their rate (1 to 60 a second; 0 for none), and vsync, which
+    // makes each present wait for the display's refresh (tear-free, at the cost of input waiting behind it).
+    struct Pace {
+        int fpsCap = 0;
+        bool vsync = false;
+    };
+    static constexpr int kMaxFps = 60;
+    void SetPace(Pace pace);
+    [[nodiscard]] Pace GetPace() const { return pace_; }
+
     // Seconds between pictures: the display's refresh period (60 Hz when it reports none), never shorter than
-    // the app's target frame rate asks.
+    // the app's target frame rate or the player's cap asks. The one place the pictures' rate is decided.
     [[nodiscard]] double RenderPeriod() const;
     [[nodiscard]] uint64_t Steps() const { return steps_; }
     [[nodiscard]] uint64_t Renders() const { return renders_; }
@@ -70,6 +81,7 @@ private:
     SdlInput& input_;
     Clock clock_;
     double displayHz_ = 60;
+    Pace pace_;
     bool started_ = false;
     double lastStep_ = 0, nextRender_ = 0;
     uint64_t steps_ = 0, renders_ = 0;

@@ -132,7 +132,8 @@ mergeInto(LibraryManager.library, {
     // Keys the game reads, by KeyboardEvent.code: 0 space, 1 escape, 2 the phone's back.
     // Named keys to the desktop backend's key codes (SDL's); a printable key is its lower-case character's code.
     keys: {'Escape': 27, 'Enter': 13, 'Backspace': 8, 'Tab': 9, 'ArrowRight': 0x4000004F, 'ArrowLeft': 0x40000050,
-           'ArrowDown': 0x40000051, 'ArrowUp': 0x40000052, 'BrowserBack': 0x4000010E},
+           'ArrowDown': 0x40000051, 'ArrowUp': 0x40000052, 'BrowserBack': 0x4000010E,
+           'Shift': 0x400000E1},   // held for Shift+Tab; F10 and F11 stay the browser's
     fullScreen: function () {
       var doc = document.documentElement;
       if (document.fullscreenElement || !doc.requestFullscreen) return;

@@ -23,7 +23,7 @@ TEST(Help, ListsEveryOptionTheParserTakes) {
         {"--headless"}, {"--script", "-"}, {"--demo"}, {"--seed", "3"}, {"--platform", "android"},
         {"--data-dir", "/tmp/x"}, {"--assets", "/tmp/a"}, {"--window", "450x800"}, {"--screen", "1536x2048"},
         {"--safe-area", "0,96,1080,1824"}, {"--ads", "fill=0"}, {"--product", "/tmp/p.json"}, {"--help"}, {"--verbose"},
-        {"--version"},
+        {"--version"}, {"--fps", "30"}, {"--vsync", "on"},
     };
     const std::string help = AppOptions::Help();
     for (const auto& args : accepted) {
@@ -38,6 +38,22 @@ TEST(Help, ListsEveryOptionTheParserTakes) {
     EXPECT_NE(help.find(std::string("keyfall ") + AppOptions::kVersion), std::string::npos);
 }
 
+TEST(Help, TheFrameRateCapAndVsyncAreTaken) {
+    struct Case {
+        std::vector<std::string> args;
+        int fps;
+        bool vsync;
+    };
+    for (const Case& c : {Case{{}, 0, false}, Case{{"--fps", "1"}, 1, false}, Case{{"--fps", "60"}, 60, false},
+                          Case{{"--vsync", "on", "--fps", "30"}, 30, true}, Case{{"--vsync", "on", "--vsync", "off"}, 0, false}}) {
+        std::string error;
+        const auto o = ParseArgs(c.args, error);
+        ASSERT_TRUE(o) << error;
+        EXPECT_EQ(o->fps, c.fps);
+        EXPECT_EQ(o->vsync, c.vsync);
+    }
+}
+
 TEST(Help, UnknownOptionsAndBadValuesAreRefusedByName) {
     const std::pair<std::vector<std::string>, const char*> refused[] = {
         {{"--bogus"}, "--bogus"},
@@ -48,6 +64,14 @@ TEST(Help, UnknownOptionsAndBadValuesAreRefusedByName) {
         {{"--data-dir", ""}, "--data-dir"},
         {{"--assets", ""}, "--assets"},
         {{"--product", ""}, "--product"},
+        // A cap is a whole number of pictures a second, never above the game's 60.
+        {{"--fps", "0"}, "--fps"},
+        {{"--fps", "61"}, "--fps"},
+        {{"--fps", "30.5"}, "--fps"},
+        {{"--fps", "-5"}, "--fps"},
+        {{"--fps"}, "--fps"},
+        {{"--vsync", "yes"}, "--vsync"},
+        {{"--vsync"}, "--vsync"},
     };
     for (const auto& [args, name] : refused) {
         std::string error;

@@ -123,6 +123,37 @@ TEST_F(SdlLoop, StepsWithoutInputOnTheTimeThatPassedAndDrawsOnTheDisplaysBeat) {
     EXPECT_NEAR(loop->RenderPeriod(), 1.0 / 30, 1e-9);
 }
 
+// The player's cap slows the pictures (never above the game's 60, whatever is asked), not the steps; vsync goes to
+// the renderer.
+TEST_F(SdlLoop, TheFrameRateCapSlowsThePicturesAndVsyncIsTheRenderersChoice) {
+    struct Case {
+        int cap;
+        double period;
+    };
+    for (const Case& c : {Case{30, 1.0 / 30}, Case{1, 1.0}, Case{0, 1.0 / 60}, Case{240, 1.0 / 60}}) {
+        SCOPED_TRACE(c.cap);
+        loop->SetPace({c.cap, false});
+        EXPECT_NEAR(loop->RenderPeriod(), c.period, 1e-9);
+    }
+    loop->SetPace({20, false});
+    Iterate(0);
+    const uint64_t renders = loop->Renders(), steps = loop->Steps();
+    for (int i = 0; i < 500; ++i) Iterate(0.002);   // a second
+    EXPECT_GE(loop->Renders() - renders, 19u);
+    EXPECT_LE(loop->Renders() - renders, 21u);
+    EXPECT_EQ(loop->Steps() - steps, 500u) << "input is read as often as before";
+    for (const bool vsync : {true, false}) {
+        loop->SetPace({0, vsync});
+        SDL_RendererInfo info{};
+        ASSERT_EQ(SDL_GetRendererInfo(window->Renderer(), &info), 0);
+        // A renderer that cannot wait for the display says so, and the loop goes on timing the pictures itself.
+        EXPECT_EQ((info.flags & SDL_RENDERER_PRESENTVSYNC) != 0, loop->GetPace().vsync);
+        if (!vsync) {
+            EXPECT_FALSE(loop->GetPace().vsync);
+        }
+    }
+}
+
 TEST_F(SdlLoop, ATapBetweenTwoPicturesReachesTheGameOnTheNextStep) {
     Platform(RuntimePlatform::Android);
     Iterate(0);   // the first picture

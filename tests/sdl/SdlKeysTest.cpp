@@ -63,6 +63,11 @@ TEST_F(SdlKeys, EachKeyReadsAsTheGamesKeyOfTheSameName) {
         {SDLK_ESCAPE, SDL_SCANCODE_UNKNOWN, RuntimePlatform::Android, {Key::Escape, Key::Back}},
         {SDLK_AC_BACK, SDL_SCANCODE_AC_BACK, RuntimePlatform::Desktop, {Key::Back}},
         {0, SDL_SCANCODE_SPACE, RuntimePlatform::Desktop, {Key::Space}},   // an event with only the physical key
+        {SDLK_TAB, SDL_SCANCODE_UNKNOWN, RuntimePlatform::Desktop, {Key::Tab}},
+        {SDLK_LSHIFT, SDL_SCANCODE_UNKNOWN, RuntimePlatform::Desktop, {Key::LeftShift}},
+        {SDLK_RSHIFT, SDL_SCANCODE_UNKNOWN, RuntimePlatform::Desktop, {Key::RightShift}},
+        {SDLK_F10, SDL_SCANCODE_UNKNOWN, RuntimePlatform::Desktop, {Key::F10}},
+        {SDLK_F11, SDL_SCANCODE_UNKNOWN, RuntimePlatform::Desktop, {Key::F11}},
     };
     for (const Case& c : cases) {
         InputState state;
@@ -74,12 +79,18 @@ TEST_F(SdlKeys, EachKeyReadsAsTheGamesKeyOfTheSameName) {
         EXPECT_EQ(state.keysUp, c.keys);
     }
     // The names the script and the settings page use are SDL's own.
-    for (SDL_Keycode sym : {SDLK_d, SDLK_LEFT, SDLK_SPACE, SDLK_RETURN, SDLK_ESCAPE, SDLK_SEMICOLON, SDLK_9}) {
+    for (SDL_Keycode sym : {SDLK_d, SDLK_LEFT, SDLK_SPACE, SDLK_RETURN, SDLK_ESCAPE, SDLK_SEMICOLON, SDLK_9, SDLK_TAB,
+                            SDLK_LSHIFT, SDLK_RSHIFT, SDLK_F10, SDLK_F11}) {
         const std::optional<Key> key = KeyFromCode(sym);
         ASSERT_TRUE(key) << SDL_GetKeyName(sym);
         EXPECT_EQ(KeyName(*key), SDL_GetKeyName(sym));
         EXPECT_EQ(KeyFromName(SDL_GetKeyName(sym)), key);
     }
+    // A script's one word for a name with a space in it.
+    EXPECT_EQ(KeyFromName("leftshift"), Key::LeftShift);
+    EXPECT_EQ(KeyFromName("Left  Shift"), Key::LeftShift);
+    EXPECT_EQ(KeyFromName("Left Shiftx"), std::nullopt);
+    EXPECT_EQ(KeyFromName("LeftShif"), std::nullopt);
     EXPECT_FALSE(sdl.Handle(KeyEvent(SDL_KEYDOWN, SDLK_F5), in, *window)) << "a key the game does not know";
     EXPECT_TRUE(in.keysHeld.empty());
 }
