@@ -206,5 +206,53 @@ TEST(CatalogueOrder, TheShippedReorderCarriesEveryLevelsProgress) {
     EXPECT_EQ(store.GetInt("KEY_CATALOGUE_ORDER"), c.order);
 }
 
+// The catalogue players had before the songs were rated by their busiest passages (order 2, kept as a fixture)
+// against the shipped one: a store kept in order 2 has every song's unlock, best score and best stars on that same
+// song after the move, found by name, so a wrong "was" in any song file shows here.
+TEST(CatalogueOrder, AStoreOfTheCatalogueBeforeMovesWithEverySongByName) {
+    Resources before(std::filesystem::path(KF_TEST_FIXTURES) / "catalogue" / "order2");
+    Resources shipped(KF_ASSETS_DIR);
+    auto beforeText = before.LoadText("catalogue");
+    auto shippedText = shipped.LoadText("catalogue");
+    ASSERT_TRUE(beforeText && shippedText);
+    const CatalogueRead old = CatalogueReader::Read(*beforeText);
+    const CatalogueRead now = CatalogueReader::Read(*shippedText);
+    ASSERT_TRUE(old.Ok() && now.Ok());
+    ASSERT_EQ(old.catalogue.order, 2);
+    ASSERT_GT(now.catalogue.order, 2) << "the shipped catalogue is in a later order than the one players have";
+    MemoryStore store;
+    store.SetInt("KEY_OPENGAME", 301);
+    store.SetInt("KEY_RATE", 301);
+    store.SetInt("KEY_CATALOGUE_ORDER", 2);
+    // Under order 2, a distinct score, stars from the name and an unlock for every other song.
+    std::map<std::string, size_t> oldIndex;
+    for (size_t p = 0; p < old.catalogue.levels.size(); ++p) {
+        const InfoDataLevel& l = old.catalogue.levels[p];
+        oldIndex[l.nameLevel] = p;
+        const std::string i = std::to_string(p);
+        store.SetInt("KEY_LEVEL_HIGHTSCORE" + i, 5000 + static_cast<int32_t>(p));
+        store.SetInt("KEY_LEVEL_STAR" + i, static_cast<int32_t>(l.nameLevel.size() % 6) + 1);
+        if (p % 2 == 0) store.SetInt("KEY_LEVEL" + i, 1);
+    }
+    const std::string selected = now.catalogue.levels.back().nameLevel;
+    store.SetInt("KEY_LEVEL_SELECTED", static_cast<int32_t>(oldIndex.at(selected)));
+    {
+        CatalogueGame game(&store, KF_ASSETS_DIR);
+        DataManager& dm = game.Create();
+        for (size_t p = 0; p < now.catalogue.levels.size(); ++p) {
+            const InfoDataLevel& l = now.catalogue.levels[p];
+            SCOPED_TRACE(l.nameLevel);
+            ASSERT_TRUE(oldIndex.count(l.nameLevel)) << "a song the players' catalogue did not have";
+            const size_t was = oldIndex.at(l.nameLevel);
+            const auto i = static_cast<int32_t>(p);
+            EXPECT_EQ(dm.GetLevel_HightScore(i), 5000 + static_cast<int32_t>(was));
+            EXPECT_EQ(dm.GetLevel_BestStar(i), static_cast<int32_t>(l.nameLevel.size() % 6) + 1);
+            EXPECT_EQ(dm.GetLevel(i), was % 2 == 0 ? 1 : 0);
+        }
+    }
+    EXPECT_EQ(store.GetInt("KEY_LEVEL_SELECTED"), static_cast<int32_t>(now.catalogue.levels.size()) - 1);
+    EXPECT_EQ(store.GetInt("KEY_CATALOGUE_ORDER"), now.catalogue.order);
+}
+
 }  // namespace
 }  // namespace kf

@@ -28,7 +28,7 @@ using namespace kf;
 namespace {
 
 // The catalogue order the song builder writes (see the catalogue reader).
-constexpr int kCatalogueOrder = 2;
+constexpr int kCatalogueOrder = 3;
 // Whether a store in kCatalogueOrder can exist on a player's phone. Until it has shipped, a song may still move
 // within the order (a re-arrangement changes its difficulty) as long as its "was" keeps naming its id in the
 // catalogue players have; once it ships, set this and a move needs a raised order number.
@@ -165,12 +165,12 @@ int Decode(const Args& a) {
 
 // One level's figures on one line.
 std::string FiguresLine(const charttool::Figures& f) {
-    char text[240];
+    char text[320];
     std::snprintf(text, sizeof text,
-                  "%3.0f s, tempo %3.0f against %3.0f (%+3.0f %%), difficulty %4.1f %-8s (%.2f touches/s, %2.0f %% "
-                  "double, %2.0f %% back to back, run %d), %2.0f %% rows empty, %2.0f %% repeated, most plays %d",
+                  "%3.0f s, tempo %3.0f against %3.0f (%+3.0f %%), difficulty %4.1f %-8s (%.2f touches/s, busiest 3 s "
+                  "%.2f, %2.0f %% double, %2.0f %% back to back, run %d), %2.0f %% rows empty, %2.0f %% repeated, most plays %d",
                   f.seconds, f.playedBpm, f.markedBpm, (f.TempoRatio() - 1) * 100, f.difficulty,
-                  charttool::BandName(f.difficulty), f.touchesPerSecond, f.doubleShare * 100, f.quickShare * 100,
+                  charttool::BandName(f.difficulty), f.touchesPerSecond, f.busiestPerSecond, f.doubleShare * 100, f.quickShare * 100,
                   f.longestQuickRun, f.EmptyRowShare() * 100, f.repeatedShare * 100, f.mostPlays);
     return text;
 }
