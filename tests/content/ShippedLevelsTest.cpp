@@ -92,6 +92,8 @@ TEST(ShippedLevels, TheCatalogueRunsEasyToHardAndHotIsForBeginnerAndMiddleSongs)
         SCOPED_TRACE(l.info.nameLevel);
         const double d = charttool::Measure(l.chart, l.layout).difficulty;
         EXPECT_GE(d, previous) << "level " << l.info.idLevel << " is easier than the one before it";
+        if (l.info.idLevel > 1)
+            EXPECT_LE(d - previous, charttool::kLargestDifficultyStep) << "level " << l.info.idLevel << " is a cliff after the one before it";
         previous = d;
         bands.insert(charttool::BandName(d));
         if (l.info.typeprice == 1) {

@@ -29,6 +29,8 @@ constexpr double kMostRepeatedShare = 0.5;
 // Difficulty bands: below kBeginnerBelow a beginner's song, below kMiddleBelow a middle one, else hard. Only
 // beginner and middle songs may be priced for the Hot page.
 constexpr double kBeginnerBelow = 4.5, kMiddleBelow = 6.5;
+// The catalogue climbs without a cliff: no level is harder than the one before it by more than this.
+constexpr double kLargestDifficultyStep = 0.75;
 // The field keeps the hand moving: at most this share of its rows, between the first tile and the last, is empty.
 // A rest written into the music (a breath between phrases, a quick waltz's held bar) leaves a row here and there;
 // more than about one row in eight empty is a song that holds silent rows instead of alternating melody and

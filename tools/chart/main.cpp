@@ -244,6 +244,10 @@ bool ValidateCatalogue(const std::string& path, const std::string& text, int siz
         if (f.difficulty < previous) {
             std::cout << label << ": FAULT the catalogue runs easy to hard, and this level is easier than the one before\n";
             ok = false;
+        } else if (previous >= 0 && f.difficulty - previous > charttool::kLargestDifficultyStep) {
+            std::cout << label << ": FAULT difficulty " << f.difficulty << " after " << previous
+                      << ": a step of more than " << charttool::kLargestDifficultyStep << " over the level before\n";
+            ok = false;
         }
         previous = std::max(previous, f.difficulty);
         if (l.price < 100 && f.difficulty >= charttool::kMiddleBelow) {
