@@ -3,7 +3,9 @@
 // loads from web/serve.py and reaches the menu (its download size and time to menu are printed); a scripted visit
 // plays level 0 by autoplay to the results and stores the best score; a second browser on the same profile folder
 // still has it; a song is interrupted by the page really hidden (its window minimised) and comes back with one
-// app-open ad and the pause panel. Pictures go to build/web-test/. Usage: node web/browser_test.mjs [build/web]
+// app-open ad and the pause panel; the page's mix of a dense song, tapped after its limiter while the bot plays it,
+// never reaches full scale (its peaks are printed). Pictures go to build/web-test/.
+// Usage: node web/browser_test.mjs [build/web] (KF_WEB_TEST_ONLY=phone or mix runs only that part)
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
