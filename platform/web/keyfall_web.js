@@ -454,8 +454,13 @@ mergeInto(LibraryManager.library, {
       curve[i] = x < 0 ? -y : y;
     }
     ceiling.curve = curve;
+    // The compressor raises everything by its own make-up gain (0.6 of what it would take off a full-scale input:
+    // 0.6 x 1.9 dB here); the trim takes it back, so the page plays at the desktop's level.
+    var trim = KF.audio.createGain();
+    trim.gain.value = Math.pow(10, -0.6 * (2 - 2 / 20) / 20);
     bus.connect(limiter);
-    limiter.connect(ceiling);
+    limiter.connect(trim);
+    trim.connect(ceiling);
     ceiling.connect(KF.audio.destination);
     KF.master = bus;
     // The page's mix before and after its limiter (for the browser test): kfMixTap(true) starts collecting, a later
