@@ -103,6 +103,8 @@ TEST(ShippedLevels, TheCatalogueRunsEasyToHardAndHotIsForBeginnerAndMiddleSongs)
     }
     EXPECT_EQ(bands, (std::set<std::string>{"beginner", "middle", "hard"})) << "the catalogue climbs to hard songs";
     EXPECT_GE(hot, 3);
+    // The first level a new player meets (open, as the second is) is a short one.
+    EXPECT_LE(charttool::Measure(levels.front().chart, levels.front().layout).seconds, 80) << levels.front().info.nameLevel;
 }
 
 TEST(ShippedLevels, TheFeaturedSingersKeepTheirPagesFilled) {
