@@ -82,6 +82,24 @@ CatalogueRead CatalogueReader::Read(std::string_view text) {
         }
         c.was.push_back(was);
 
+        std::vector<int32_t> ids;
+        if (auto it = e.find("ids"); it != e.end()) {
+            if (!it->is_array() || it->size() >= static_cast<size_t>(c.order))
+                return Fail(at + "\"ids\" is not an array of at most " + std::to_string(c.order - 1) + " ids");
+            for (const Json& v : *it) {
+                int32_t earlier = 0;
+                if (!ReadInt(v, earlier) || earlier < 0) return Fail(at + "\"ids\" holds something other than 0 or an id");
+                const size_t k = ids.size();
+                if (earlier > 0)
+                    for (const std::vector<int32_t>& other : c.ids)
+                        if (k < other.size() && other[k] == earlier)
+                            return Fail(at + "\"ids\" gives id " + std::to_string(earlier) + " of order " +
+                                        std::to_string(k + 1) + " twice");
+                ids.push_back(earlier);
+            }
+        }
+        c.ids.push_back(std::move(ids));
+
         if (price < 100) c.lstID_Hot.push_back(p);
         const int32_t derived = DeriveStatus(status, price);
         if (singer == kSingerTessan) c.lstID_Tessan.push_back(p);

@@ -21,6 +21,10 @@ struct Catalogue {
     // that progress stored by level index can follow its song.
     int32_t order = 1;
     std::vector<int32_t> was;            // by index, as levels
+    // By index, as levels: the level's id in each order before this one, ids[p][k] in order k + 1 (0: not in it),
+    // so that a store kept in any earlier order, not only the one before, finds its songs. Empty for a level (or a
+    // whole catalogue) that gives no "ids": then only "was" is known.
+    std::vector<std::vector<int32_t>> ids;
 };
 
 struct CatalogueRead {
@@ -41,7 +45,8 @@ public:
     // Parses and checks the whole catalogue. A catalogue is usable when it is a JSON object with a non-empty
     // "Level" array of objects, each with integer "id" (= position + 1), "status", "rank", "price" and string
     // "name" and "singer"; an integer "Order" of 1 or more and, per level, an integer "was" (an id of the order
-    // before, each at most once) may be given. Anything else gives an error naming the first fault (and the entry).
+    // before, each at most once) and "ids" (an array of at most Order - 1 integers, 0 or an id, each id at most once
+    // in its order) may be given. Anything else gives an error naming the first fault (and the entry).
     [[nodiscard]] static CatalogueRead Read(std::string_view text);
 };
 

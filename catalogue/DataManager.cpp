@@ -90,11 +90,17 @@ void DataManager::CheckCatalogueOrder() {
     if (!read.Ok() || read.catalogue.order <= 1) return;
     const int32_t stored = std::max(Store().GetInt(KEY_CATALOGUE_ORDER), 1);
     if (stored >= read.catalogue.order) return;
-    // Old index -> new index.
+    // Old index -> new index: from each level's id in the stored order when the catalogue keeps its ids in every
+    // earlier order, else from its id in the order before.
     std::map<int32_t, int32_t> moved;
     const std::vector<int32_t>& was = read.catalogue.was;
-    for (size_t p = 0; p < was.size(); ++p)
-        if (was[p] > 0) moved[was[p] - 1] = static_cast<int32_t>(p);
+    const std::vector<std::vector<int32_t>>& ids = read.catalogue.ids;
+    const bool history = std::any_of(ids.begin(), ids.end(), [](const std::vector<int32_t>& v) { return !v.empty(); });
+    for (size_t p = 0; p < was.size(); ++p) {
+        const auto k = static_cast<size_t>(stored - 1);
+        const int32_t from = !history ? was[p] : k < ids[p].size() ? ids[p][k] : 0;
+        if (from > 0) moved[from - 1] = static_cast<int32_t>(p);
+    }
     // The per-level key names, longest first: KEY_LEVEL is a prefix of the others.
     std::vector<std::string> families;
     for (const StoreKeyName& k : StoreKeys())

@@ -24,6 +24,11 @@ struct AudioClip {
 };
 using AudioClipPtr = std::shared_ptr<const AudioClip>;
 
+// The note samples' gain under the effects in every backend's mix (-11 dB): a dense passage leaves room for its own
+// chords and for the star chime and the miss sound, and the limiter after it has little to take off.
+inline constexpr float kNoteHeadroom = 0.28f;
+[[nodiscard]] inline bool IsNoteClip(std::string_view path) { return path.starts_with("SoundNotes/"); }
+
 // What a device started or stopped, for the automation log and tests.
 struct AudioEvent {
     enum class Kind { OneShot, Play, Stop };

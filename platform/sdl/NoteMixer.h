@@ -8,6 +8,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/Audio.h"
+
 namespace kf {
 
 // The mix's master stage. The notes sit under the effects by `noteGain`, so a dense passage leaves room both for its
@@ -15,7 +17,7 @@ namespace kf {
 // scale), looking ahead `lookAheadFrames` (0.5 ms at 48 kHz: the delay it adds) so that its gain is already down
 // when a peak arrives, and recovering over `releaseSeconds`.
 struct MixMastering {
-    float noteGain = 0.28f;          // -11 dB: the stars and the miss stand 2 dB or more over any song
+    float noteGain = kNoteHeadroom;  // -11 dB: the stars and the miss stand 2 dB or more over any song
     float ceiling = 0.83f;           // -1.6 dBFS a sample, so the peaks between samples stay under -1 dBFS
     int lookAheadFrames = 24;
     float releaseSeconds = 0.15f;

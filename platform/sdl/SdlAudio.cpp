@@ -63,7 +63,7 @@ struct MusicData final : AudioClip::Data {
     ~MusicData() override { Release(); }
 };
 
-bool IsNotePath(std::string_view path) { return path.starts_with("SoundNotes/"); }
+bool IsNotePath(std::string_view path) { return IsNoteClip(path); }
 bool IsMusicPath(std::string_view path) { return path.starts_with("music/"); }
 
 const char* FormatName(Uint16 f) {

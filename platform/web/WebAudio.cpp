@@ -102,7 +102,9 @@ void WebAudio::PlayOneShot(int source, const AudioClip& clip, float volume) {
     Record(AudioEvent::Kind::OneShot, source, clip.name, volume, false);
     if (!ok_) return;
     const float src = SourceVolume(source);
-    kfweb_audio_oneshot(source, IdOf(clip), src > 0 ? volume / src : 1.f, kVoices);
+    // Notes under the effects by the same headroom as the desktop's mixer; the page's limiter follows the sum.
+    const float headroom = IsNoteClip(clip.name) ? kNoteHeadroom : 1.f;
+    kfweb_audio_oneshot(source, IdOf(clip), (src > 0 ? volume / src : 1.f) * headroom, kVoices);
 }
 
 void WebAudio::Play(int source, const AudioClip& clip, bool loop, float volume) {

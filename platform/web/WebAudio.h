@@ -1,6 +1,7 @@
 // The audio device in the browser: Web Audio. Clips are decoded by the browser's own decoder (Ogg Vorbis included);
 // each AudioSource is a gain node that its one-shots and its own clip go through; music is streamed by a media
-// element. A one-shot starts at once, in the frame that asked for it.
+// element. A one-shot starts at once, in the frame that asked for it. Notes play under the effects by the desktop's
+// note headroom, and every source goes through one limiter before the output, so the page's mix never clips.
 #pragma once
 #include <map>
 #include <string>
@@ -12,7 +13,8 @@ namespace kf {
 
 class WebAudio final : public AudioDevice {
 public:
-    static constexpr int kVoices = 48;   // one-shots sounding at once; past it the oldest fades out
+    // One-shots sounding at once (the busiest song holds under 100); past it, a platform limit, the oldest fades out.
+    static constexpr int kVoices = 128;
 
     WebAudio();
     [[nodiscard]] bool Ok() const { return ok_; }

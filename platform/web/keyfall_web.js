@@ -6,7 +6,7 @@ mergeInto(LibraryManager.library, {
     textures: [null], freeTex: [],
     white: null,
     ctx2d: null,
-    audio: null, clips: {}, groups: {}, own: {}, notes: [],
+    audio: null, master: null, tap: null, clips: {}, groups: {}, own: {}, notes: [],
     fetches: {},
     // The time of the press, release or key being handled, and how long each took to start its own first sound
     // (ms), a sound started inside the event's handler (one started later by the game is not the touch's): the
@@ -436,6 +436,67 @@ mergeInto(LibraryManager.library, {
     } catch (e) {
       return 0;
     }
+    // Every source's gain node feeds one bus into the master limiter: a compressor at its hardest (ratio 20, no
+    // knee, a 1 ms attack) 2 dB under full scale, which the notes' headroom leaves little to do, then a ceiling that
+    // is straight up to -2 dBFS and bends every overshoot of the compressor's attack under -0.2 dBFS. Nothing looks
+    // ahead, so a note is not delayed.
+    var bus = KF.audio.createGain();
+    var limiter = KF.audio.createDynamicsCompressor();
+    limiter.threshold.value = -2;
+    limiter.knee.value = 0;
+    limiter.ratio.value = 20;
+    limiter.attack.value = 0.001;
+    limiter.release.value = 0.1;
+    var ceiling = KF.audio.createWaveShaper();
+    var curve = new Float32Array(4097), knee = Math.pow(10, -2 / 20), top = Math.pow(10, -0.2 / 20);
+    for (var i = 0; i < curve.length; ++i) {
+      var x = 2 * i / (curve.length - 1) - 1, a = Math.abs(x);
+      var y = a <= knee ? a : knee + (top - knee) * Math.tanh((a - knee) / (top - knee));
+      curve[i] = x < 0 ? -y : y;
+    }
+    ceiling.curve = curve;
+    // The compressor raises everything by its own make-up gain (0.6 of what it would take off a full-scale input:
+    // 0.6 x 1.9 dB here); the trim takes it back, so the page plays at the desktop's level.
+    var trim = KF.audio.createGain();
+    trim.gain.value = Math.pow(10, -0.6 * (2 - 2 / 20) / 20);
+    bus.connect(limiter);
+    limiter.connect(trim);
+    trim.connect(ceiling);
+    ceiling.connect(KF.audio.destination);
+    KF.master = bus;
+    // The page's mix before and after its limiter (for the browser test): kfMixTap(true) starts collecting, a later
+    // kfMixTap() gives, for each, the samples seen, the peak and how many were at full scale, and the compressor's
+    // deepest reduction.
+    var meter = function (from) {
+      var node = KF.audio.createScriptProcessor(4096, 2, 2);
+      var mute = KF.audio.createGain();
+      mute.gain.value = 0;
+      var m = {node: node, samples: 0, peak: 0, full: 0};
+      node.onaudioprocess = function (e) {
+        for (var c = 0; c < e.inputBuffer.numberOfChannels; ++c) {
+          var x = e.inputBuffer.getChannelData(c);
+          for (var i = 0; i < x.length; ++i) {
+            var a = Math.abs(x[i]);
+            if (a > m.peak) m.peak = a;
+            if (a >= 1) m.full++;
+          }
+          m.samples += x.length;
+        }
+      };
+      from.connect(node);
+      node.connect(mute);
+      mute.connect(KF.audio.destination);
+      return m;
+    };
+    Module['kfMixTap'] = function (start) {
+      if (start) {
+        if (KF.tap) { KF.tap.before.node.disconnect(); KF.tap.after.node.disconnect(); clearInterval(KF.tap.timer); }
+        var tap = KF.tap = {before: meter(bus), after: meter(ceiling), reduction: 0};
+        tap.timer = setInterval(function () { tap.reduction = Math.min(tap.reduction, limiter.reduction); }, 20);
+      }
+      var out = function (m) { return {samples: m.samples, peak: m.peak, full: m.full}; };
+      return KF.tap ? {before: out(KF.tap.before), after: out(KF.tap.after), reductionDb: KF.tap.reduction} : null;
+    };
     // The music stream as the page hears it (for the browser test): its file, whether it plays, how far it is.
     Module['kfMusic'] = function () {
       for (var source in KF.own) {
@@ -512,7 +573,7 @@ mergeInto(LibraryManager.library, {
     var g = KF.groups[source];
     if (!g) {
       g = KF.groups[source] = KF.audio.createGain();
-      g.connect(KF.audio.destination);
+      g.connect(KF.master);
     }
     return g;
   },

@@ -289,6 +289,23 @@ TEST(NoteSamples, RingLongerInTheBassThanInTheTreble) {
         EXPECT_LE(octaveMedian[k], octaveMedian[k - 1] + 0.1) << "octave " << k - 1 << " rings longer than the one below it";
 }
 
+TEST(NoteSamples, RingOutSmoothlyFromNoteToNote) {
+    // The time to 40 dB down changes gently along the keyboard: no note rings more than 25 % longer than its
+    // neighbour, so a run across a sample zone of the soundfont does not jump from a long ring to a short one.
+    double previous = 0;
+    for (int n = 21; n <= 107; ++n) {
+        const Decoded& d = AllNotes().at(n);
+        ASSERT_TRUE(d.ok) << n;
+        const double ring = SecondsUntilDrop(LevelEnvelope(d.Mono()), 40);
+        ASSERT_GT(ring, 0) << "note " << n << " never falls 40 dB";
+        if (n > 21) {
+            EXPECT_LE(std::max(ring, previous) / std::min(ring, previous), 1.25)
+                << "notes " << n - 1 << " and " << n << " ring out after " << previous << " s and " << ring << " s";
+        }
+        previous = ring;
+    }
+}
+
 TEST(NoteSamples, FitTheirMemoryBudget) {
     // The game keeps every note decoded, mono 16-bit at 48 kHz: at most 30 MB for all of them.
     double bytes = 0;

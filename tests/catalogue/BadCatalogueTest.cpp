@@ -26,6 +26,8 @@ const BadCase kBadCatalogues[] = {
     {"bad/id-zero-based", "Level[0]: \"id\" is 0, it must be 1"},
     {"bad/price-not-integer", "Level[1]: \"price\" is not a 32-bit integer"},
     {"bad/name-missing", "Level[0]: \"name\" is missing"},
+    {"bad/ids-too-many", "Level[0]: \"ids\" is not an array of at most 1 ids"},
+    {"bad/ids-twice", "Level[1]: \"ids\" gives id 1 of order 1 twice"},
     {"bad/no-such-file", "no catalogue resource"},
 };
 

@@ -169,8 +169,8 @@ TEST(CatalogueOrder, ABrokenCatalogueMovesNothing) {
     EXPECT_EQ(store.All(), before);
 }
 
-// The shipped catalogue against a store written by the game before it was sorted by difficulty: each level keyed
-// under its old id's index comes out under the index its song has now.
+// The shipped catalogue against a store kept in the order right before it: each level keyed under its "was" id's
+// index comes out under the index its song has now.
 TEST(CatalogueOrder, TheShippedReorderCarriesEveryLevelsProgress) {
     Resources resources(KF_ASSETS_DIR);
     auto text = resources.LoadText("catalogue");
@@ -182,6 +182,7 @@ TEST(CatalogueOrder, TheShippedReorderCarriesEveryLevelsProgress) {
     MemoryStore store;
     store.SetInt("KEY_OPENGAME", 301);
     store.SetInt("KEY_RATE", 301);
+    store.SetInt("KEY_CATALOGUE_ORDER", c.order - 1);
     // A distinct score per old index tells which song each value belonged to.
     for (size_t p = 0; p < c.levels.size(); ++p) {
         ASSERT_GT(c.was[p], 0) << c.levels[p].nameLevel << " has no earlier id";
@@ -204,6 +205,59 @@ TEST(CatalogueOrder, TheShippedReorderCarriesEveryLevelsProgress) {
     }
     EXPECT_EQ(store.GetInt("KEY_LEVEL_SELECTED"), static_cast<int32_t>(c.levels.size()) - 1);
     EXPECT_EQ(store.GetInt("KEY_CATALOGUE_ORDER"), c.order);
+}
+
+// The catalogues players had before (order 1 as first shipped, order 2 sorted by difficulty; kept as fixtures)
+// against the shipped one: a store kept in either has every song's unlock, best score and best stars on that same
+// song after the move, found by name, so a wrong "was" or "ids" in the shipped catalogue shows here.
+TEST(CatalogueOrder, AStoreOfAnEarlierCatalogueMovesWithEverySongByName) {
+    Resources shipped(KF_ASSETS_DIR);
+    auto shippedText = shipped.LoadText("catalogue");
+    ASSERT_TRUE(shippedText);
+    const CatalogueRead now = CatalogueReader::Read(*shippedText);
+    ASSERT_TRUE(now.Ok()) << now.error;
+    for (const int order : {1, 2}) {
+        SCOPED_TRACE("a store of order " + std::to_string(order));
+        Resources before(std::filesystem::path(KF_TEST_FIXTURES) / "catalogue" / ("order" + std::to_string(order)));
+        auto beforeText = before.LoadText("catalogue");
+        ASSERT_TRUE(beforeText);
+        const CatalogueRead old = CatalogueReader::Read(*beforeText);
+        ASSERT_TRUE(old.Ok()) << old.error;
+        ASSERT_EQ(old.catalogue.order, order);
+        ASSERT_GT(now.catalogue.order, order);
+        MemoryStore store;
+        store.SetInt("KEY_OPENGAME", 301);
+        store.SetInt("KEY_RATE", 301);
+        if (order > 1) store.SetInt("KEY_CATALOGUE_ORDER", order);
+        // A distinct score, stars from the name and an unlock for every other song.
+        std::map<std::string, size_t> oldIndex;
+        for (size_t p = 0; p < old.catalogue.levels.size(); ++p) {
+            const InfoDataLevel& l = old.catalogue.levels[p];
+            oldIndex[l.nameLevel] = p;
+            const std::string i = std::to_string(p);
+            store.SetInt("KEY_LEVEL_HIGHTSCORE" + i, 5000 + static_cast<int32_t>(p));
+            store.SetInt("KEY_LEVEL_STAR" + i, static_cast<int32_t>(l.nameLevel.size() % 6) + 1);
+            if (p % 2 == 0) store.SetInt("KEY_LEVEL" + i, 1);
+        }
+        const std::string selected = now.catalogue.levels.back().nameLevel;
+        store.SetInt("KEY_LEVEL_SELECTED", static_cast<int32_t>(oldIndex.at(selected)));
+        {
+            CatalogueGame game(&store, KF_ASSETS_DIR);
+            DataManager& dm = game.Create();
+            for (size_t p = 0; p < now.catalogue.levels.size(); ++p) {
+                const InfoDataLevel& l = now.catalogue.levels[p];
+                SCOPED_TRACE(l.nameLevel);
+                ASSERT_TRUE(oldIndex.count(l.nameLevel)) << "a song the players' catalogue did not have";
+                const size_t was = oldIndex.at(l.nameLevel);
+                const auto i = static_cast<int32_t>(p);
+                EXPECT_EQ(dm.GetLevel_HightScore(i), 5000 + static_cast<int32_t>(was));
+                EXPECT_EQ(dm.GetLevel_BestStar(i), static_cast<int32_t>(l.nameLevel.size() % 6) + 1);
+                EXPECT_EQ(dm.GetLevel(i), was % 2 == 0 ? 1 : 0);
+            }
+        }
+        EXPECT_EQ(store.GetInt("KEY_LEVEL_SELECTED"), static_cast<int32_t>(now.catalogue.levels.size()) - 1);
+        EXPECT_EQ(store.GetInt("KEY_CATALOGUE_ORDER"), now.catalogue.order);
+    }
 }
 
 }  // namespace

@@ -204,6 +204,20 @@ TEST(ContentChecks, DifficultyGrowsWithTouchesDoublesAndRunsOfQuickTiles) {
     EXPECT_GT(streamF.difficulty, calmF.difficulty);
 }
 
+TEST(ContentChecks, DifficultyFollowsTheBusiestPassage) {
+    // The same 16 notes over 16 s at 60 beats a minute: spread evenly a beat apart, and gathered into a run of
+    // eighths (a tile each) before a long rest. The mean rate is the same; the run is what the hand has to keep up
+    // with.
+    const songs::Song even = Compile("section A\nC4 D4 E4 F4 | G4 A4 B4 C5 | D5 C5 B4 A4 | G4 F4 E4 D4\nplay A\n", 60);
+    const songs::Song burst = Compile(
+        "section A\nC4/D4 E4/F4 G4/A4 B4/C5 | D5/C5 B4/A4 G4/F4 E4/D4 | r:4 | r:4\nplay A\n", 60);
+    const auto evenF = charttool::Measure(even.chart, Lay(even.chart));
+    const auto burstF = charttool::Measure(burst.chart, Lay(burst.chart));
+    EXPECT_EQ(burstF.touches, evenF.touches);
+    EXPECT_GT(burstF.busiestPerSecond, 1.5 * evenF.busiestPerSecond);
+    EXPECT_GT(burstF.difficulty, evenF.difficulty);
+}
+
 TEST(ContentChecks, EmptyRowsCountWholeTileHeightsThatNoTileCovers) {
     struct Case {
         const char* body;

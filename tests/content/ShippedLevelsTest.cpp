@@ -92,6 +92,9 @@ TEST(ShippedLevels, TheCatalogueRunsEasyToHardAndHotIsForBeginnerAndMiddleSongs)
         SCOPED_TRACE(l.info.nameLevel);
         const double d = charttool::Measure(l.chart, l.layout).difficulty;
         EXPECT_GE(d, previous) << "level " << l.info.idLevel << " is easier than the one before it";
+        if (l.info.idLevel > 1) {
+            EXPECT_LE(d - previous, charttool::kLargestDifficultyStep) << "level " << l.info.idLevel << " is a cliff after the one before it";
+        }
         previous = d;
         bands.insert(charttool::BandName(d));
         if (l.info.typeprice == 1) {
@@ -101,6 +104,8 @@ TEST(ShippedLevels, TheCatalogueRunsEasyToHardAndHotIsForBeginnerAndMiddleSongs)
     }
     EXPECT_EQ(bands, (std::set<std::string>{"beginner", "middle", "hard"})) << "the catalogue climbs to hard songs";
     EXPECT_GE(hot, 3);
+    // The first level a new player meets (open, as the second is) is a short one.
+    EXPECT_LE(charttool::Measure(levels.front().chart, levels.front().layout).seconds, 80) << levels.front().info.nameLevel;
 }
 
 TEST(ShippedLevels, TheFeaturedSingersKeepTheirPagesFilled) {

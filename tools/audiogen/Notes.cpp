@@ -29,6 +29,10 @@ constexpr double kRelease = 4.2;
 constexpr double kTail = 0.2;
 constexpr double kRingDrop = 40;      // dB under the start where a note counts as rung out
 constexpr double kRenderHold = 6.0;   // seconds the key is held in the first rendering: long enough to see kRelease
+// Neighbouring notes' rings (to kRingDrop) differ by at most this factor: a note that would ring much longer than a
+// neighbour (the soundfont changes sample zones within an octave) is faded gently into a smooth curve across the
+// keyboard, under the 25 % a player hears as a jump, with room for the 50 ms steps of the measure.
+constexpr double kRingStep = 1.15;
 constexpr double kLeadIn = 0.0005;    // kept before the detected onset, faded in so the start does not click
 // Every note is matched on the measure the effects are mastered to: K-weighted loudness of its loudest 400 ms.
 constexpr double kTargetLoudness = -19.3;  // where the piano sat in the mix before the samples rang longer
@@ -48,7 +52,9 @@ struct NoteResult {
     double rmsDb = 0;
     double loudness = 0;     // of the decoded file, as the effects are measured
     double seconds = 0;      // length of the decoded file
-    double ringSeconds = 0;  // time until the rendering was 40 dB under its start (at most kRelease)
+    double ringSeconds = 0;  // time until the written note is 40 dB under its start
+    double ringRendered = 0; // the same as rendered (at most kRelease)
+    bool faded = false;      // faded to ring no longer than its neighbours allow
     bool released = false;   // rendered again with the key lifted at kRelease
     double releaseDb = 0;    // then: how far under its start the held note was at kRelease
     double onsetMs = 0;      // time from the file start to -20 dB of the peak
@@ -98,13 +104,17 @@ std::vector<float> RenderNote(const Options& options, int note, double hold) {
     return x;
 }
 
-NoteResult MakeNote(const Options& options, int note) {
-    NoteResult result;
+// A rendering on its note, before it is cut: the samples and how long they ring as rendered.
+struct Rendered {
+    std::vector<float> x;
+    double ring = -1;   // seconds to kRingDrop under the start; negative when it never gets there
+};
+
+Rendered RenderOnPitch(const Options& options, int note, NoteResult& result) {
     result.note = note;
     const double expected = NoteFrequency(note);
     std::vector<float> x = RenderNote(options, note, kRenderHold);
-    if (x.empty()) return result;
-    const auto lead = std::size_t(kLeadIn * kRate);
+    if (x.empty()) return {};
     // A note still ringing at the release time is rendered again with the key lifted there.
     const std::vector<double> held = LevelEnvelope(x);
     double ring = SecondsUntilDrop(held, kRingDrop);
@@ -112,7 +122,7 @@ NoteResult MakeNote(const Options& options, int note) {
         const auto at = std::min(held.size() - 1, std::size_t(kRelease / kEnvelopeWindowSeconds));
         result.releaseDb = held[at] - *std::max_element(held.begin(), held.begin() + long(std::min<std::size_t>(held.size(), 6)));
         x = RenderNote(options, note, kRelease);
-        if (x.empty()) return result;
+        if (x.empty()) return {};
         result.released = true;
     }
 
@@ -123,11 +133,11 @@ NoteResult MakeNote(const Options& options, int note) {
     if (reading.hz > 0 && reading.yinHz > 0 && std::fabs(std::log2(reading.yinHz / reading.hz)) > 0.4) {
         std::fprintf(stderr, "error: note %d: period estimate %.2f Hz disagrees with the partials (%.2f Hz): octave error?\n", note,
                      reading.yinHz, reading.hz);
-        return result;
+        return {};
     }
     if (result.renderedHz <= 0) {
         std::fprintf(stderr, "error: note %d: no pitch found\n", note);
-        return result;
+        return {};
     }
     if (std::fabs(result.renderedHz / expected - 1) > kCorrectAbove) {
         // Play the rendering faster or slower so that its fundamental lands on the note.
@@ -135,12 +145,64 @@ NoteResult MakeNote(const Options& options, int note) {
         result.resampled = true;
     }
 
-    // Cut where the note has rung out (read after the pitch correction, which stretches it a little): the tail
-    // fades from there, so the fade only ever touches what is already 40 dB down.
+    // Read after the pitch correction, which stretches the note a little.
     ring = SecondsUntilDrop(LevelEnvelope(x), kRingDrop);
+    if (ring < 0) std::fprintf(stderr, "error: note %d never falls %.0f dB\n", note, kRingDrop);
+    return {std::move(x), ring};
+}
+
+// Fades `x` from half of `target` on, evenly in dB, so that it is kRingDrop under its start by `target` seconds (on
+// the envelope's 50 ms windows) instead of later: the gentlest such fade, found by halving.
+void FadeToRing(std::vector<float>& x, double target) {
+    const double aim = std::max(1.0, std::floor(target / kEnvelopeWindowSeconds + 1e-9)) * kEnvelopeWindowSeconds;
+    const double from = 0.5 * aim;
+    auto faded = [&](double dbPerSecond) {
+        std::vector<float> y = x;
+        for (std::size_t i = std::size_t(from * kRate); i < y.size(); ++i)
+            y[i] *= float(std::pow(10.0, -dbPerSecond * (double(i) / kRate - from) / 20));
+        return y;
+    };
+    auto ringsBy = [&](double dbPerSecond) {
+        const double ring = SecondsUntilDrop(LevelEnvelope(faded(dbPerSecond)), kRingDrop);
+        return ring >= 0 && ring <= aim + 1e-9;
+    };
+    double gentle = 0, steep = 10;
+    while (!ringsBy(steep) && steep < 1e4) steep *= 2;
+    for (int step = 0; step < 14; ++step) {
+        const double mid = 0.5 * (gentle + steep);
+        (ringsBy(mid) ? steep : gentle) = mid;
+    }
+    x = faded(steep);
+}
+
+// The smooth curve of rings: each note's as rendered, or shorter where a neighbour within the keyboard rings so much
+// shorter that the step between them would exceed kRingStep per semitone.
+std::vector<double> RingCurve(const std::vector<double>& rendered) {
+    std::vector<double> target(rendered.size());
+    for (std::size_t n = 0; n < rendered.size(); ++n) {
+        target[n] = rendered[n];
+        for (std::size_t m = 0; m < rendered.size(); ++m)
+            if (rendered[m] > 0)
+                target[n] = std::min(target[n], rendered[m] * std::pow(kRingStep, std::fabs(double(n) - double(m))));
+    }
+    return target;
+}
+
+void FinishNote(const Options& options, std::vector<float> x, double ringTarget, double ringRendered, NoteResult& result) {
+    const int note = result.note;
+    const double expected = NoteFrequency(note);
+    const auto lead = std::size_t(kLeadIn * kRate);
+    result.ringRendered = ringRendered;
+    if (ringTarget < ringRendered - 0.5 * kEnvelopeWindowSeconds) {
+        FadeToRing(x, ringTarget);
+        result.faded = true;
+    }
+    // Cut where the note has rung out: the tail fades from there, so the fade only ever touches what is already
+    // 40 dB down.
+    const double ring = SecondsUntilDrop(LevelEnvelope(x), kRingDrop);
     if (ring < 0) {
         std::fprintf(stderr, "error: note %d never falls %.0f dB\n", note, kRingDrop);
-        return result;
+        return;
     }
     result.ringSeconds = ring;
     const auto fadeFrom = std::size_t(ring * kRate);
@@ -181,7 +243,6 @@ NoteResult MakeNote(const Options& options, int note) {
         std::fprintf(stderr, "error: note %d starts late (%.1f ms)\n", note, result.onsetMs);
         result.ok = false;
     }
-    return result;
 }
 
 }  // namespace
@@ -189,13 +250,23 @@ NoteResult MakeNote(const Options& options, int note) {
 int GenerateNotes(const Options& options) {
     std::filesystem::create_directories(std::filesystem::path(options.assetsDir) / "SoundNotes");
     std::vector<NoteResult> results(kLastNote - kFirstNote + 1);
-    std::atomic<int> next{kFirstNote};
-    std::vector<std::thread> workers;
-    for (int j = 0; j < options.jobs; ++j)
-        workers.emplace_back([&] {
-            for (int note; (note = next++) <= kLastNote;) results[std::size_t(note - kFirstNote)] = MakeNote(options, note);
-        });
-    for (std::thread& t : workers) t.join();
+    std::vector<Rendered> rendered(results.size());
+    auto parallel = [&](auto work) {
+        std::atomic<int> next{kFirstNote};
+        std::vector<std::thread> workers;
+        for (int j = 0; j < options.jobs; ++j)
+            workers.emplace_back([&] {
+                for (int note; (note = next++) <= kLastNote;) work(std::size_t(note - kFirstNote));
+            });
+        for (std::thread& t : workers) t.join();
+    };
+    parallel([&](std::size_t i) { rendered[i] = RenderOnPitch(options, kFirstNote + int(i), results[i]); });
+    std::vector<double> rings;
+    for (const Rendered& r : rendered) rings.push_back(r.ring);
+    const std::vector<double> curve = RingCurve(rings);
+    parallel([&](std::size_t i) {
+        if (rendered[i].ring > 0) FinishNote(options, std::move(rendered[i].x), curve[i], rendered[i].ring, results[i]);
+    });
 
     int problems = 0;
     double maxRendered = 0, maxFinal = 0, maxStep = 0;
@@ -209,11 +280,12 @@ int GenerateNotes(const Options& options) {
         const double expected = NoteFrequency(r.note);
         const double c0 = 1200 * std::log2(std::max(r.renderedHz, 1e-9) / expected);
         const double c1 = 1200 * std::log2(std::max(r.finalHz, 1e-9) / expected);
-        std::printf("%4d  %11.3f  %11.3f  %8.2f  %7d  %+9.1f  %8.3f  %+9.1f  %9s  %5.2f  %5.3f  %6.1f  %5.1f  %6.2f  %8.2f  %8.2f  %zu%s%s\n",
+        std::printf("%4d  %11.3f  %11.3f  %8.2f  %7d  %+9.1f  %8.3f  %+9.1f  %9s  %5.2f  %5.3f  %6.1f  %5.1f  %6.2f  %8.2f  %8.2f  %zu%s%s%s\n",
                     r.note, expected, r.renderedHz, r.renderedYinHz, r.partial, c0, r.finalHz, c1, r.resampled ? "yes" : "no", r.gain,
                     r.peak, r.rmsDb, r.loudness, r.ringSeconds, r.seconds, r.onsetMs, std::size_t(r.bytes),
                     r.released ? ("  (released at " + std::to_string(int(std::lround(r.releaseDb))) + " dB)").c_str() : "",
-                    r.gainLimited ? "  (peak-limited)" : "");
+                    r.gainLimited ? "  (peak-limited)" : "",
+                    r.faded ? ("  (faded from a ring of " + std::to_string(r.ringRendered).substr(0, 4) + " s)").c_str() : "");
         if (!r.ok) ++problems;
         maxRendered = std::max(maxRendered, std::fabs(r.renderedHz / expected - 1));
         maxFinal = std::max(maxFinal, std::fabs(r.finalHz / expected - 1));

@@ -29,6 +29,8 @@ constexpr double kMostRepeatedShare = 0.5;
 // Difficulty bands: below kBeginnerBelow a beginner's song, below kMiddleBelow a middle one, else hard. Only
 // beginner and middle songs may be priced for the Hot page.
 constexpr double kBeginnerBelow = 4.5, kMiddleBelow = 6.5;
+// The catalogue climbs without a cliff: no level is harder than the one before it by more than this.
+constexpr double kLargestDifficultyStep = 0.75;
 // The field keeps the hand moving: at most this share of its rows, between the first tile and the last, is empty.
 // A rest written into the music (a breath between phrases, a quick waltz's held bar) leaves a row here and there;
 // more than about one row in eight empty is a song that holds silent rows instead of alternating melody and
@@ -44,6 +46,7 @@ struct Figures {
     double doubleShare = 0;      // tiles that are doubles
     double quickShare = 0;       // tiles that follow a plain tile with (almost) no room between
     int longestQuickRun = 0;     // most plain tiles in a row with (almost) no room between them
+    double busiestPerSecond = 0; // touches a second over the busiest kBusiestSeconds
     double difficulty = 0;
     double repeatedShare = 0;    // beats with notes inside a window that repeats an earlier window exactly
     int mostPlays = 0;           // most times one window of material comes, transposed or not, without overlapping
@@ -53,10 +56,15 @@ struct Figures {
     [[nodiscard]] double TempoRatio() const { return markedBpm > 0 ? playedBpm / markedBpm : 0; }
 };
 
-// The difficulty figure: two points per touch a second, up to three more for the share of doubles, two for the
-// share of back-to-back tiles, and one for every ten tiles of the longest back-to-back run (at most three).
-inline double DifficultyOf(double touchesPerSecond, double doubleShare, double quickShare, int longestQuickRun) {
-    return 2.0 * touchesPerSecond + 3.0 * doubleShare + 2.0 * quickShare + std::min(longestQuickRun, 30) / 10.0;
+// The stretch of a song whose touches a second the hand feels as its hardest passage.
+constexpr double kBusiestSeconds = 3;
+
+// The difficulty figure, as the hand feels it: half a point per touch a second over the song and one and a half
+// per touch a second over its busiest 3 s (the passage a player fails on), and up to three more for the share of
+// doubles (two fingers at once). Tiles back to back are how a steady stream of notes looks on the field, not a
+// harder one: they count in the touches, not on their own.
+inline double DifficultyOf(double touchesPerSecond, double busiestPerSecond, double doubleShare) {
+    return 0.5 * touchesPerSecond + 1.5 * busiestPerSecond + 3.0 * doubleShare;
 }
 
 inline const char* BandName(double difficulty) {
@@ -102,7 +110,17 @@ inline Figures Measure(const Chart& chart, const ChartLayout& layout, int sizeNo
     f.touchesPerSecond = f.seconds > 0 ? f.touches / f.seconds : 0;
     f.doubleShare = doubles / n;
     f.quickShare = quick / n;
-    f.difficulty = DifficultyOf(f.touchesPerSecond, f.doubleShare, f.quickShare, f.longestQuickRun);
+    // The busiest passage: the most touches whose tiles start within kBusiestSeconds of one another (a song
+    // shorter than that counts its whole length).
+    const double span = kBusiestSeconds * speed;
+    int most = 0;
+    for (size_t b = 0, e = 0, inside = 0; b < tiles.size(); ++b) {
+        while (e < tiles.size() && tiles[e].yPos < tiles[b].yPos + span) inside += 1 + (tiles[e++].isDouble ? 1 : 0);
+        most = std::max(most, static_cast<int>(inside));
+        inside -= 1 + (tiles[b].isDouble ? 1 : 0);
+    }
+    f.busiestPerSecond = most / std::min(kBusiestSeconds, std::max(f.seconds, 1.0));
+    f.difficulty = DifficultyOf(f.touchesPerSecond, f.busiestPerSecond, f.doubleShare);
 
     // The notes by beat: (offset in the beat, key), from the chart's own ticks.
     std::map<int64_t, std::vector<std::pair<int64_t, int>>> beats;

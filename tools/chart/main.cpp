@@ -28,7 +28,7 @@ using namespace kf;
 namespace {
 
 // The catalogue order the song builder writes (see the catalogue reader).
-constexpr int kCatalogueOrder = 2;
+constexpr int kCatalogueOrder = 3;
 // Whether a store in kCatalogueOrder can exist on a player's phone. Until it has shipped, a song may still move
 // within the order (a re-arrangement changes its difficulty) as long as its "was" keeps naming its id in the
 // catalogue players have; once it ships, set this and a move needs a raised order number.
@@ -165,12 +165,12 @@ int Decode(const Args& a) {
 
 // One level's figures on one line.
 std::string FiguresLine(const charttool::Figures& f) {
-    char text[240];
+    char text[320];
     std::snprintf(text, sizeof text,
-                  "%3.0f s, tempo %3.0f against %3.0f (%+3.0f %%), difficulty %4.1f %-8s (%.2f touches/s, %2.0f %% "
-                  "double, %2.0f %% back to back, run %d), %2.0f %% rows empty, %2.0f %% repeated, most plays %d",
+                  "%3.0f s, tempo %3.0f against %3.0f (%+3.0f %%), difficulty %4.1f %-8s (%.2f touches/s, busiest 3 s "
+                  "%.2f, %2.0f %% double, %2.0f %% back to back, run %d), %2.0f %% rows empty, %2.0f %% repeated, most plays %d",
                   f.seconds, f.playedBpm, f.markedBpm, (f.TempoRatio() - 1) * 100, f.difficulty,
-                  charttool::BandName(f.difficulty), f.touchesPerSecond, f.doubleShare * 100, f.quickShare * 100,
+                  charttool::BandName(f.difficulty), f.touchesPerSecond, f.busiestPerSecond, f.doubleShare * 100, f.quickShare * 100,
                   f.longestQuickRun, f.EmptyRowShare() * 100, f.repeatedShare * 100, f.mostPlays);
     return text;
 }
@@ -243,6 +243,10 @@ bool ValidateCatalogue(const std::string& path, const std::string& text, int siz
         ok = ValidateOne(label, chart, sizeNode, true, &f) && ok;
         if (f.difficulty < previous) {
             std::cout << label << ": FAULT the catalogue runs easy to hard, and this level is easier than the one before\n";
+            ok = false;
+        } else if (previous >= 0 && f.difficulty - previous > charttool::kLargestDifficultyStep) {
+            std::cout << label << ": FAULT difficulty " << f.difficulty << " after " << previous
+                      << ": a step of more than " << charttool::kLargestDifficultyStep << " over the level before\n";
             ok = false;
         }
         previous = std::max(previous, f.difficulty);
@@ -434,9 +438,30 @@ int Songs(const Args& a) {
     // Stored progress follows a level's index, so the order may only change together with the catalogue's order
     // number and each level's "was" (its id in the catalogue being replaced).
     std::string before;
+    // Each song's ids in every order before kCatalogueOrder (by its place in `built`), carried from the catalogue
+    // being replaced, so a store kept in any earlier order finds its songs.
+    std::vector<std::vector<int32_t>> history(built.size());
     if (ReadFile((assetDir / "catalogue.json").string(), before)) {
         CatalogueRead old = CatalogueReader::Read(before);
         if (old.Ok()) {
+            for (size_t p = 0; p < built.size(); ++p) {
+                const std::vector<InfoDataLevel>& levels = old.catalogue.levels;
+                for (size_t i = 0; i < levels.size(); ++i) {
+                    if (levels[i].nameLevel != built[p].song.name || levels[i].singer != built[p].song.singer) continue;
+                    std::vector<int32_t> ids = i < old.catalogue.ids.size() ? old.catalogue.ids[i] : std::vector<int32_t>{};
+                    if (old.catalogue.order < kCatalogueOrder) {
+                        // Orders before the old one: its ids, or only its "was" for the order right before it.
+                        if (ids.empty() && old.catalogue.order >= 2) {
+                            ids.assign(static_cast<size_t>(old.catalogue.order - 2), 0);
+                            ids.push_back(old.catalogue.was[i]);
+                        }
+                        ids.resize(static_cast<size_t>(old.catalogue.order - 1), 0);
+                        ids.push_back(levels[i].idLevel);
+                        ids.resize(static_cast<size_t>(kCatalogueOrder - 1), 0);
+                    }
+                    history[p] = std::move(ids);
+                }
+            }
             // A song's id and its "was" in the catalogue being replaced (0, 0 when it is new).
             auto oldIds = [&old](const songs::Song& song) {
                 const std::vector<InfoDataLevel>& levels = old.catalogue.levels;
@@ -466,12 +491,14 @@ int Songs(const Args& a) {
     int id = 0;
     for (const Built& b : built) {
         const songs::Song& song = b.song;
+        const std::vector<int32_t>& ids = history[static_cast<size_t>(id)];
         ++id;
         std::ofstream out(assetDir / ChartReader::ResourcePath(song.singer, song.name), std::ios::binary);
         out << b.resource;
         Json level = {{"id", id}, {"name", song.name}, {"singer", song.singer}, {"status", song.status},
                       {"rank", id}, {"price", song.price}};
         if (song.was > 0) level["was"] = song.was;
+        if (std::any_of(ids.begin(), ids.end(), [](int32_t v) { return v > 0; })) level["ids"] = ids;
         levels.push_back(std::move(level));
         const charttool::Figures& f = b.figures;
         std::printf("%2d %-30s %-10s %4d tiles %3.0f s  tempo %3.0f/%3.0f  difficulty %4.1f %-8s empty %2.0f %%  new %3.0f %%\n",
@@ -480,7 +507,8 @@ int Songs(const Args& a) {
                     (1 - f.repeatedShare) * 100);
     }
     // One level per line keeps the catalogue readable and its diffs small. "Order" 2 is the catalogue sorted by
-    // difficulty; each level's "was" is its id in the catalogue before, so stored progress follows its song.
+    // difficulty, 3 sorted by the busiest passages; each level's "was" is its id in the catalogue before and "ids"
+    // its id in every order before, so stored progress of any earlier order follows its song.
     std::string catalogue = "{\"Order\": " + std::to_string(kCatalogueOrder) + ", \"Level\": [\n";
     for (size_t i = 0; i < levels.size(); ++i) catalogue += "  " + levels[i].dump() + (i + 1 < levels.size() ? ",\n" : "\n");
     catalogue += "]}\n";
