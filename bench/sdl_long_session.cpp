@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 
 struct Sample {
     double rss = 0, file = 0, heapUsed = 0, heapFree = 0, sheets = 0, scaled = 0, sound = 0;
+    size_t words = 0, layouts = 0;   // the words rasterised and the label layouts kept
 };
 
 Sample Take(kf::bench::SdlGame& game) {
@@ -46,14 +47,16 @@ Sample Take(kf::bench::SdlGame& game) {
     s.sheets = static_cast<double>(game.window->Scene().SheetBytes(nullptr)) / 1048576.0;
     s.scaled = static_cast<double>(game.window->Scene().ScaledBytes()) / 1048576.0;
     s.sound = static_cast<double>(game.audio->DecodedBytes() + game.audio->ReleasedBytes()) / 1048576.0;
+    s.words = game.window->Scene().Text().CachedWords();
+    s.layouts = game.window->Scene().Text().CachedLayouts();
     return s;
 }
 
 void Print(const char* what, const Sample& s) {
     std::printf("  %-26s resident %6.1f MB (files %5.1f); heap in use %6.1f (sheet textures %5.1f, pre-scaled %5.1f, "
-                "decoded sound %5.1f, the rest %5.1f), free in the heaps %5.1f\n",
+                "decoded sound %5.1f, the rest %5.1f), free in the heaps %5.1f; %zu words, %zu layouts\n",
                 what, s.rss, s.file, s.heapUsed, s.sheets, s.scaled, s.sound, s.heapUsed - s.sheets - s.scaled - s.sound,
-                s.heapFree);
+                s.heapFree, s.words, s.layouts);
 }
 
 // Frames until `done` or `seconds` of the script's clock; false when it never came.
