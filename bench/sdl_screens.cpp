@@ -1,10 +1,10 @@
 // Every screen in a window of the asked size through the windowed frame loop: the menu idle, the mode choice, a song
 // autoplayed, its results, the menu after Home, the shop, the settings. Each screen is reached on the script's clock
 // and then shown for a stretch of wall time, over which the bench takes the pictures a second, the intervals from one
-// present to the next (median, p99, the longest, how many over 20 ms), the CPU time of the process per picture and
-// the resident memory (and its peak). The song is the first level's, a made-up chart of 25 s under the shipped
-// catalogue, pictures and sounds. On SDL's offscreen driver (the software renderer) unless the environment says
-// otherwise; by hand:
+// present to the next (median, p99, the longest, how many over 20 ms), the CPU time of the process per picture, the
+// share of each picture drawn again, and the resident memory (and its peak). The song is the first level's, a
+// made-up chart of 25 s under the shipped catalogue, pictures and sounds. On SDL's offscreen driver (the software
+// renderer) unless the environment says otherwise; by hand:
 //   build/release/bench/kf_bench_sdl_screens [WxH] [SECONDS]        (2160x3840, 3 s a screen)
 // Prints "table:" rows for bench/perf_table.sh.
 #include <SDL.h>
@@ -38,6 +38,7 @@ double Percentile(std::vector<double> v, double q) {
 struct Shown {
     std::string screen;
     double pictures = 0, median = 0, p99 = 0, longest = 0, cpuPerPicture = 0, rss = 0;
+    double redrawn = 0;   // the mean share of the viewport each picture drew again
     int over20 = 0;
 };
 
@@ -45,7 +46,11 @@ Shown Show(bench::WindowedGame& game, const std::string& screen, double seconds)
     Shown s;
     s.screen = screen;
     std::vector<double> presents;
-    game.loop->onPresent = [&](double t) { presents.push_back(t); };
+    double redrawn = 0;
+    game.loop->onPresent = [&](double t) {
+        presents.push_back(t);
+        redrawn += game.window->Scene().LastRedrawn();
+    };
     const double cpu0 = bench::ProcessCpuSeconds(), t0 = Now();
     while (Now() - t0 < seconds && game.loop->Iterate()) {
     }
@@ -59,6 +64,7 @@ Shown Show(bench::WindowedGame& game, const std::string& screen, double seconds)
     s.longest = Percentile(gaps, 1);
     s.over20 = static_cast<int>(std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 20; }));
     s.cpuPerPicture = presents.empty() ? 0 : 1000 * cpu / static_cast<double>(presents.size());
+    s.redrawn = presents.empty() ? 0 : redrawn / static_cast<double>(presents.size());
     s.rss = bench::ReadRss().now;
     return s;
 }
@@ -117,8 +123,8 @@ int main(int argc, char** argv) {
     }
     for (const Shown& s : shown) {
         std::printf("  %-18s %5.1f pictures/s, interval median %5.2f ms, p99 %6.2f, max %6.2f, %3d over 20 ms; "
-                    "CPU %6.2f ms a picture; resident %6.1f MB\n",
-                    s.screen.c_str(), s.pictures, s.median, s.p99, s.longest, s.over20, s.cpuPerPicture, s.rss);
+                    "CPU %6.2f ms a picture, %3.0f %% of it drawn again; resident %6.1f MB\n",
+                    s.screen.c_str(), s.pictures, s.median, s.p99, s.longest, s.over20, s.cpuPerPicture, 100 * s.redrawn, s.rss);
         std::printf("table: pictures a second, %s %dx%d\t%.1f\t/s\n", s.screen.c_str(), size.x, size.y, s.pictures);
         std::printf("table: longest interval, %s %dx%d\t%.2f\tms\n", s.screen.c_str(), size.x, size.y, s.longest);
         std::printf("table: CPU a picture, %s %dx%d\t%.2f\tms\n", s.screen.c_str(), size.x, size.y, s.cpuPerPicture);
