@@ -383,6 +383,8 @@ Json StoreKeysJson(const std::vector<StoreKeyName>& keys) {
 GameSession BuildGame(Engine& engine, const AppOptions& options) {
     // The play area: 1280 UI units tall over 2 x 1040 scene units (see PlayLayout).
     engine.camera.orthographicSize = PlayLayout::kCameraHalfHeight;
+    // While the boot scene shows nothing, the window shows the loading screen's sky rather than black.
+    engine.app.backdrop = "sky0/sky";
 
     auto bot = std::make_shared<AutoplayBot>(engine);
     engine.AddInputSource([bot](InputState& input) { bot->Feed(input); });

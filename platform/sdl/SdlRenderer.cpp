@@ -295,8 +295,32 @@ void SdlRenderer::Draw(Engine& engine, const SDL_Rect& viewport) {
         }
         lastRedrawn_ = viewport.w > 0 && viewport.h > 0 ? area / (static_cast<double>(viewport.w) * viewport.h) : 0;
     }
+    if (list_.Quads().empty() && !engine.app.backdrop.empty()) DrawBackdrop(engine, viewport);
     text_.EndFrame();
     copies_.EndFrame();
+}
+
+void SdlRenderer::DrawBackdrop(Engine& engine, const SDL_Rect& viewport) {
+    const Sprite sprite = engine.sprites.Get(engine.app.backdrop);
+    const SpriteFrame* f = sprite.Frame();
+    if (!f) return;
+    const SpriteSheet& sheet = *sprite.sheet;
+    auto* held = dynamic_cast<SdlTextureHolder*>(sheet.texture.get());
+    const bool ready = (held && held->rendererAlive == alive_) || ahead_.count(sheet.imageFile) > 0;
+    if (!ready) return;
+    int w = 0, h = 0;
+    SDL_Texture* texture = SheetTexture(sheet, w, h);
+    if (!texture || w <= 0 || h <= 0) return;
+    const float u0 = static_cast<float>(f->x) / static_cast<float>(w), v0 = static_cast<float>(f->y) / static_cast<float>(h);
+    const float u1 = static_cast<float>(f->x + f->w) / static_cast<float>(w), v1 = static_cast<float>(f->y + f->h) / static_cast<float>(h);
+    const float x0 = static_cast<float>(viewport.x), y0 = static_cast<float>(viewport.y);
+    const float x1 = x0 + static_cast<float>(viewport.w), y1 = y0 + static_cast<float>(viewport.h);
+    const SDL_Color white{255, 255, 255, 255};
+    const SDL_Vertex v[4] = {{{x0, y0}, white, {u0, v0}}, {{x1, y0}, white, {u1, v0}}, {{x1, y1}, white, {u1, v1}}, {{x0, y1}, white, {u0, v1}}};
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderSetClipRect(renderer_, &viewport);
+    SDL_RenderGeometry(renderer_, texture, v, 4, order, 6);
+    SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
 namespace {

@@ -136,6 +136,8 @@ private:
     void Submit(const SDL_Rect& viewport, bool covered, const SDL_Rect* only);
     void SubmitBatch(std::span<const uint32_t> quads, SDL_Rect& clip, const SDL_Rect* only, size_t& triangles, size_t& calls,
                      double& pixels);
+    // The app's backdrop over the viewport, when its sheet's texture is ready (made or made ahead); no wait.
+    void DrawBackdrop(Engine& engine, const SDL_Rect& viewport);
     // The rectangles to draw again into `dirty_`; false when the whole frame is to be drawn.
     bool FindChanges(const SDL_Rect& viewport);
 
