@@ -13,6 +13,7 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Sprites.h"
+#include "platform/UsableCores.h"
 #include "platform/sdl/SdlTexture.h"
 
 namespace kf {
@@ -20,7 +21,7 @@ namespace kf {
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer)
     : renderer_(renderer), alive_(std::make_shared<bool>(true)),
-      decoder_(std::make_unique<SheetDecoder>(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 3))),
+      decoder_(std::make_unique<SheetDecoder>(std::clamp(UsableCores() - 1, 1, 3))),
       fonts_(renderer), copies_(renderer) {
     vertices_.reserve(4096);
     indices_.reserve(6144);
@@ -353,7 +354,15 @@ bool SdlRenderer::FindChanges(const SDL_Rect& viewport) {
             const DrawQuad& q = quads[i];
             const Prepared& d = prepared_[i];
             Hash h;
-            h.Add(q.corner);
+            if (q.kind != DrawQuad::Kind::Particle && q.Upright()) {
+                // Drawn as a rectangle with its corners cut to whole pixels: a move within a pixel changes nothing.
+                const Vector2* p = q.corner;
+                const int rect[4] = {static_cast<int>(p[0].x), static_cast<int>(p[0].y), static_cast<int>(p[2].x - p[0].x),
+                                     static_cast<int>(p[2].y - p[0].y)};
+                h.Add(rect);
+            } else {
+                h.Add(q.corner);
+            }
             h.Add(q.clip);
             h.Add(q.kind);
             h.Add(d.texture);
