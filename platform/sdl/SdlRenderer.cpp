@@ -285,7 +285,8 @@ void SdlRenderer::Draw(Engine& engine, const SDL_Rect& viewport) {
     list_.LayOutLabels(text_, *this, cover, kPrepareBudgetMs);
     prepared_.resize(list_.Quads().size());
     for (size_t i = list_.WalkQuads(); i < list_.Quads().size(); ++i) (void)Prepare(i);
-    if (!FindChanges(viewport)) {
+    lastWhole_ = !FindChanges(viewport);
+    if (lastWhole_) {
         Submit(viewport, cover != DrawList::kNoCover, nullptr);
         lastRedrawn_ = 1;
     } else {
@@ -296,7 +297,10 @@ void SdlRenderer::Draw(Engine& engine, const SDL_Rect& viewport) {
         }
         lastRedrawn_ = viewport.w > 0 && viewport.h > 0 ? area / (static_cast<double>(viewport.w) * viewport.h) : 0;
     }
-    if (list_.Quads().empty() && !engine.app.backdrop.empty()) DrawBackdrop(engine, viewport);
+    if (list_.Quads().empty() && !engine.app.backdrop.empty()) {
+        DrawBackdrop(engine, viewport);
+        lastWhole_ = true;
+    }
     text_.EndFrame();
     copies_.EndFrame();
 }

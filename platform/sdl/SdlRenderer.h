@@ -106,6 +106,9 @@ public:
     void SetPartialRedraw(bool on) { partial_ = on; }
     // The share of the viewport the last Draw drew again: 1 for a whole frame, 0 when nothing changed.
     [[nodiscard]] double LastRedrawn() const { return lastRedrawn_; }
+    // The rectangles (output pixels) the last Draw drew again, when it drew in part (empty: nothing); null when it
+    // drew the whole frame.
+    [[nodiscard]] const std::vector<SDL_Rect>* LastRectangles() const { return lastWhole_ ? nullptr : &dirty_; }
 
 private:
     // DrawTextures: a sheet's texture (made from its decoded pixels) and a raw image's.
@@ -178,6 +181,7 @@ private:
     uint64_t texturesMade_ = 0;        // sheet and raw textures made (a new one may take a freed one's address)
     uint64_t lastTextures_ = ~0ull;    // texturesMade_ and the words rasterised, as of the last frame
     double lastRedrawn_ = 1;
+    bool lastWhole_ = true;
 };
 
 }  // namespace kf

@@ -97,11 +97,14 @@ TEST_F(SdlPartialRedraw, AFrameDrawnInPartIsTheFrameDrawnWhole) {
         EXPECT_EQ(test::DifferingPixels(inPart, whole), 0u);
         if (c.inPart) EXPECT_LT(redrawn, 0.5);
         else EXPECT_EQ(redrawn, 1);
+        EXPECT_EQ(window->Scene().LastRectangles(), nullptr) << "the whole frame, drawn last, is shown whole";
     }
     // Nothing changed since the last frame: nothing drawn.
     window->Scene().SetPartialRedraw(true);
     window->Render(**t);
     EXPECT_EQ(window->Scene().LastRedrawn(), 0);
+    ASSERT_NE(window->Scene().LastRectangles(), nullptr);
+    EXPECT_TRUE(window->Scene().LastRectangles()->empty()) << "nothing to send to the window system";
 }
 
 TEST_F(SdlPartialRedraw, ANewWindowSizeIsDrawnWhole) {
