@@ -39,6 +39,7 @@
 #include "shell/ScreenKeys.h"
 #include "platform/Time.h"
 #include "platform/Engine.h"
+#include "platform/UsableCores.h"
 #include "platform/UI.h"
 #include "shell/MusicManager.h"
 #include "shell/SfxManager.h"
@@ -396,9 +397,11 @@ public:
     MainSceneBuild(Engine& engine, ProductSettings product) : engine_(engine), product_(std::move(product)) {
         loads_.push_back({"promotion logo started", [this] { PrepareDefaultPromoLogo(engine_); }});
         // A few at a time, side by side on the device's threads: a handful of short effects is a few milliseconds.
+        // On few cores fewer a frame, so that no thread decodes more than two in it.
         const std::vector<std::string>& paths = SoundPaths();
-        for (size_t from = 0, part = 1; from < paths.size(); from += kSoundsAStep, ++part) {
-            const size_t to = std::min(from + kSoundsAStep, paths.size());
+        const size_t perStep = std::clamp<size_t>(static_cast<size_t>(UsableCores()) + 1, 3, kSoundsAStep);
+        for (size_t from = 0, part = 1; from < paths.size(); from += perStep, ++part) {
+            const size_t to = std::min(from + perStep, paths.size());
             loads_.push_back({"effects and music, part " + std::to_string(part), [this, from, to] {
                                   const std::vector<std::string> some(SoundPaths().begin() + static_cast<long>(from),
                                                                       SoundPaths().begin() + static_cast<long>(to));
@@ -423,7 +426,7 @@ public:
     [[nodiscard]] const std::shared_ptr<std::vector<SceneStep>>& Record() const { return record_; }
 
 private:
-    static constexpr size_t kSoundsAStep = 6;
+    static constexpr size_t kSoundsAStep = 6;   // at most, a frame
     void Run(const std::string& what, const std::function<void()>& load) {
         const auto start = std::chrono::steady_clock::now();
         load();
@@ -465,6 +468,8 @@ Json StoreKeysJson(const std::vector<StoreKeyName>& keys) {
 GameSession BuildGame(Engine& engine, const AppOptions& options) {
     // The play area: 1280 UI units tall over 2 x 1040 scene units (see PlayLayout).
     engine.camera.orthographicSize = PlayLayout::kCameraHalfHeight;
+    // While the boot scene shows nothing, the window shows the loading screen's sky rather than black.
+    engine.app.backdrop = "sky0/sky";
 
     auto bot = std::make_shared<AutoplayBot>(engine);
     engine.AddInputSource([bot](InputState& input) { bot->Feed(input); });

@@ -54,6 +54,26 @@ inline std::filesystem::path OneSongAssets(const Json& chart) {
     return root;
 }
 
+// The shipped catalogue, every level's chart a MixedChart of `seconds` (each level's notes shifted a little, so
+// that songs differ), beside the shipped pictures, sounds and music: the menu as a player sees it, with songs short
+// enough for a long session of them.
+inline std::filesystem::path ShippedLevelsShortSongs(int seconds) {
+    std::filesystem::path root = BenchAssetFolder();
+    std::filesystem::copy_file(std::filesystem::path(KF_ASSETS_DIR) / "catalogue.json", root / "catalogue.json");
+    std::ifstream in(std::filesystem::path(KF_ASSETS_DIR) / "catalogue.json");
+    const Json catalogue = Json::parse(in);
+    int shift = 0;
+    for (const Json& level : catalogue.at("Level")) {
+        Json chart = MixedChart(seconds);
+        for (Json& tile : chart["tiles"])
+            for (Json& note : tile["notes"]) note["id"] = 40 + (note["id"].get<int>() - 40 + shift) % 48;
+        std::ofstream(root / "metadata" / (level.at("singer").get<std::string>() + "-" + level.at("name").get<std::string>()))
+            << Base64Encode(chart.dump());
+        shift = (shift + 5) % 48;
+    }
+    return root;
+}
+
 // The game from its start-up to an Original game played by the autoplay bot, with no ad covering a screen.
 struct HeadlessBenchGame {
     explicit HeadlessBenchGame(const std::filesystem::path& assets) {

@@ -37,11 +37,14 @@ struct WindowedGame {
     std::unique_ptr<ScriptRunner> runner;
 
     // Needs SDL's video started. `assets` empty: the shipped ones.
-    explicit WindowedGame(const std::filesystem::path& assets, RuntimePlatform platform = RuntimePlatform::Android) {
+    explicit WindowedGame(const std::filesystem::path& assets, RuntimePlatform platform = RuntimePlatform::Android,
+                          SDL_Point size = {450, 800}) {
         char tmpl[] = "/tmp/keyfall-bench-data-XXXXXX";
         dataDir = mkdtemp(tmpl);
         store = std::make_unique<SqliteStore>(dataDir / "progress.db");
         SdlWindowOptions wo;
+        wo.width = size.x;
+        wo.height = size.y;
         const char* driver = SDL_GetCurrentVideoDriver();
         wo.software = driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy");
         window = std::make_unique<SdlWindow>(wo);

@@ -10,10 +10,13 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "app/Game.h"
 #include "platform/Audio.h"
@@ -36,6 +39,21 @@ inline double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono:
 struct Rss {
     double now = 0, peak = 0;
 };
+// CPU time of this process (every thread), user and system, from /proc/self/stat.
+inline double ProcessCpuSeconds() {
+    std::ifstream in("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');   // the command name may hold spaces
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15) ticks += std::stod(field);   // utime, stime
+    static const double perSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return ticks / perSecond;
+}
+
 inline Rss ReadRss() {
     Rss r;
     std::ifstream in("/proc/self/status");
@@ -113,18 +131,20 @@ struct SdlGame {
     void Mark(const std::string& what) { marks.emplace_back(what, Ms(begin, Clock::now())); }
 
     SdlGame(const fs::path& dataDir, const fs::path& assets, const std::string& ads = "fill=0,latency=0",
-            Clock::time_point start = Clock::now())
+            Clock::time_point start = Clock::now(), SDL_Point size = {450, 800})
         : begin(start) {
         // As the game does: the first screen's sheets decode while SDL and the window start.
         IMG_Init(IMG_INIT_PNG);
         std::future<std::unique_ptr<SheetDecoder>> firstSheets =
-            std::async(std::launch::async, StartSheetDecodes, assets, FirstScreenSheets(), CanvasHeightFor(450, 800));
+            std::async(std::launch::async, StartSheetDecodes, assets, FirstScreenSheets(), CanvasHeightFor(size.x, size.y));
         Mark("first screen's sheets asked for");
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return;
         IMG_Init(IMG_INIT_PNG);
         Mark("SDL init");
         const char* driver = SDL_GetCurrentVideoDriver();
         SdlWindowOptions wo;
+        wo.width = size.x;
+        wo.height = size.y;
         wo.software = driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy");
         window = std::make_unique<SdlWindow>(wo);
         if (!window->Ok()) {

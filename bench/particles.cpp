@@ -85,6 +85,7 @@ struct SdlScene {
         o.software = true;
         o.hidden = true;
         window = std::make_unique<kf::SdlWindow>(o);
+        window->Scene().SetPartialRedraw(false);   // the draw timed whole, as every frame of particles changes most of it
         scene = std::make_unique<ParticleScene>(window->ViewportSize());
         window->Render(*scene->engine);   // the sheet loaded
     }

@@ -1,7 +1,8 @@
 // Frame pacing of a windowed run: the first shipped song autoplayed in Original mode through the windowed frame
 // loop, and the time from one present to the next over the whole song: a histogram, the 99th percentile and the
 // longest. Run in a real window, by hand:
-//   xvfb-run -a build/release/bench/kf_bench_sdl_frame_pacing [FPS_CAP]     (default 60)
+//   xvfb-run -a build/release/bench/kf_bench_sdl_frame_pacing [FPS_CAP] [SECONDS]     (default 60, the whole song)
+// Prints "table:" rows for bench/perf_table.sh.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -18,6 +19,7 @@
 int main(int argc, char** argv) {
     using namespace kf;
     const int cap = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    const double limit = argc > 2 ? std::max(1.0, std::atof(argv[2])) : 240;
     Log::SetEcho(false);
     SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -39,11 +41,11 @@ int main(int argc, char** argv) {
                 late.push_back(game.loop->LastLateness() * 1000);
                 render.push_back(game.loop->Lead() * 1000);
             };
-            // Until the song stops (a win, or a miss) or four minutes have passed.
+            // Until the song stops (a win, or a miss) or the limit (four minutes) has passed.
             const double start = SDL_GetPerformanceCounter() / static_cast<double>(SDL_GetPerformanceFrequency());
             double now = start;
             bool ran = false;
-            while (now - start < 240 && game.loop->Iterate()) {
+            while (now - start < limit && game.loop->Iterate()) {
                 const bool running = SpawnNode::instance && SpawnNode::instance->isRunNotes;
                 ran = ran || running;
                 if (ran && !running) break;
@@ -75,6 +77,9 @@ int main(int argc, char** argv) {
                 }
                 std::printf("median %.2f ms, p99 %.2f ms (%+.1f %% of the period), max %.2f ms (%.2f periods)\n", median, p99,
                             100 * (p99 - period) / period, gaps.back(), gaps.back() / period);
+                std::printf("table: frame pacing of a song, p99 interval\t%.2f\tms\n", p99);
+                std::printf("table: frame pacing of a song, longest interval\t%.2f\tms\n", gaps.back());
+                std::printf("table: floor display period\t%.2f\tms\n", period);
                 std::sort(late.begin(), late.end());
                 std::sort(render.begin(), render.end());
                 auto pct = [](const std::vector<double>& v, double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))]; };

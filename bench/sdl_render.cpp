@@ -39,7 +39,10 @@ std::unique_ptr<kf::SdlWindow> HiddenWindow(int w, int h) {
     o.height = h;
     o.software = true;
     o.hidden = true;
-    return std::make_unique<kf::SdlWindow>(o);
+    auto window = std::make_unique<kf::SdlWindow>(o);
+    // Frames are timed whole: a scene drawn again unchanged would otherwise draw nothing.
+    if (window->Ok()) window->Scene().SetPartialRedraw(false);
+    return window;
 }
 
 struct Scene {

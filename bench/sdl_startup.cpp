@@ -3,6 +3,7 @@
 // device, boot scene, the main scene's sound loads, sheets, first frames). Each start is a fresh process; medians of
 // the runs. On SDL's offscreen driver, and on X11 under Xvfb (run through xvfb-run when there is no display):
 //   build/release/bench/kf_bench_sdl_startup [RUNS]
+// (or `--x11 [RUNS]` for X11 alone). Prints "table:" rows for bench/perf_table.sh.
 // The start-up also has 2.2 s of designed animation (the boot wait, the bar's two halves, the loading screen's fade
 // and the reveal); it runs here on the script's virtual clock, every frame drawn, so the wall time is the work alone.
 // The longest frame up to the menu is shown with its parts; a second table starts each frame at its own 1/60 s of
@@ -297,6 +298,12 @@ void Table(const std::string& self, const std::string& driver, int runs, const f
         std::printf("  %-46s %8.1f   (min %.1f, max %.1f)\n", key.c_str(), Median(v), *std::min_element(v.begin(), v.end()),
                     *std::max_element(v.begin(), v.end()));
     }
+    // The rows of the performance table (bench/perf_table.sh).
+    for (const char* key : {"first presented frame (since start)", "first loading-screen frame (since start)",
+                            "first menu frame that takes presses (total)", "longest start-up frame"})
+        if (values.count(key))
+            std::printf("table: start-up, %s (%s%s)\t%.2f\tms\n", key, driver.c_str(), paced ? ", paced" : "",
+                        Median(values[key]));
 }
 
 }  // namespace

@@ -239,6 +239,8 @@ int main(int argc, char** argv) {
                     "(%.2f buffers), p99 %.2f ms (%.2f), max %.2f ms (%.2f); goal 1 ms + one buffer = %.2f ms\n",
                     cap, r.audioDriver.c_str(), r.bufferMs, r.ms.size(), r.missed, r.notSilent, med, med / b, p99, p99 / b, mx,
                     mx / b, 1 + r.bufferMs);
+        std::printf("table: touch to first sample at %d fps, median\t%.2f\tms\n", cap, med);
+        std::printf("table: touch to first sample at %d fps, max\t%.2f\tms\n", cap, mx);
     }
     std::filesystem::remove_all(assets);
     IMG_Quit();

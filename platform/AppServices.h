@@ -14,6 +14,9 @@ public:
     // the address was handed on.
     bool OpenURL(std::string_view url);
     int targetFrameRate = 60;
+    // A sprite ("sheet/frame") a backend shows over the whole canvas while the scene draws nothing at all (the
+    // window's first pictures, under an empty boot scene), once its sheet is ready; empty: black.
+    std::string backdrop;
     // Scene loading by name: the app registers a builder per scene name.
     std::function<bool(std::string_view)> loadScene;
     bool LoadScene(std::string_view name) { return loadScene && loadScene(name); }

@@ -11,6 +11,7 @@ namespace kf {
 namespace {
 constexpr uint64_t kKeepWordFrames = 600;
 constexpr size_t kWordCacheSoftLimit = 2048;
+constexpr uint64_t kWordSweepFrames = 60;
 }  // namespace
 
 std::shared_ptr<TextWord> TextLayout::Word(bool bold, int pixels, const std::string& text) {
@@ -206,8 +207,14 @@ void TextLayout::EndFrame() {
         size_t atCut = drop - static_cast<size_t>(std::count_if(used.begin(), used.end(), [&](uint64_t u) { return u < cut; }));
         std::erase_if(layouts_, [&](const auto& kv) { return kv.second.lastUsed < cut || (kv.second.lastUsed == cut && atCut > 0 && atCut--); });
     }
+    // A word no kept layout holds and unused for a while goes (a score, a gold amount the labels have left behind),
+    // looked for once a second; past the soft limit every word unused for a while goes, held or not.
     if (words_.size() > kWordCacheSoftLimit)
         std::erase_if(words_, [&](const auto& kv) { return frame_ - kv.second.lastUsed > kKeepWordFrames; });
+    else if (frame_ % kWordSweepFrames == 0)
+        std::erase_if(words_, [&](const auto& kv) {
+            return kv.second.word.use_count() == 1 && frame_ - kv.second.lastUsed > kKeepWordFrames;
+        });
 }
 
 void TextLayout::Clear() {

@@ -19,6 +19,7 @@
 #include "platform/Random.h"
 #include "platform/Resources.h"
 #include "platform/Script.h"
+#include "platform/UsableCores.h"
 #include "platform/sdl/SdlAppServices.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlFrameLoop.h"
@@ -95,7 +96,7 @@ std::unique_ptr<SheetDecoder> StartSheetDecodes(const std::filesystem::path& ass
         // As the renderer sizes a sheet for the canvas; a window that turns out otherwise decodes it again.
         const float scale = sheet->pixelsPerUnit > 0 ? std::clamp(unitPixels / sheet->pixelsPerUnit, 0.05f, 1.f) : 1.f;
         // As many workers as the renderer's own decoder has.
-        if (!decoder) decoder = std::make_unique<SheetDecoder>(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 3));
+        if (!decoder) decoder = std::make_unique<SheetDecoder>(std::clamp(UsableCores() - 1, 1, 3));
         decoder->Request(file->string(), scale, std::move(frames));
     }
     return decoder;

@@ -24,6 +24,7 @@
 
 #include "platform/Log.h"
 #include "platform/Resources.h"
+#include "platform/UsableCores.h"
 #include "platform/sdl/HeapTrim.h"
 #include "platform/sdl/NoteMixer.h"
 
@@ -380,7 +381,7 @@ std::vector<AudioClipPtr> SdlAudio::LoadAll(const Resources& resources, const st
     auto work = [&] {
         for (size_t j; (j = next.fetch_add(1)) < jobs.size();) jobs[j].pcm = DecodeVorbis(jobs[j].file, frequency_, jobs[j].channels);
     };
-    const size_t threads = std::min<size_t>(jobs.size(), std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+    const size_t threads = std::min<size_t>(jobs.size(), std::clamp<size_t>(static_cast<size_t>(UsableCores()), 1, 8));
     std::vector<std::thread> pool;
     for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
     work();

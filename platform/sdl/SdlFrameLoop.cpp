@@ -1,8 +1,10 @@
-// The input-driven loop of a windowed run: waits on SDL's event queue, steps, draws on the display's beat.
+// The input-driven loop of a windowed run: sleeps on SDL's event queue, steps, draws on the display's beat.
 #include "platform/sdl/SdlFrameLoop.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -18,8 +20,20 @@ double PerformanceSeconds() {
 }
 }  // namespace
 
-SdlFrameLoop::SdlFrameLoop(Engine& engine, SdlWindow& window, SdlInput& input, Clock clock)
-    : engine_(engine), window_(window), input_(input), clock_(clock ? std::move(clock) : Clock(PerformanceSeconds)) {
+bool SdlFrameLoop::WaitForEvent(SDL_Event& e, double seconds) {
+    if (SDL_PollEvent(&e)) return true;
+    if (seconds <= 0) return false;
+    const double end = PerformanceSeconds() + seconds;
+    const int ms = static_cast<int>(seconds * 1000);
+    if (ms > 0 && SDL_WaitEventTimeout(&e, ms)) return true;
+    const double rest = end - PerformanceSeconds();
+    if (rest > 0) std::this_thread::sleep_for(std::chrono::duration<double>(rest));
+    return SDL_PollEvent(&e);
+}
+
+SdlFrameLoop::SdlFrameLoop(Engine& engine, SdlWindow& window, SdlInput& input, Clock clock, Wait wait)
+    : engine_(engine), window_(window), input_(input), clock_(clock ? std::move(clock) : Clock(PerformanceSeconds)),
+      wait_(wait ? std::move(wait) : Wait(WaitForEvent)) {
     SDL_DisplayMode mode{};
     if (window.Window() && SDL_GetWindowDisplayMode(window.Window(), &mode) == 0 && mode.refresh_rate > 0)
         displayHz_ = mode.refresh_rate;
@@ -131,23 +145,23 @@ bool SdlFrameLoop::Iterate() {
         lastStep_ = Now();
         nextRender_ = lastStep_;
     }
-    // Wait for input, but never past the moment to draw or to show the next picture, and never more than a
-    // millisecond; the last fraction of a millisecond is waited out by polling, as SDL's waits are whole milliseconds.
-    const double until = (drawn_ ? nextRender_ : nextRender_ - lead_) - Now();
-    const int waitMs = until >= 0.001 ? 1 : 0;
+    // Sleep until input comes, but never past the moment to draw or to show the next picture; while OpenGL is still
+    // drawing one, its fence is looked at every millisecond, so that the time it took is known.
+    double until = (drawn_ ? nextRender_ : nextRender_ - lead_) - Now();
+    if (drawn_ && !finished_) until = std::min(until, kFenceLook);
     bool input = false;
     window_.ApplyPendingFit();
     SDL_Event e;
-    if (waitMs > 0 ? SDL_WaitEventTimeout(&e, waitMs) : SDL_PollEvent(&e)) {
+    if (wait_(e, std::max(until, 0.0))) {
         input = true;
         do {
             Handle(e);
         } while (SDL_PollEvent(&e));
     }
     if (input_.QuitRequested() || window_.Gone()) return false;
-    // Steps: on input at once, else once a millisecond, and always right before a picture is drawn.
+    // Steps: on input at once, and right before a picture is drawn.
     const bool drawDue = !drawn_ && Now() >= nextRender_ - lead_;
-    if (input || drawDue || Now() - lastStep_ >= kStepSeconds) Step();
+    if (input || drawDue) Step();
     if (drawDue) {
         lastLateness_ = Now() - (nextRender_ - lead_);
         Draw();

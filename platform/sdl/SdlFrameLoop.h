@@ -1,7 +1,7 @@
-// The SDL backend's frame loop: the engine steps as soon as input arrives and at least every millisecond, on the
-// time that really passed; the window is drawn and shown at the display's rate (capped by the app's frame rate):
-// each picture is drawn a little ahead of its moment and shown at it, so that waiting for the display never holds
-// input back and the pictures keep an even beat.
+// The SDL backend's frame loop: the engine steps as soon as input arrives and right before each picture, on the
+// time that really passed, and the loop sleeps in between; the window is drawn and shown at the display's rate
+// (capped by the app's frame rate): each picture is drawn a little ahead of its moment and shown at it, so that
+// waiting for the display never holds input back and the pictures keep an even beat.
 #pragma once
 #include <SDL.h>
 
@@ -17,16 +17,18 @@ class SdlWindow;
 class SdlFrameLoop {
 public:
     using Clock = std::function<double()>;   // seconds, steadily rising
-    // `clock` defaults to SDL's performance counter. Turns the window's vsync off: presents are timed here (unless
-    // SetPace asks for it).
-    SdlFrameLoop(Engine& engine, SdlWindow& window, SdlInput& input, Clock clock = {});
+    // Waits up to `seconds` for an event: true with it in `e`, false when the time passed without one.
+    using Wait = std::function<bool(SDL_Event& e, double seconds)>;
+    // `clock` defaults to SDL's performance counter, `wait` to SDL's queue (WaitForEvent). Turns the window's vsync
+    // off: presents are timed here (unless SetPace asks for it).
+    SdlFrameLoop(Engine& engine, SdlWindow& window, SdlInput& input, Clock clock = {}, Wait wait = {});
     ~SdlFrameLoop();
     SdlFrameLoop(const SdlFrameLoop&) = delete;
     SdlFrameLoop& operator=(const SdlFrameLoop&) = delete;
 
-    // One pass: waits for input up to a millisecond (less when a picture is due), reads every waiting event, steps
-    // the engine (after input, before a picture, and otherwise once a millisecond), and draws and shows a picture
-    // when one is due. False once the window was asked to close or is gone.
+    // One pass: sleeps until input comes or the next picture is to be drawn or shown, reads every waiting event,
+    // steps the engine (after input and before a picture, never otherwise), and draws and shows a picture when one
+    // is due. False once the window was asked to close or is gone.
     bool Iterate();
     void Run() {
         while (Iterate()) {
@@ -65,8 +67,12 @@ public:
     std::function<void(double)> onPresent;
 
     static constexpr double kMaxStepSeconds = 1.0 / 20;   // a stall never turns into one huge step
-    static constexpr double kStepSeconds = 0.001;         // steps without input, at most this far apart
     static constexpr double kLeadMargin = 0.0005;
+    static constexpr double kFenceLook = 0.001;           // how often a picture OpenGL is still drawing is looked at
+
+    // SDL's queue: SDL_WaitEventTimeout for the whole milliseconds (the window system wakes it for input), then a
+    // sleep for the fraction left, then a look at the queue: input during that last fraction waits at most for it.
+    static bool WaitForEvent(SDL_Event& e, double seconds);
 
 private:
     void Step();
@@ -80,6 +86,7 @@ private:
     SdlWindow& window_;
     SdlInput& input_;
     Clock clock_;
+    Wait wait_;
     double displayHz_ = 60;
     Pace pace_;
     bool started_ = false;

@@ -13,6 +13,7 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Sprites.h"
+#include "platform/UsableCores.h"
 #include "platform/sdl/SdlTexture.h"
 
 namespace kf {
@@ -20,7 +21,7 @@ namespace kf {
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer)
     : renderer_(renderer), alive_(std::make_shared<bool>(true)),
-      decoder_(std::make_unique<SheetDecoder>(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 3))),
+      decoder_(std::make_unique<SheetDecoder>(std::clamp(UsableCores() - 1, 1, 3))),
       fonts_(renderer), copies_(renderer) {
     vertices_.reserve(4096);
     indices_.reserve(6144);
@@ -87,6 +88,7 @@ std::shared_ptr<SdlTextureHolder> SdlRenderer::MakeSheetTexture(DecodedSheet&& p
     holder->scale = pixels.scale;
     if (pixels.surface) {
         holder->texture = SDL_CreateTextureFromSurface(renderer_, pixels.surface);
+        ++texturesMade_;
         if (holder->texture) {
             SDL_SetTextureBlendMode(holder->texture, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(holder->texture, SDL_ScaleModeLinear);
@@ -217,6 +219,7 @@ SDL_Texture* SdlRenderer::RawTexture(const Texture& t) {
         h.rendererAlive = alive_;
         if (!pixels) return false;
         h.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t.width, t.height);
+        ++texturesMade_;
         if (!h.texture) return false;
         SDL_UpdateTexture(h.texture, nullptr, t.rgba.data(), t.width * 4);
         SDL_SetTextureBlendMode(h.texture, SDL_BLENDMODE_BLEND);
@@ -282,15 +285,201 @@ void SdlRenderer::Draw(Engine& engine, const SDL_Rect& viewport) {
     list_.LayOutLabels(text_, *this, cover, kPrepareBudgetMs);
     prepared_.resize(list_.Quads().size());
     for (size_t i = list_.WalkQuads(); i < list_.Quads().size(); ++i) (void)Prepare(i);
-    Submit(viewport, cover != DrawList::kNoCover);
+    lastWhole_ = !FindChanges(viewport);
+    if (lastWhole_) {
+        Submit(viewport, cover != DrawList::kNoCover, nullptr);
+        lastRedrawn_ = 1;
+    } else {
+        double area = 0;
+        for (const SDL_Rect& r : dirty_) {
+            Submit(viewport, cover != DrawList::kNoCover, &r);
+            area += static_cast<double>(r.w) * r.h;
+        }
+        lastRedrawn_ = viewport.w > 0 && viewport.h > 0 ? area / (static_cast<double>(viewport.w) * viewport.h) : 0;
+    }
+    if (list_.Quads().empty() && !engine.app.backdrop.empty()) {
+        DrawBackdrop(engine, viewport);
+        lastWhole_ = true;
+    }
     text_.EndFrame();
     copies_.EndFrame();
 }
 
-void SdlRenderer::SubmitBatch(std::span<const uint32_t> quads, SDL_Rect& clip, size_t& triangles, size_t& calls, double& pixels) {
+void SdlRenderer::DrawBackdrop(Engine& engine, const SDL_Rect& viewport) {
+    const Sprite sprite = engine.sprites.Get(engine.app.backdrop);
+    const SpriteFrame* f = sprite.Frame();
+    if (!f) return;
+    const SpriteSheet& sheet = *sprite.sheet;
+    auto* held = dynamic_cast<SdlTextureHolder*>(sheet.texture.get());
+    const bool ready = (held && held->rendererAlive == alive_) || ahead_.count(sheet.imageFile) > 0;
+    if (!ready) return;
+    int w = 0, h = 0;
+    SDL_Texture* texture = SheetTexture(sheet, w, h);
+    if (!texture || w <= 0 || h <= 0) return;
+    const float u0 = static_cast<float>(f->x) / static_cast<float>(w), v0 = static_cast<float>(f->y) / static_cast<float>(h);
+    const float u1 = static_cast<float>(f->x + f->w) / static_cast<float>(w), v1 = static_cast<float>(f->y + f->h) / static_cast<float>(h);
+    const float x0 = static_cast<float>(viewport.x), y0 = static_cast<float>(viewport.y);
+    const float x1 = x0 + static_cast<float>(viewport.w), y1 = y0 + static_cast<float>(viewport.h);
+    const SDL_Color white{255, 255, 255, 255};
+    const SDL_Vertex v[4] = {{{x0, y0}, white, {u0, v0}}, {{x1, y0}, white, {u1, v0}}, {{x1, y1}, white, {u1, v1}}, {{x0, y1}, white, {u0, v1}}};
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderSetClipRect(renderer_, &viewport);
+    SDL_RenderGeometry(renderer_, texture, v, 4, order, 6);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+namespace {
+// How a quad is drawn, as a hash: the same hash in two frames draws the same pixels (textures that stay the same).
+struct Hash {
+    uint64_t h = 1469598103934665603ull;
+    void Bytes(const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+    template <class T>
+    void Add(const T& v) {
+        Bytes(&v, sizeof v);
+    }
+};
+
+bool Near(const SDL_Rect& a, const SDL_Rect& b, int gap) {
+    return a.x - gap < b.x + b.w && b.x - gap < a.x + a.w && a.y - gap < b.y + b.h && b.y - gap < a.y + a.h;
+}
+}  // namespace
+
+bool SdlRenderer::FindChanges(const SDL_Rect& viewport) {
+    // The quads in drawing order (every one from the cover on), each with its hash and the pixels it can touch: its
+    // corners' box, a pixel wider for the filtering at its edges, inside its clip.
+    drawn_.clear();
+    const auto& quads = list_.Quads();
+    drawnAt_.assign(quads.size(), 0);
+    list_.Batches([](const DrawQuad&, const DrawQuad&) { return true; }, [&](std::span<const uint32_t> batch) {
+        for (uint32_t i : batch) {
+            const DrawQuad& q = quads[i];
+            const Prepared& d = prepared_[i];
+            Hash h;
+            if (q.kind != DrawQuad::Kind::Particle && q.Upright()) {
+                // Drawn as a rectangle with its corners cut to whole pixels: a move within a pixel changes nothing.
+                const Vector2* p = q.corner;
+                const int rect[4] = {static_cast<int>(p[0].x), static_cast<int>(p[0].y), static_cast<int>(p[2].x - p[0].x),
+                                     static_cast<int>(p[2].y - p[0].y)};
+                h.Add(rect);
+            } else {
+                h.Add(q.corner);
+            }
+            h.Add(q.clip);
+            h.Add(q.kind);
+            h.Add(d.texture);
+            h.Add(d.blend);
+            h.Add(d.own ? d.own->serial : 0);
+            h.Add(d.alpha);
+            h.Add(d.color);
+            h.Add(d.u0);
+            h.Add(d.v0);
+            h.Add(d.u1);
+            h.Add(d.v1);
+            float x0 = q.corner[0].x, x1 = x0, y0 = q.corner[0].y, y1 = y0;
+            for (const Vector2& c : q.corner) {
+                x0 = std::min(x0, c.x);
+                x1 = std::max(x1, c.x);
+                y0 = std::min(y0, c.y);
+                y1 = std::max(y1, c.y);
+            }
+            const SDL_Rect box{static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
+                               static_cast<int>(std::ceil(x1) - std::floor(x0)) + 2, static_cast<int>(std::ceil(y1) - std::floor(y0)) + 2};
+            const SDL_Rect clip{q.clip.x, q.clip.y, q.clip.w, q.clip.h};
+            drawnAt_[i] = static_cast<uint32_t>(drawn_.size());
+            Drawn drawn{h.h, {0, 0, 0, 0}};
+            if (!SDL_IntersectRect(&box, &clip, &drawn.box)) drawn.box = {0, 0, 0, 0};
+            drawn_.push_back(drawn);
+        }
+    });
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    const uint64_t textures = texturesMade_ + text_.Rasterised();
+    // The whole frame: the first, a new size, a texture made since (it may stand where a freed one was), or the
+    // renderer's back buffer not kept from one frame to the next.
+    const bool whole = !partial_ || !software_ || !SDL_RectEquals(&viewport, &lastViewport_) || ow != lastOutput_.x ||
+                       oh != lastOutput_.y || textures != lastTextures_ || lastDrawn_.empty();
+    lastViewport_ = viewport;
+    lastOutput_ = {ow, oh};
+    lastTextures_ = textures;
+    std::swap(drawn_, lastDrawn_);   // lastDrawn_ is this frame's from here on, drawn_ the one before
+    if (whole) return false;
+    // The quads the same at the start and at the end of both lists; between them, the old ones' pixels and the new
+    // ones' are drawn again (quads come and go: a spinner shown, a row scrolled in).
+    const std::vector<Drawn>& before = drawn_;
+    const std::vector<Drawn>& now = lastDrawn_;
+    size_t head = 0;
+    while (head < before.size() && head < now.size() && before[head].hash == now[head].hash) ++head;
+    size_t tail = 0;
+    while (tail < before.size() - head && tail < now.size() - head &&
+           before[before.size() - 1 - tail].hash == now[now.size() - 1 - tail].hash)
+        ++tail;
+    dirty_.clear();
+    auto add = [&](const SDL_Rect& r) {
+        if (r.w <= 0 || r.h <= 0) return;
+        SDL_Rect in{0, 0, 0, 0};
+        if (SDL_IntersectRect(&r, &viewport, &in)) dirty_.push_back(in);
+    };
+    if (before.size() == now.size()) {
+        // The same quads (in number) between: only those that differ, where they were and where they are.
+        for (size_t i = head; i < now.size() - tail; ++i)
+            if (before[i].hash != now[i].hash) {
+                // A picture that moved a little: one rectangle over where it was and where it is.
+                if (Near(before[i].box, now[i].box, 0)) {
+                    SDL_Rect both;
+                    SDL_UnionRect(&before[i].box, &now[i].box, &both);
+                    add(both);
+                } else {
+                    add(before[i].box);
+                    add(now[i].box);
+                }
+            }
+    } else {
+        for (size_t i = head; i < before.size() - tail; ++i) add(before[i].box);
+        for (size_t i = head; i < now.size() - tail; ++i) add(now[i].box);
+    }
+    // Rectangles that overlap or nearly touch become one; a handful at most.
+    constexpr int kGap = 16;
+    constexpr size_t kMostRects = 8;
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < dirty_.size() && !merged; ++i)
+            for (size_t j = i + 1; j < dirty_.size(); ++j)
+                if (Near(dirty_[i], dirty_[j], kGap)) {
+                    SDL_UnionRect(&dirty_[i], &dirty_[j], &dirty_[i]);
+                    dirty_.erase(dirty_.begin() + static_cast<long>(j));
+                    merged = true;
+                    break;
+                }
+    }
+    if (dirty_.size() > kMostRects) {
+        for (size_t i = 1; i < dirty_.size(); ++i) SDL_UnionRect(&dirty_[0], &dirty_[i], &dirty_[0]);
+        dirty_.resize(1);
+    }
+    double area = 0;
+    for (const SDL_Rect& r : dirty_) area += static_cast<double>(r.w) * r.h;
+    // Most of the viewport changed: one whole frame is cheaper than its pieces.
+    return area < 0.6 * static_cast<double>(viewport.w) * viewport.h;
+}
+
+void SdlRenderer::SubmitBatch(std::span<const uint32_t> quads, SDL_Rect& clip, const SDL_Rect* only, size_t& triangles,
+                              size_t& calls, double& pixels) {
+    if (only) {
+        // Only the quads that reach the rectangle.
+        picked_.clear();
+        for (uint32_t i : quads) {
+            const Drawn& d = lastDrawn_[drawnAt_[i]];
+            if (SDL_HasIntersection(&d.box, only)) picked_.push_back(i);
+        }
+        if (picked_.empty()) return;
+        quads = picked_;
+    }
     const DrawQuad& first = list_.Quads()[quads.front()];
     const Prepared& b = prepared_[quads.front()];
-    const SDL_Rect batchClip{first.clip.x, first.clip.y, first.clip.w, first.clip.h};
+    SDL_Rect batchClip{first.clip.x, first.clip.y, first.clip.w, first.clip.h};
+    if (only && !SDL_IntersectRect(&batchClip, only, &batchClip)) return;
     if (!SDL_RectEquals(&batchClip, &clip)) {
         clip = batchClip;
         SDL_RenderSetClipRect(renderer_, &clip);
@@ -323,7 +512,7 @@ void SdlRenderer::SubmitBatch(std::span<const uint32_t> quads, SDL_Rect& clip, s
     if (b.texture && b.blend != SDL_BLENDMODE_BLEND) SDL_SetTextureBlendMode(b.texture, SDL_BLENDMODE_BLEND);
 }
 
-void SdlRenderer::Submit(const SDL_Rect& viewport, bool covered) {
+void SdlRenderer::Submit(const SDL_Rect& viewport, bool covered, const SDL_Rect* only) {
     using Clock = std::chrono::steady_clock;
     auto started = Clock::now();
     auto lap = [&](double& into) {
@@ -334,7 +523,10 @@ void SdlRenderer::Submit(const SDL_Rect& viewport, bool covered) {
     };
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    if (!covered) {
+    if (only) {
+        // The bars stay as drawn; a rectangle nothing covers starts black.
+        if (!covered) SDL_RenderFillRect(renderer_, only);
+    } else if (!covered) {
         SDL_RenderClear(renderer_);
     } else {
         // Only the bars around the viewport still need their black.
@@ -368,7 +560,7 @@ void SdlRenderer::Submit(const SDL_Rect& viewport, bool covered) {
             else started = Clock::now();
             part = batchPart;
         }
-        SubmitBatch(batch, clip, triangles, calls, pixels);
+        SubmitBatch(batch, clip, only, triangles, calls, pixels);
     });
     if (profile_ && part >= 0 && static_cast<size_t>(part) < profile_->seconds.size()) lap(profile_->seconds[static_cast<size_t>(part)]);
     SDL_RenderSetClipRect(renderer_, nullptr);

@@ -100,6 +100,16 @@ public:
     };
     void SetProfile(Profile* profile) { profile_ = profile; }
 
+    // On the software renderer, which draws into the window's own surface and keeps its last picture, a frame draws
+    // again only the rectangles where its quads differ from the last frame's (on by default there; never on other
+    // renderers, whose back buffer is not kept). Off, every frame is drawn whole.
+    void SetPartialRedraw(bool on) { partial_ = on; }
+    // The share of the viewport the last Draw drew again: 1 for a whole frame, 0 when nothing changed.
+    [[nodiscard]] double LastRedrawn() const { return lastRedrawn_; }
+    // The rectangles (output pixels) the last Draw drew again, when it drew in part (empty: nothing); null when it
+    // drew the whole frame.
+    [[nodiscard]] const std::vector<SDL_Rect>* LastRectangles() const { return lastWhole_ ? nullptr : &dirty_; }
+
 private:
     // DrawTextures: a sheet's texture (made from its decoded pixels) and a raw image's.
     DrawTexture Sheet(const SpriteSheet& sheet) override;
@@ -125,8 +135,14 @@ private:
     };
     // Prepares quad `i`; true when it is an opaque picture over the whole viewport, which hides all before it.
     bool Prepare(size_t i);
-    void Submit(const SDL_Rect& viewport, bool covered);
-    void SubmitBatch(std::span<const uint32_t> quads, SDL_Rect& clip, size_t& triangles, size_t& calls, double& pixels);
+    // Draws the list; with `only`, only inside that rectangle (over what the window already shows).
+    void Submit(const SDL_Rect& viewport, bool covered, const SDL_Rect* only);
+    void SubmitBatch(std::span<const uint32_t> quads, SDL_Rect& clip, const SDL_Rect* only, size_t& triangles, size_t& calls,
+                     double& pixels);
+    // The app's backdrop over the viewport, when its sheet's texture is ready (made or made ahead); no wait.
+    void DrawBackdrop(Engine& engine, const SDL_Rect& viewport);
+    // The rectangles to draw again into `dirty_`; false when the whole frame is to be drawn.
+    bool FindChanges(const SDL_Rect& viewport);
 
     SDL_Renderer* renderer_;
     std::shared_ptr<bool> alive_;
@@ -150,6 +166,22 @@ private:
     uint64_t frame_ = 0;
     size_t lastTriangles_ = 0, lastBatches_ = 0;
     double lastOverdraw_ = 0;
+    // What the last frame drew, quad by quad in drawing order: a hash of how it is drawn and the pixels it touches.
+    struct Drawn {
+        uint64_t hash = 0;
+        SDL_Rect box{0, 0, 0, 0};
+    };
+    bool partial_ = true;
+    std::vector<Drawn> drawn_, lastDrawn_;
+    std::vector<uint32_t> drawnAt_;   // by quad index, its place in this frame's lastDrawn_
+    std::vector<uint32_t> picked_;
+    std::vector<SDL_Rect> dirty_;
+    SDL_Rect lastViewport_{0, 0, 0, 0};
+    SDL_Point lastOutput_{0, 0};
+    uint64_t texturesMade_ = 0;        // sheet and raw textures made (a new one may take a freed one's address)
+    uint64_t lastTextures_ = ~0ull;    // texturesMade_ and the words rasterised, as of the last frame
+    double lastRedrawn_ = 1;
+    bool lastWhole_ = true;
 };
 
 }  // namespace kf

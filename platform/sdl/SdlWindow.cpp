@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -190,7 +191,17 @@ void SdlWindow::Render(Engine& engine) {
     scene_->Draw(engine, viewport_);
 }
 
-void SdlWindow::Present() { SDL_RenderPresent(renderer_); }
+void SdlWindow::Present() {
+    const std::vector<SDL_Rect>* rects = scene_ ? scene_->LastRectangles() : nullptr;
+    if (!rects || exposed_) {
+        SDL_RenderPresent(renderer_);
+        exposed_ = false;
+        return;
+    }
+    // The software renderer's present sends the whole surface; only what was drawn again needs to go.
+    SDL_RenderFlush(renderer_);
+    if (!rects->empty()) SDL_UpdateWindowSurfaceRects(window_, rects->data(), static_cast<int>(rects->size()));
+}
 
 bool SdlWindow::Screenshot(Engine& engine, const std::string& file, std::string& error) {
     scene_->Draw(engine, viewport_);

@@ -46,6 +46,9 @@ public:
     [[nodiscard]] bool Gone() const { return x11_ && x11_->Gone(); }
     // Reads SDL's window-system events (only asked for on X11); true when the event was one.
     bool HandleSystemEvent(const SDL_Event& e) {
+        if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+                                          e.window.event == SDL_WINDOWEVENT_RESTORED))
+            Exposed();
         if (e.type != SDL_SYSWMEVENT) return false;
         if (x11_) x11_->Destroyed(e);
         return true;
@@ -86,13 +89,18 @@ public:
     // Makes textures of the sheets decoded ahead (within a few ms of the frame), draws the scene into the viewport
     // (bars black).
     void Render(Engine& engine);
+    // Shows what Render drew: on the software renderer after a frame drawn in part, only its rectangles go to the
+    // window system (none when nothing changed), unless the window was exposed since.
     void Present();
+    // The window system lost the window's contents (shown, exposed, restored): the next present sends all of it.
+    void Exposed() { exposed_ = true; }
     // Draws the scene again and writes the canvas to a PNG.
     bool Screenshot(Engine& engine, const std::string& file, std::string& error);
 
 private:
     static constexpr double kUploadBudgetMs = 3.0;   // of a frame, for textures made ahead of their first draw
     SDL_Window* window_ = nullptr;
+    bool exposed_ = true;
     WindowPlacement windowed_;   // the windowed size and place, kept while full screen
     struct PendingFit {
         WindowPlacement stored;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/TextLayout.h"
@@ -126,6 +127,36 @@ TEST_F(TextLayoutTest, AnUnchangedLabelRasterisesNothingAndANewWordOnlyItself) {
     label->SetText("gold 105");
     text.LayOut(*label, {300, 60}, 1.f);
     EXPECT_EQ(text.Rasterised(), words + 1) << "\"gold\" is kept";
+}
+
+TEST_F(TextLayoutTest, WordsNoLayoutHoldsGoAfterAWhileAndTheHeldOnesStay) {
+    // A gold amount that keeps changing leaves a word behind at each change; the label's own words stay.
+    auto gold = MakeLabel("gold 0");
+    auto title = MakeLabel("shop");
+    for (int amount = 0; amount < 50; ++amount) {
+        gold->SetText("gold " + std::to_string(amount * 5));
+        text.LayOut(*gold, {300, 60}, 1.f);
+        text.LayOut(*title, {300, 60}, 1.f);
+        text.EndFrame();
+    }
+    EXPECT_EQ(text.CachedWords(), 52u) << "gold, shop and the fifty amounts, all recent";
+    // Ten seconds and more later, with the labels drawn as before, only the words their layouts hold are left.
+    for (int frame = 0; frame < 700; ++frame) {
+        text.LayOut(*gold, {300, 60}, 1.f);
+        text.LayOut(*title, {300, 60}, 1.f);
+        text.EndFrame();
+    }
+    EXPECT_EQ(text.CachedWords(), 3u) << "gold, the last amount, shop";
+    const uint64_t rasterised = text.Rasterised();
+    gold->SetText("gold 240");
+    text.LayOut(*gold, {300, 60}, 1.f);
+    EXPECT_EQ(text.Rasterised(), rasterised + 1) << "an amount left behind is made again, \"gold\" is still held";
+    // A label not drawn for a while (a screen away during a song) keeps its layout, and with it its words.
+    auto later = MakeLabel("results 7");
+    text.LayOut(*later, {300, 60}, 1.f);
+    for (int frame = 0; frame < 700; ++frame) text.EndFrame();
+    EXPECT_TRUE(text.IsLaidOut(*later, {300, 60}, 1.f));
+    EXPECT_EQ(text.CachedWords(), 5u) << "gold, 240, shop, results, 7: the layouts kept hold them; 245 went";
 }
 
 TEST_F(TextLayoutTest, TheCacheKeepsAtMostItsCapTheLeastRecentlyDrawnDroppedFirst) {

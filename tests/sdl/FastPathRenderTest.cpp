@@ -62,8 +62,10 @@ void Smear(SdlWindow& window) {
 }
 
 // Draws the engine's present state through both paths. A picture gets its copy at its second draw, so the fast path
-// draws twice; the second time over a smeared output, which it must cover or clear wherever the scene leaves it.
+// draws twice; the second time over a smeared output, which it must cover or clear wherever the scene leaves it
+// (each frame drawn whole: a frame drawn in part counts on the window keeping what it showed).
 std::pair<Picture, Picture> BothPaths(SdlWindow& window, Engine& engine) {
+    window.Scene().SetPartialRedraw(false);
     window.Scene().SetFastPaths(false);
     window.Render(engine);
     Picture plain = Read(window);

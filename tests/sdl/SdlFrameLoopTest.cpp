@@ -1,6 +1,7 @@
-// The windowed frame loop on SDL's offscreen driver, on a clock the test moves: steps without input, on the time
-// that passed; pictures on the display's beat; a touch pushed into SDL's queue between two pictures reaches the game
-// on the next step; a press and its lift that arrive together still click, seen as a press by exactly one step; F11
+// The windowed frame loop on SDL's offscreen driver, on a clock the test moves and that its sleeps move: without
+// input it sleeps from picture to picture and steps once for each, on the time that passed; pictures on the
+// display's beat, and what moves in the game moves evenly from one to the next, input between them or not; a touch
+// pushed into SDL's queue between two pictures reaches the game on the next step; a press and its lift that arrive together still click, seen as a press by exactly one step; F11
 // pushed as the keyboard sends it toggles full screen, also for a window that opened full screen; the mouse wheel
 // reaches the game in notches.
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@ struct SdlLoop : ::testing::Test {
     SdlInput input;
     std::unique_ptr<SdlFrameLoop> loop;
     double now = 100;   // seconds on the test's clock
+    double slept = 0;   // of it, the loop's sleeps
     int clicks = 0;
     PressWatcher* watcher = nullptr;
 
@@ -58,8 +60,17 @@ struct SdlLoop : ::testing::Test {
         button->AddComponent<Image>();
         button->AddComponent<Button>()->onClick = [this] { ++clicks; };
         watcher = button->AddComponent<PressWatcher>();
-        loop = std::make_unique<SdlFrameLoop>(**t, *window, input, [this] { return now; });
+        MakeLoop();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);   // the window's own start-up events
+    }
+    // The loop on the test's clock: a sleep with nothing in SDL's queue lasts the whole time asked.
+    void MakeLoop() {
+        loop = std::make_unique<SdlFrameLoop>(**t, *window, input, [this] { return now; }, [this](SDL_Event& e, double seconds) {
+            if (SDL_PollEvent(&e)) return true;
+            now += seconds;
+            slept += seconds;
+            return false;
+        });
     }
     void TearDown() override {
         loop.reset();
@@ -93,34 +104,87 @@ struct SdlLoop : ::testing::Test {
     }
 };
 
-TEST_F(SdlLoop, StepsWithoutInputOnTheTimeThatPassedAndDrawsOnTheDisplaysBeat) {
+TEST_F(SdlLoop, WithoutInputItSleepsFromPictureToPictureAndStepsOnceForEach) {
     ASSERT_NEAR(loop->RenderPeriod(), 1.0 / 60, 1e-9);   // the offscreen display reports no rate, or 60 Hz
     const uint64_t frame0 = Time::frameCount();
-    const double time0 = Time::time();
-    // A second at a step every two milliseconds: every pass steps (the first one starts the clock), a picture every
-    // sixtieth of a second.
-    for (int i = 0; i < 500; ++i) Iterate(0.002);
-    EXPECT_EQ(loop->Steps(), 500u);
-    EXPECT_EQ(Time::frameCount() - frame0, 500u);
-    EXPECT_NEAR(Time::time() - time0, 499 * 0.002, 1e-4);
-    EXPECT_NEAR(Time::deltaTime(), 0.002, 1e-6);
-    EXPECT_GE(loop->Renders(), 59u);
+    const double time0 = Time::time(), start = now;
+    // A second with no input: two passes a picture (one sleeps until it is drawn, one until it is shown), a step
+    // right before each drawing, on the time that passed, and nearly all of the second asleep.
+    int passes = 0;
+    while (now - start < 1.0) {
+        Iterate(0);
+        ++passes;
+    }
+    EXPECT_GE(loop->Renders(), 60u);
     EXPECT_LE(loop->Renders(), 61u);
-    // Passes closer together than a millisecond step once a millisecond (and before a picture), not every pass.
-    const uint64_t steps = loop->Steps();
-    for (int i = 0; i < 50; ++i) Iterate(0.0002);   // ten milliseconds
-    EXPECT_GE(loop->Steps() - steps, 8u);
-    EXPECT_LE(loop->Steps() - steps, 12u);
+    // (the last picture may be drawn and not yet shown)
+    EXPECT_GE(loop->Steps(), loop->Renders());
+    EXPECT_LE(loop->Steps(), loop->Renders() + 1);
+    EXPECT_EQ(Time::frameCount() - frame0, loop->Steps());
+    EXPECT_LE(passes, 2 * static_cast<int>(loop->Renders()) + 1);
+    EXPECT_NEAR(Time::time() - time0, now - start, 1.0 / 60);
+    EXPECT_NEAR(Time::deltaTime(), 1.0 / 60, 1e-4);
+    EXPECT_NEAR(slept, now - start, 1e-9) << "the clock moved only while the loop slept";
     // A stall is clamped into one step of at most a twentieth of a second, and the pictures go on from there.
+    while (loop->Steps() == loop->Renders()) Iterate(0);   // a picture drawn, to be shown
     const uint64_t renders = loop->Renders();
-    Iterate(2.0);
+    Iterate(2.0);   // shown late
+    EXPECT_EQ(loop->Renders(), renders + 1);
+    Iterate(0);     // the next step
     EXPECT_NEAR(Time::deltaTime(), SdlFrameLoop::kMaxStepSeconds, 1e-6);
-    EXPECT_EQ(loop->Renders(), renders + 1);
-    Iterate(0.001);
-    EXPECT_EQ(loop->Renders(), renders + 1);
-    // A lower cap of the app's frame rate slows the pictures, not the steps.
+    // A lower cap of the app's frame rate slows the pictures, and the steps without input with them.
     (*t)->app.targetFrameRate = 30;
     EXPECT_NEAR(loop->RenderPeriod(), 1.0 / 30, 1e-9);
+    while (loop->Steps() != loop->Renders()) Iterate(0);
+    const uint64_t steps = loop->Steps(), renders30 = loop->Renders();
+    const double from = now;
+    while (now - from < 1.0) Iterate(0);
+    EXPECT_GE(loop->Renders() - renders30, 29u);
+    EXPECT_LE(loop->Renders() - renders30, 31u);
+    EXPECT_GE(loop->Steps() - steps, loop->Renders() - renders30);
+    EXPECT_LE(loop->Steps() - steps, loop->Renders() - renders30 + 1);
+}
+
+// Moves at a steady speed on the game's clock, as a song's field scrolls.
+struct Scroller : Component {
+    double y = 0;
+    void Update() override { y += 780 * Time::deltaTime(); }
+};
+
+TEST_F(SdlLoop, WhatMovesInTheGameMovesEvenlyFromPictureToPicture) {
+    auto* field = (*t)->Find("Button")->AddComponent<Scroller>();
+    Platform(RuntimePlatform::Android);
+    struct Case {
+        const char* what;
+        int touchesAPicture;   // fingers put down and lifted between two pictures, at odd moments
+    };
+    for (const Case& c : {Case{"no input", 0}, Case{"a tap between pictures", 1}, Case{"three taps between pictures", 3}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> at;   // the field's place at each picture
+        bool presented = false;
+        loop->onPresent = [&](double) {
+            at.push_back(field->y);
+            presented = true;
+        };
+        const double start = now;
+        while (now - start < 2.0) {
+            // Right after a picture is shown, before the next is drawn: the fingers, each step on its own moment.
+            if (presented)
+                for (int k = 0; k < c.touchesAPicture; ++k) {
+                    Finger(SDL_FINGERDOWN);
+                    Iterate(0.0013 * (k + 1));
+                    Finger(SDL_FINGERUP);
+                    Iterate(0.0002);
+                }
+            presented = false;
+            Iterate(0);
+        }
+        loop->onPresent = nullptr;
+        ASSERT_GE(at.size(), 100u);
+        // Each picture shows the field one period's scroll further on (13 units at 60 a second), however many steps
+        // the input made between them.
+        for (size_t i = 2; i < at.size(); ++i) EXPECT_NEAR(at[i] - at[i - 1], 780.0 / 60, 0.05) << "picture " << i;
+    }
 }
 
 // The player's cap slows the pictures (never above the game's 60, whatever is asked), not the steps; vsync goes to
@@ -137,11 +201,19 @@ TEST_F(SdlLoop, TheFrameRateCapSlowsThePicturesAndVsyncIsTheRenderersChoice) {
     }
     loop->SetPace({20, false});
     Iterate(0);
-    const uint64_t renders = loop->Renders(), steps = loop->Steps();
-    for (int i = 0; i < 500; ++i) Iterate(0.002);   // a second
+    const uint64_t renders = loop->Renders();
+    const double start = now;
+    while (now - start < 1.0) Iterate(0);   // a second with no input, the loop sleeping between pictures
     EXPECT_GE(loop->Renders() - renders, 19u);
     EXPECT_LE(loop->Renders() - renders, 21u);
-    EXPECT_EQ(loop->Steps() - steps, 500u) << "input is read as often as before";
+    // A press between two pictures still reaches the game at once, whatever the cap.
+    Platform(RuntimePlatform::Android);
+    Finger(SDL_FINGERDOWN);
+    const uint64_t steps = loop->Steps();
+    Iterate(0.001);
+    EXPECT_EQ(loop->Steps(), steps + 1) << "input is stepped at once, not at the capped picture";
+    Finger(SDL_FINGERUP);
+    Iterate(0.001);
     for (const bool vsync : {true, false}) {
         loop->SetPace({0, vsync});
         SDL_RendererInfo info{};
@@ -158,9 +230,10 @@ TEST_F(SdlLoop, ATapBetweenTwoPicturesReachesTheGameOnTheNextStep) {
     Platform(RuntimePlatform::Android);
     Iterate(0);   // the first picture
     const uint64_t renders = loop->Renders();
-    Iterate(0.003);
+    // The finger comes down while the loop sleeps towards the next picture: the sleep ends at once.
     Finger(SDL_FINGERDOWN);
-    Iterate(0.001);
+    Iterate(0.003);
+    EXPECT_EQ(slept, 0) << "the loop slept with input waiting";
     EXPECT_EQ(watcher->stepsWithBegan, 1);
     EXPECT_EQ(watcher->firstBeganFrame, Time::frameCount());
     Finger(SDL_FINGERUP);
@@ -260,7 +333,7 @@ TEST_F(SdlLoop, AWindowThatOpenedFullScreenLeavesItOnF11AtItsStoredSize) {
     window = std::make_unique<SdlWindow>(o);
     ASSERT_TRUE(window->Ok()) << window->Error();
     ASSERT_TRUE(window->Fullscreen());
-    loop = std::make_unique<SdlFrameLoop>(**t, *window, input, [this] { return now; });
+    MakeLoop();
     Iterate(0.001);
     PushKey(SDLK_F11);
     Iterate(0.001);

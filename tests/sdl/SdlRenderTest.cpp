@@ -106,6 +106,35 @@ void ExpectColor(Rgb got, Rgb want, int tolerance, const char* what) {
     EXPECT_NEAR(got.b, want.b, tolerance) << what;
 }
 
+TEST_F(SdlRender, TheAppsBackdropShowsOnlyWhileTheSceneDrawsNothing) {
+    struct Case {
+        const char* what;
+        const char* backdrop;
+        bool picture;   // the scene draws a small red box at the canvas's centre
+        Rgb corner;     // what a corner of the canvas shows
+    };
+    const Rgb green{0, 255, 0}, black{0, 0, 0};
+    for (const Case& c : {Case{"an empty scene with a backdrop", "test/green", false, green},
+                          Case{"an empty scene without one", "", false, black},
+                          Case{"a scene that draws something", "test/green", true, black},
+                          Case{"a backdrop that names no sprite", "test/none", false, black}}) {
+        SCOPED_TRACE(c.what);
+        t.reset();
+        window.reset();
+        Open(450, 800);
+        (*t)->app.backdrop = c.backdrop;
+        if (c.picture) AddImage(canvas, "Box", {100, 100}, {0, 0}, Color::Hex(0xff0000));
+        (*t)->sprites.Prefetch("test");
+        window->Scene().FinishPrefetch((*t)->sprites);   // the sheet's texture ready, as it is a few frames in
+        t->Frames(1);
+        Draw();
+        ExpectColor(At({-340, 620}), c.corner, 2, "the canvas's corner");
+        ExpectColor(At({340, -620}), c.corner, 2, "the opposite corner");
+        ExpectColor(Pixel(0, 0), c.corner, 2, "the first pixel");
+        if (c.picture) ExpectColor(At({0, 0}), {255, 0, 0}, 2, "the scene's own picture");
+    }
+}
+
 TEST_F(SdlRender, ImagesGroupAlphasAndTheLetterbox) {
     Open(600, 800);   // wider than 9:16: bars left and right
     ASSERT_EQ(window->Viewport().w, 450);
