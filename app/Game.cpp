@@ -37,6 +37,7 @@
 #include "shell/PopupController.h"
 #include "shell/KeyFocus.h"
 #include "shell/ScreenKeys.h"
+#include "platform/AppServices.h"
 #include "platform/Time.h"
 #include "platform/Engine.h"
 #include "platform/UI.h"

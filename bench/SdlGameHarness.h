@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/Game.h"
+#include "platform/AppServices.h"
 #include "platform/Audio.h"
 #include "platform/Engine.h"
 #include "platform/ProgressStore.h"

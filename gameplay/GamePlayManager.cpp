@@ -7,6 +7,7 @@
 #include "gameplay/ThemeManager.h"
 #include "outcome/FontNumber.h"
 #include "outcome/StarLineManager.h"
+#include "platform/AppServices.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Physics2D.h"

@@ -1,4 +1,5 @@
 // The frame loop, the routine runner, trigger exits and scene bookkeeping.
+#include "platform/Audio.h"
 #include "platform/Engine.h"
 
 #include <algorithm>

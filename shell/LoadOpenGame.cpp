@@ -1,6 +1,7 @@
 // Boot: the frame rate, the main scene's loads one a frame, then the main scene.
 #include "shell/LoadOpenGame.h"
 
+#include "platform/AppServices.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 

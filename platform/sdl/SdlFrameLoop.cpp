@@ -1,4 +1,5 @@
 // The input-driven loop of a windowed run: waits on SDL's event queue, steps, draws on the display's beat.
+#include "platform/AppServices.h"
 #include "platform/sdl/SdlFrameLoop.h"
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Engine.h"
+#include "platform/ProgressStore.h"
 #include "platform/ScrollList.h"
 #include "platform/Time.h"
 #include "platform/Tween.h"
