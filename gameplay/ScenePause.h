@@ -28,11 +28,6 @@ public:
     std::vector<Sprite> lstCount;        // the count-down's pictures, by number (0 is the start's "go")
     float timeCount = 0.5f;              // seconds each of 3, 2, 1 stays
 
-    // Leaves the song for the menu (the transition back from the mode choice): app/ fills it.
-    struct Screens {
-        std::function<void()> PauseHome;
-    } screens;
-
     // The song stands: the panel is up, or the count back in runs.
     bool isPause = false;
 

@@ -35,9 +35,6 @@ public:
     // The line that says progress is not being saved (its object shown only then) and its label.
     GameObject* NotSaving = nullptr;
     Label* txtNotSaving = nullptr;
-    // Asks the ad controller for the gold gift (reward 1, paid by CurencyManager::AdsDone_RewardGold). Empty while
-    // there is no ad controller.
-    std::function<void()> ShowAd_CoinMenu;
 
     int idMenuToped = 0;   // the top tab that is on
     int idMenuBoted = 0;   // the page shown

@@ -18,8 +18,6 @@ public:
     Label* txtSingle = nullptr;
     Label* txtHightScore = nullptr;
     Label* txtBestStar = nullptr;
-    // The transition back to the menu (Mode_BackMenu); empty until the menu exists.
-    std::function<void()> Mode_BackMenu;
 
     void ButtonOriginal_Click();
     void ButtonChallenge_Click();

@@ -27,8 +27,6 @@ public:
     GameObject* ButtonAds = nullptr;
     GameObject* ButtonGold = nullptr;
     Label* txtPriceGold = nullptr;    // rich text: the gold coin and the price
-    // Asks the ad controller for a rewarded ad of reward 2, whose handler is UnlockItem. Empty while there is none.
-    std::function<void()> ShowAd_Item;
 
     InfoItem* itemChoose = nullptr;   // empty until the first choice
     int32_t price = 0;                // the gold price of the chosen item

@@ -15,7 +15,7 @@ void LoadOpenGame::Start() {
 }
 
 void LoadOpenGame::Update() {
-    if (PrepareNext && !PrepareNext()) PrepareNext = nullptr;
+    if (hooks.PrepareNext && !hooks.PrepareNext()) hooks.PrepareNext = nullptr;
 }
 
 }  // namespace kf
