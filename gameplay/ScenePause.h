@@ -4,7 +4,6 @@
 // panel says "Paused" with the song's name; Resume counts 3, 2, 1 and the field goes on where it stood; Home leaves
 // the song for the menu without results.
 #pragma once
-#include <functional>
 #include <vector>
 
 #include "platform/Component.h"

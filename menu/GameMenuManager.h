@@ -1,10 +1,8 @@
 // The main menu between games: the category tabs over the level list, the bottom tabs between the menu's pages, the
 // last-played panel with its play button, the gold label, the figure's pulse, and the refresh after a game.
 #pragma once
-#include <functional>
-#include <vector>
-
 #include <optional>
+#include <vector>
 
 #include "platform/Component.h"
 #include "platform/ProgressStore.h"

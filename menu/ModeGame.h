@@ -1,7 +1,6 @@
 // The mode choice panel shown before each game: the song, its best score and stars, Original, Challenge (locked
 // until the level has three Original stars) and back.
 #pragma once
-#include <functional>
 
 #include "platform/Component.h"
 

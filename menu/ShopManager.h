@@ -2,7 +2,6 @@
 // unlock it by a rewarded ad, buy it with gold), and the coming-soon label's flash.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "platform/Component.h"
