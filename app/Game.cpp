@@ -197,7 +197,6 @@ void WireKeyFocus(Engine& engine) {
             else if (rows->focus < 0) rows->MoveFocus(0);
         };
         add(listObject, std::move(list));
-        if (rows) rows->keysHere = [focus, listObject] { return focus->KeysFor(listObject); };
     }
     // The shop: its items, then the action under the preview.
     if (GameObject* shop = in("MENUGAME", "ShopManager")) {
