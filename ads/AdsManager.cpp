@@ -4,6 +4,10 @@
 
 #include <utility>
 
+#include "gameplay/GamePlayManager.h"
+#include "outcome/CurencyManager.h"
+#include "outcome/SceneContinues.h"
+#include "outcome/SceneEndGame.h"
 #include "platform/Log.h"
 
 namespace kf {
@@ -16,6 +20,19 @@ void Call(const std::function<void()>& f) {
 
 AdsManager::AdsManager() {
     rewards[0] = [this] { Call(LevelPlay); };
+    rewards[1] = [] {
+        if (CurencyManager::instance) CurencyManager::instance->AdsDone_RewardGold();
+    };
+    rewards[2] = [this] { Call(hooks.UnlockItem); };
+    rewards[3] = [] {
+        if (SceneContinues::instance) SceneContinues::instance->AdsDone_Reward();
+    };
+    rewards[4] = [] {
+        if (SceneEndGame::instance) SceneEndGame::instance->AdsDone_x2Gold();
+    };
+    ShowEndGame_Scene = [](int gold) {
+        if (GamePlayManager::instance) GamePlayManager::instance->ShowEndGame_Scene(gold);
+    };
 }
 
 template <class... Args, class F>
@@ -206,7 +223,7 @@ void AdsManager::Update() {
     }
     if (isInterDone) {
         isInterDone = false;
-        if (screens.ShowEndGame_Scene) screens.ShowEndGame_Scene(0);
+        if (ShowEndGame_Scene) ShowEndGame_Scene(0);
     }
 }
 

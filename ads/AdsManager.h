@@ -28,13 +28,16 @@ public:
     std::string keyword;                // carried by every ad request
 
     // What each reward number pays, run on the per-frame step after the reward was earned: 0 level unlock (the row
-    // that asked, LevelPlay), 1 gift of gold, 2 theme unlock, 3 continue, 4 doubled gold. The screens that own a
-    // reward fill its slot; an empty slot pays nothing.
+    // that asked, LevelPlay), 1 gift of gold (CurencyManager), 2 theme unlock (the shop, through hooks.UnlockItem),
+    // 3 continue (SceneContinues), 4 doubled gold (SceneEndGame). An empty slot pays nothing.
     std::array<std::function<void()>, 5> rewards;
-    // The game controller's results, called with a gold reward of 0 when the interstitial step is over.
-    struct Screens {
-        std::function<void(int GoldReward)> ShowEndGame_Scene;
-    } screens;
+    // Calls up to the menu's shop (ShopManager), which app/ fills; each does nothing while empty.
+    struct Hooks {
+        std::function<void()> UnlockItem;
+    } hooks;
+    // The game controller's results (GamePlayManager::ShowEndGame_Scene), called with a gold reward of 0 when the
+    // interstitial step is over.
+    std::function<void(int GoldReward)> ShowEndGame_Scene;
 
     // --- state ---
     static inline bool isLoadDone = false;

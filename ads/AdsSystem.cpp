@@ -2,6 +2,7 @@
 #include "ads/AdsSystem.h"
 
 #include "ads/PromoContent.h"
+#include "platform/AppServices.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/UI.h"

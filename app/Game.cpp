@@ -37,6 +37,7 @@
 #include "shell/PopupController.h"
 #include "shell/KeyFocus.h"
 #include "shell/ScreenKeys.h"
+#include "platform/AppServices.h"
 #include "platform/Time.h"
 #include "platform/Engine.h"
 #include "platform/UsableCores.h"
@@ -51,15 +52,6 @@
 namespace kf {
 
 namespace {
-
-// The chart is laid out (a first game or a replay): its notes are decoded while the count-down runs, and no other
-// note is kept.
-void PrepareSongNotes() {
-    if (!SfxManager::instance || !SpawnNode::instance) return;
-    std::vector<int> ids;
-    for (const InfoDataTiles& tile : SpawnNode::instance->lstTiles) ids.insert(ids.end(), tile.lstKey.begin(), tile.lstKey.end());
-    SfxManager::instance->PrepareNotes(ids);
-}
 
 // Every effect and the music, loaded a few at a time so the device may decode them side by side (MainSceneBuild).
 const std::vector<std::string>& SoundPaths() {
@@ -113,15 +105,38 @@ void BuildAudio(Engine& e, const std::vector<AudioClipPtr>& clips) {
     musicObject->SetActive(true);
 }
 
-// The ad controller (built with the network at boot) and the screens that call it or whose rewards it pays.
-void WireAds(Loader* loader, GamePlayManager* gm, LOADOPEN* loading) {
+// The calls up from the layers below to the ad controller, the game controller, the menu and the level list: every
+// hook of the game, each set once, here.
+void WireHooks(DataManager* data, Loader* loader, GamePlayManager* gm, LOADOPEN* loading) {
+    data->hooks.LoadData = [] {
+        if (ListLevelV2::instance) ListLevelV2::instance->LoadData();
+    };
+    loader->hooks.RestartGame = [] {
+        if (GamePlayManager::instance) GamePlayManager::instance->RestartGame();
+        GamePlayManager::PrepareSongNotes();
+    };
+    loader->hooks.isLoadDone = [] { return GamePlayManager::instance && GamePlayManager::instance->isLoadDone; };
+    loader->hooks.LoadDataBackMenu = [] {
+        if (GameMenuManager::instance) GameMenuManager::instance->LoadDataBackMenu();
+    };
+    gm->hooks.ObjectGamePlayNotUse_OFF = [] {
+        if (GameManager::instance) GameManager::instance->ObjectGamePlayNotUse_OFF();
+    };
+    gm->hooks.ObjectGamePlayNotUse_ON = [] {
+        if (GameManager::instance) GameManager::instance->ObjectGamePlayNotUse_ON();
+    };
+
     AdsManager* ads = AdsManager::instance;
     if (!ads) return;
-    loading->ads.LoadData = [] {
+    if (ShopManager::instance)
+        ads->hooks.UnlockItem = [] {
+            if (ShopManager::instance) ShopManager::instance->UnlockItem();
+        };
+    loading->hooks.LoadData = [] {
         if (AdsManager::instance) AdsManager::instance->LoadData();
     };
-    loading->ads.isLoadDone = [] { return AdsManager::isLoadDone; };
-    loading->ads.Show_OpenAd = [] {
+    loading->hooks.isLoadDone = [] { return AdsManager::isLoadDone; };
+    loading->hooks.Show_OpenAd = [] {
         if (AdsManager::instance) AdsManager::instance->Show_OpenAd();
     };
     auto showBanner = [] {
@@ -130,53 +145,26 @@ void WireAds(Loader* loader, GamePlayManager* gm, LOADOPEN* loading) {
     auto hideBanner = [] {
         if (AdsManager::instance) AdsManager::instance->Hide_Banner();
     };
-    loader->screens.Show_Banner = showBanner;
-    loader->screens.Hide_Banner = hideBanner;
-    PopupController::banner = {showBanner, hideBanner};
-    gm->screens.HideBanner = hideBanner;
-    gm->screens.Show_Inter = [] {
+    loader->hooks.Show_Banner = showBanner;
+    loader->hooks.Hide_Banner = hideBanner;
+    PopupController::hooks = {showBanner, hideBanner};
+    gm->hooks.Hide_Banner = hideBanner;
+    gm->hooks.Show_Inter = [] {
         if (!AdsManager::instance) return false;
         AdsManager::instance->Show_Inter();
         return true;
     };
-    ads->screens.ShowEndGame_Scene = [](int gold) {
-        if (GamePlayManager::instance) GamePlayManager::instance->ShowEndGame_Scene(gold);
-    };
-    auto showAd = [](int idReward) {
-        if (AdsManager::instance) AdsManager::instance->ShowAd(idReward);
-    };
-    if (SceneContinues::instance) SceneContinues::instance->Show_Reward = showAd;
+    if (SceneContinues::instance)
+        SceneContinues::instance->hooks.ShowAd_Continues = [] {
+            if (AdsManager::instance) AdsManager::instance->ShowAd_Continues();
+        };
     if (SceneEndGame::instance) {
-        SceneEndGame::instance->hooks.Show_Reward = showAd;
-        SceneEndGame::instance->hooks.ShowBanner = showBanner;
-        SceneEndGame::instance->hooks.HideBanner = hideBanner;
+        SceneEndGame::instance->hooks.ShowAd_x2CoinEG = [] {
+            if (AdsManager::instance) AdsManager::instance->ShowAd_x2CoinEG();
+        };
+        SceneEndGame::instance->hooks.Show_Banner = showBanner;
+        SceneEndGame::instance->hooks.Hide_Banner = hideBanner;
     }
-    if (ListLevelV2::instance)
-        ListLevelV2::instance->ShowAd_Level = [](InfoLevel* row) {
-            // The row may be dropped by a category change before the reward comes; UnlockLater outlives it.
-            if (AdsManager::instance && ListLevelV2::instance)
-                AdsManager::instance->ShowAd_Level(ListLevelV2::instance->UnlockLater(row));
-        };
-    if (GameMenuManager::instance)
-        GameMenuManager::instance->ShowAd_CoinMenu = [] {
-            if (AdsManager::instance) AdsManager::instance->ShowAd_CoinMenu();
-        };
-    ads->rewards[1] = [] {
-        if (CurencyManager::instance) CurencyManager::instance->AdsDone_RewardGold();
-    };
-    if (ShopManager::instance)
-        ShopManager::instance->ShowAd_Item = [] {
-            if (AdsManager::instance) AdsManager::instance->ShowAd_Item();
-        };
-    ads->rewards[2] = [] {
-        if (ShopManager::instance) ShopManager::instance->UnlockItem();
-    };
-    ads->rewards[3] = [] {
-        if (SceneContinues::instance) SceneContinues::instance->AdsDone_Reward();
-    };
-    ads->rewards[4] = [] {
-        if (SceneEndGame::instance) SceneEndGame::instance->AdsDone_x2Gold();
-    };
 }
 
 // The keyboard's focus over every screen's buttons, in Tab's order screen by screen. Only those a tap could reach
@@ -210,7 +198,6 @@ void WireKeyFocus(Engine& engine) {
             else if (rows->focus < 0) rows->MoveFocus(0);
         };
         add(listObject, std::move(list));
-        if (rows) rows->keysHere = [focus, listObject] { return focus->KeysFor(listObject); };
     }
     // The shop: its items, then the action under the preview.
     if (GameObject* shop = in("MENUGAME", "ShopManager")) {
@@ -287,9 +274,6 @@ void PrefetchSheets(Engine& e) {
     e.sprites.Prefetch({"results", "rate", "settings", "shop", "theme1", "theme2", "theme3", "theme4", "theme5"});
 }
 
-// How long the message of a level that cannot be played stays up before the menu returns.
-constexpr float kChartBrokenSeconds = 2.5f;
-
 // The main scene's objects: every manager and every screen. The loading screen runs the start-up from its first frame.
 void BuildMainScene(Engine& engine, const ProductSettings& product, const std::vector<AudioClipPtr>& sounds) {
     BuildAudio(engine, sounds);
@@ -318,9 +302,6 @@ void BuildMainScene(Engine& engine, const ProductSettings& product, const std::v
     GameObject* menu = menuScreen.root;
     data->MenuGame = menu;
     data->Rate = menuScreen.rate;
-    data->listLevelLoadData = [] {
-        if (ListLevelV2::instance) ListLevelV2::instance->LoadData();
-    };
     BuildOutcomeScreens(engine, canvas, play);
     Loader* loader = BuildLoader(engine, canvas);
     LOADOPEN* loading = BuildLoadingScreen(engine, canvas);
@@ -332,58 +313,11 @@ void BuildMainScene(Engine& engine, const ProductSettings& product, const std::v
     loader->ENDGAME = gm->EndGame;
     loader->CurrencyData = SceneEndGame::instance ? SceneEndGame::instance->CurrencyData : nullptr;
     if (loader->CurrencyData) loader->CurrencyData->SetActive(true);   // the gold counter belongs to the menu
-    loader->screens.RestartGame = [] {
-        if (GamePlayManager::instance) GamePlayManager::instance->RestartGame();
-        PrepareSongNotes();
-    };
-    loader->screens.isPlayLoadDone = [] { return GamePlayManager::instance && GamePlayManager::instance->isLoadDone; };
-    loader->screens.LoadDataBackMenu = [] {
-        if (GameMenuManager::instance) GameMenuManager::instance->LoadDataBackMenu();
-    };
     // The menu's gold label is the gold counter's, which is drawn over the menu; the counter is the menu's object
     // that has no use while the tiles run.
     if (CurencyManager::instance) menuScreen.menu->txtGold = CurencyManager::instance->txtGold;
     if (loader->CurrencyData) menuScreen.gameManager->lstObjectUse = {loader->CurrencyData};
-    gm->screens.ObjectGamePlayNotUse_OFF = [] {
-        if (GameManager::instance) GameManager::instance->ObjectGamePlayNotUse_OFF();
-    };
-    gm->screens.ObjectGamePlayNotUse_ON = [] {
-        if (GameManager::instance) GameManager::instance->ObjectGamePlayNotUse_ON();
-    };
-    gm->screens.LoadPlayDone = [] {
-        PrepareSongNotes();
-        if (Loader::instance) Loader::instance->LoadPlayDone();
-    };
-    // The results let the song's notes go; a replay lays the same chart out again and prepares them once more.
-    gm->screens.ShowEndGame = [show = std::move(gm->screens.ShowEndGame)](int iScore, int iStar, int gold) {
-        if (SfxManager::instance) SfxManager::instance->ReleaseNotes();
-        if (show) show(iScore, iStar, gold);
-    };
-    // A level whose chart cannot be read shows its message on the revealed play screen, then goes back to the menu.
-    gm->screens.ChartBroken = [gm](const std::string&) {
-        if (Loader::instance) Loader::instance->LoadPlayDone();
-        gm->Invoke([] {
-            if (Loader::instance) Loader::instance->Mode_BackMenu();
-        }, kChartBrokenSeconds);
-    };
-    // Home from the pause leaves the song as the mode choice's back does: no results, nothing stored, no ad.
-    if (ScenePause::instance)
-        ScenePause::instance->screens.PauseHome = [] {
-            if (Loader::instance) Loader::instance->Mode_BackMenu();
-        };
-    if (auto* mode = gm->ModeGame ? gm->ModeGame->GetComponent<ModeGame>() : nullptr)
-        mode->Mode_BackMenu = [] {
-            if (Loader::instance) Loader::instance->Mode_BackMenu();
-        };
-    if (SceneEndGame::instance) {
-        SceneEndGame::instance->hooks.RestartGame = [] {
-            if (Loader::instance) Loader::instance->RestartGame();
-        };
-        SceneEndGame::instance->hooks.EndGame_BackMenu = [] {
-            if (Loader::instance) Loader::instance->EndGame_BackMenu();
-        };
-    }
-    WireAds(loader, gm, loading);
+    WireHooks(data, loader, gm, loading);
     WireScreenKeys(engine);
 }
 
@@ -491,7 +425,7 @@ GameSession BuildGame(Engine& engine, const AppOptions& options) {
     auto build = std::make_shared<MainSceneBuild>(engine, ads.settings);
     session.sceneSteps = build->Record();
     GameObject* boot = engine.CreateRoot("LoadOpenGame", false);
-    boot->AddComponent<LoadOpenGame>()->PrepareNext = [build] { return build->Step(); };
+    boot->AddComponent<LoadOpenGame>()->hooks.PrepareNext = [build] { return build->Step(); };
     boot->SetActive(true);
     engine.app.loadScene = [boot, build](std::string_view name) {
         if (name != LoadOpenGame::kMainScene) return false;

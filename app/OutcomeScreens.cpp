@@ -254,17 +254,6 @@ GameObject* BuildEndGame(Engine& e, GameObject* canvas, const Currency& currency
     return root;
 }
 
-// A won Original game rains stars and coins as its third star lands, in the song's own colour.
-void PlayWinParticles(int iStar) {
-    DataManager* data = DataManager::instance;
-    if (iStar < 3 || !data || !data->isModeOriginal || !SceneEndGame::instance) return;
-    GameObject* o = SceneEndGame::instance->gameObject->Find("WinParticles");
-    auto* control = o ? o->GetComponent<ParticeControl>() : nullptr;
-    if (!control || !o->ActiveInHierarchy()) return;
-    control->ColorEF(1 + data->idLevelSelected % 4);
-    control->Invoke([control] { control->Play(); }, OutcomeLayout::kThirdStarLands);
-}
-
 }  // namespace
 
 void BuildOutcomeScreens(Engine& e, GameObject* canvas, GameObject* play) {
@@ -277,14 +266,6 @@ void BuildOutcomeScreens(Engine& e, GameObject* canvas, GameObject* play) {
     gm->EndGame = BuildEndGame(e, canvas, currency);
     currency.counter->Parent()->SetAsLastSibling();
     currency.reward->gameObject->SetAsLastSibling();
-
-    gm->screens.ShowContinues = [](int iStar, int iScore) {
-        if (SceneContinues::instance) SceneContinues::instance->Show(iStar, iScore);
-    };
-    gm->screens.ShowEndGame = [](int iScore, int iStar, int gold) {
-        if (SceneEndGame::instance) SceneEndGame::instance->ShowEndGame(iScore, iStar, gold);
-        PlayWinParticles(iStar);
-    };
 }
 
 }  // namespace kf

@@ -15,11 +15,9 @@ struct OutcomeLayout {
     // The rain object waits above the play area before its first rain (its lines are made there, invisible).
     static constexpr float kRainDesignedY = 1280.f;
     static constexpr int kRewardCoins = 10;
-    // The results reveal a star every 0.4 s, each landing in 0.25 s: the third lands 1.05 s after they open.
-    static constexpr float kThirdStarLands = 1.05f;
 };
 
-// `play` is the play screen (its GamePlayManager gets Continues, EndGame, NodeGold and the result hooks); the
+// `play` is the play screen (its GamePlayManager gets Continues, EndGame and NodeGold); the
 // results, the gold counter and the reward overlay go under `canvas`, over the play screen. Call it after
 // BuildPlayScreen and before the play screen is activated.
 void BuildOutcomeScreens(Engine& engine, GameObject* canvas, GameObject* play);

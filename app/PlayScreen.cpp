@@ -64,7 +64,7 @@ InfoNode* MakeTile(Engine& e, GameObject* parent) {
 void BuildBackground(Engine& e, GameObject* screen) {
     GameObject* bgRoot = Fill(screen, "BGController");
     auto* bg = bgRoot->AddComponent<BGController>();
-    const SpriteSheet* sheet = e.sprites.Sheet("playbg");
+    const SpriteSheet* sheet = e.sprites.Sheet("moons");   // the tints of the colour steps
     for (int i = 0; i < 4; ++i) {
         GameObject* sky = Fill(bgRoot, "BG" + std::to_string(i));
         bg->lstBG.push_back(Picture(sky, e.sprites.Get("sky" + std::to_string(i) + "/sky"), Color::White().WithAlpha(i == 0 ? 1.f : 0.f)));

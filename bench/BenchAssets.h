@@ -10,9 +10,11 @@
 #include "app/Game.h"
 #include "catalogue/DataManager.h"
 #include "gameplay/GamePlayManager.h"
+#include "platform/AppServices.h"
 #include "platform/Base64.h"
 #include "platform/Engine.h"
 #include "platform/Json.h"
+#include "platform/ProgressStore.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "shell/Loader.h"
 

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "app/Game.h"
+#include "platform/AppServices.h"
 #include "platform/Audio.h"
 #include "platform/Engine.h"
 #include "platform/ProgressStore.h"

@@ -17,6 +17,7 @@
 #include "app/Game.h"
 #include "menu/GameMenuManager.h"
 #include "menu/ListLevelV2.h"
+#include "platform/AppServices.h"
 #include "platform/Base64.h"
 #include "platform/Engine.h"
 #include "platform/Json.h"

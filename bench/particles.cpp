@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/AppServices.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Particles.h"

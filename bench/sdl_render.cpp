@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/Game.h"
-#include "app/TestScene.h"
+#include "tests/support/TestScene.h"
 #include "bench/BenchAssets.h"
 #include "catalogue/DataManager.h"
 #include "gameplay/GamePlayManager.h"

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/AppServices.h"
 #include "platform/Engine.h"
 #include "platform/ProgressStore.h"
 #include "platform/sdl/SdlAudio.h"

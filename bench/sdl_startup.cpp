@@ -248,10 +248,9 @@ int Child(const fs::path& dataDir, bool paced) {
         const auto b = Clock::now();
         { kf::SdlText text(game.window->Renderer()); }
         lines.emplace_back("fonts (alone, cached)", Ms(b, Clock::now()));
-        // The largest sheet (all four skies, which the game no longer draws from) and the loading screen's own sky,
-        // each decoded alone: at its own size and at the size this canvas draws it.
+        // The loading screen's sky, decoded alone: at its own size and at the size this canvas draws it.
         kf::SpriteLibrary library(resources);
-        for (const auto& [name, what] : {std::pair{"playbg", "four-sky sheet"}, std::pair{"sky0", "loading screen's sky"}}) {
+        for (const auto& [name, what] : {std::pair{"sky0", "loading screen's sky"}}) {
             const kf::SpriteSheet* sky = library.Sheet(name);
             if (!sky) continue;
             std::vector<SDL_Rect> frames;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/AppServices.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/ProgressStore.h"

@@ -183,7 +183,7 @@ Routine DataManager::LoadData() {
     idLevelSelected = 0;
     Store().SetInt(KEY_LEVEL_SELECTED, 0);
     if (MenuGame) MenuGame->SetActive(true);
-    if (listLevelLoadData) listLevelLoadData();
+    if (hooks.LoadData) hooks.LoadData();
     co_return;
 }
 

@@ -34,9 +34,11 @@ public:
     GameObject* MenuGame = nullptr;      // the menu screen, activated at the end of the load
     GameObject* Rate = nullptr;          // the rate prompt, activated by CheckShowRate
     GameObject* ErrorScreen = nullptr;   // shown instead of the menu when the catalogue cannot be read
-    // The level list's load (ListLevelV2::instance->LoadData()), called after the menu is activated. The level list
-    // is wired here by the composition root: `dm->listLevelLoadData = [] { ListLevelV2::instance->LoadData(); };`
-    std::function<void()> listLevelLoadData;
+    // Calls up to the level list (ListLevelV2), which app/ fills; each does nothing while empty. LoadData runs after
+    // the menu is activated.
+    struct Hooks {
+        std::function<void()> LoadData;
+    } hooks;
 
     // --- the catalogue ---
     static inline std::vector<InfoDataLevel> listLevels;   // by level index; filled by LoadData

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/TestScene.h"
+#include "tests/support/TestScene.h"
 #include "platform/AppServices.h"
 #include "platform/Engine.h"
 #include "platform/Json.h"

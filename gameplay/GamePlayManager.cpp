@@ -6,13 +6,17 @@
 #include "gameplay/SpawnNode.h"
 #include "gameplay/ThemeManager.h"
 #include "outcome/FontNumber.h"
+#include "outcome/SceneContinues.h"
+#include "outcome/SceneEndGame.h"
 #include "outcome/StarLineManager.h"
+#include "platform/AppServices.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Physics2D.h"
 #include "platform/Tween.h"
 #include "platform/UI.h"
 #include "shell/BGController.h"
+#include "shell/Loader.h"
 #include "shell/SfxManager.h"
 
 namespace kf {
@@ -71,7 +75,11 @@ Routine GamePlayManager::Loading() {
         // The level cannot be played: no mode choice, a message, and back to the menu when there is one.
         if (ModeGame) ModeGame->SetActive(false);
         if (NotiChartBroken) NotiChartBroken->SetActive(true);
-        if (screens.ChartBroken) screens.ChartBroken(SpawnNode::instance->chartError);
+        // The message shows on the revealed play screen, then the menu comes back.
+        if (Loader::instance) Loader::instance->LoadPlayDone();
+        Invoke([] {
+            if (Loader::instance) Loader::instance->Mode_BackMenu();
+        }, kChartBrokenSeconds);
         co_return;
     }
     if (NotiChartBroken) NotiChartBroken->SetActive(false);
@@ -80,7 +88,15 @@ Routine GamePlayManager::Loading() {
         co_await Until([] { return BGController::instance->isLoadDone; });
     }
     SetupTheme();
-    Call(screens.LoadPlayDone);
+    PrepareSongNotes();
+    if (Loader::instance) Loader::instance->LoadPlayDone();
+}
+
+void GamePlayManager::PrepareSongNotes() {
+    if (!SfxManager::instance || !SpawnNode::instance) return;
+    std::vector<int> ids;
+    for (const InfoDataTiles& tile : SpawnNode::instance->lstTiles) ids.insert(ids.end(), tile.lstKey.begin(), tile.lstKey.end());
+    SfxManager::instance->PrepareNotes(ids);
 }
 
 void GamePlayManager::SetupTheme() {
@@ -138,10 +154,10 @@ Routine GamePlayManager::CountDown() {
         countingDown_ = false;
         if (StarLine) StarLine->SetActive(true);
         PlayManager::isActiveTouch = true;
-        Call(screens.HideBanner);
+        Call(hooks.Hide_Banner);
         if (SpawnNode::instance) SpawnNode::instance->StartGame();
         if (BoxDownLose) BoxDownLose->enabled = true;
-        Call(screens.ObjectGamePlayNotUse_OFF);
+        Call(hooks.ObjectGamePlayNotUse_OFF);
     };
     if (cgCountStart) Tweens::Fade(cgCountStart, 0.f, 0.2f).SetEase(Ease::Linear).OnComplete(begin);
     else begin();
@@ -164,7 +180,7 @@ void GamePlayManager::UpStar() {
 }
 
 void GamePlayManager::EndNoteWin() {
-    Call(screens.ObjectGamePlayNotUse_ON);
+    Call(hooks.ObjectGamePlayNotUse_ON);
     if (SpawnNode::instance) SpawnNode::instance->isRunNotes = false;
     const int best = DataManager::instance ? DataManager::instance->GetLevel_BestStar_Selected() : 0;
     if (best > 2 || !NodeGold) ShowEndGame_Scene(0);
@@ -172,9 +188,9 @@ void GamePlayManager::EndNoteWin() {
 }
 
 void GamePlayManager::LoseContinues() {
-    Call(screens.ObjectGamePlayNotUse_ON);
+    Call(hooks.ObjectGamePlayNotUse_ON);
     if (Continues) Continues->SetActive(true);
-    if (screens.ShowContinues) screens.ShowContinues(iStar, iScore);
+    if (SceneContinues::instance) SceneContinues::instance->Show(iStar, iScore);
 }
 
 void GamePlayManager::ShowEndGame_Ads() {
@@ -184,14 +200,19 @@ void GamePlayManager::ShowEndGame_Ads() {
         return;
     }
     // With no ad controller this is its own "no interstitial ready" case: the results follow on the next frame.
-    if (!screens.Show_Inter || !screens.Show_Inter()) Invoke([this] { ShowEndGame_Scene(0); }, 0.f);
+    if (!hooks.Show_Inter || !hooks.Show_Inter()) Invoke([this] { ShowEndGame_Scene(0); }, 0.f);
 }
 
 void GamePlayManager::ShowEndGame_Scene(int GoldReward) {
     // The results lie over the field of the game just ended: a press on them must not reach its tiles.
     StopPlayInput();
     if (EndGame) EndGame->SetActive(true);
-    if (screens.ShowEndGame) screens.ShowEndGame(iScore, iStar, GoldReward);
+    // The results let the song's notes go; a replay lays the same chart out again and prepares them once more.
+    if (SfxManager::instance) SfxManager::instance->ReleaseNotes();
+    if (SceneEndGame::instance) {
+        SceneEndGame::instance->ShowEndGame(iScore, iStar, GoldReward);
+        SceneEndGame::instance->PlayWinParticles(iStar);
+    }
 }
 
 void GamePlayManager::RestartGame() {

@@ -44,17 +44,15 @@ public:
     bool isLoadDone = false;
     int iCountAds = 1;
 
-    // Calls into screens that come later (continue offer, results, ads, screen transitions, the menu's objects).
-    // Each does nothing while empty; app/ wires them as those screens exist.
-    struct Screens {
-        std::function<void(int iStar, int iScore)> ShowContinues;                // SceneContinues.Show
-        std::function<void(int iScore, int iStar, int gold)> ShowEndGame;       // SceneEndGame.ShowEndGame
-        std::function<bool()> Show_Inter;            // AdsManager.Show_Inter; false: no ad controller
-        std::function<void()> HideBanner;            // AdsManager's banner
-        std::function<void()> LoadPlayDone;          // Loader.LoadPlayDone
+    // Calls up to the ad controller and the menu, which app/ fills; each does nothing while empty.
+    struct Hooks {
+        std::function<bool()> Show_Inter;    // AdsManager; false: no ad controller
+        std::function<void()> Hide_Banner;   // AdsManager
         std::function<void()> ObjectGamePlayNotUse_ON, ObjectGamePlayNotUse_OFF;   // GameManager
-        std::function<void(const std::string& why)> ChartBroken;   // back to the menu with a message
-    } screens;
+    } hooks;
+
+    // How long the message of a level that cannot be played stays up before the menu returns.
+    static constexpr float kChartBrokenSeconds = 2.5f;
 
     void START_GAMEPLAY();
     void RestartGame();
@@ -65,6 +63,8 @@ public:
     void ShowEndGame_Ads();
     void ShowEndGame_Scene(int GoldReward);
     void SetupTheme();
+    // Hands the laid-out song's notes to the sound manager to decode ahead (during the count-down).
+    static void PrepareSongNotes();
 
     // The count-down is running (for the automation bot and tests).
     [[nodiscard]] bool IsCountingDown() const { return countingDown_; }

@@ -11,6 +11,7 @@
 #include "platform/Input.h"
 #include "platform/Tween.h"
 #include "platform/UI.h"
+#include "shell/Loader.h"
 #include "shell/SfxManager.h"
 
 namespace kf {
@@ -127,7 +128,8 @@ void ScenePause::ButtonPauseHome_Click() {
     if (PausePanel) PausePanel->SetActive(false);
     // The song stays held while the transition covers the screen; leaving the play screen lets it go.
     PlayManager::isActiveTouch = false;
-    if (screens.PauseHome) screens.PauseHome();
+    // Home leaves the song as the mode choice's back does: no results, nothing stored, no ad.
+    if (Loader::instance) Loader::instance->Mode_BackMenu();
 }
 
 void ScenePause::Update() {

@@ -4,7 +4,6 @@
 // panel says "Paused" with the song's name; Resume counts 3, 2, 1 and the field goes on where it stood; Home leaves
 // the song for the menu without results.
 #pragma once
-#include <functional>
 #include <vector>
 
 #include "platform/Component.h"
@@ -27,11 +26,6 @@ public:
     Image* imgCount = nullptr;           // the count back in
     std::vector<Sprite> lstCount;        // the count-down's pictures, by number (0 is the start's "go")
     float timeCount = 0.5f;              // seconds each of 3, 2, 1 stays
-
-    // Leaves the song for the menu (the transition back from the mode choice): app/ fills it.
-    struct Screens {
-        std::function<void()> PauseHome;
-    } screens;
 
     // The song stands: the panel is up, or the count back in runs.
     bool isPause = false;

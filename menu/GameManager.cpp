@@ -1,6 +1,7 @@
 // Links are handed to the device; nothing comes back. A missing product setting opens nothing and says so.
 #include "menu/GameManager.h"
 
+#include "platform/AppServices.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Log.h"

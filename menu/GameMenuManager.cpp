@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "ads/AdsManager.h"
 #include "catalogue/DataManager.h"
 #include "menu/ListLevelV2.h"
 #include "platform/Engine.h"
@@ -115,7 +116,7 @@ void GameMenuManager::ButtonPlaying_Click() {
 
 void GameMenuManager::ButtonCoinMenu_Click() {
     if (SfxManager::instance) SfxManager::instance->SFX_Click();
-    if (ShowAd_CoinMenu) ShowAd_CoinMenu();
+    if (AdsManager::instance) AdsManager::instance->ShowAd_CoinMenu();
     else Log::Warn("menu: no rewarded ad can be asked for the gold gift");
 }
 

@@ -1,10 +1,8 @@
 // The main menu between games: the category tabs over the level list, the bottom tabs between the menu's pages, the
 // last-played panel with its play button, the gold label, the figure's pulse, and the refresh after a game.
 #pragma once
-#include <functional>
-#include <vector>
-
 #include <optional>
+#include <vector>
 
 #include "platform/Component.h"
 #include "platform/ProgressStore.h"
@@ -35,9 +33,6 @@ public:
     // The line that says progress is not being saved (its object shown only then) and its label.
     GameObject* NotSaving = nullptr;
     Label* txtNotSaving = nullptr;
-    // Asks the ad controller for the gold gift (reward 1, paid by CurencyManager::AdsDone_RewardGold). Empty while
-    // there is no ad controller.
-    std::function<void()> ShowAd_CoinMenu;
 
     int idMenuToped = 0;   // the top tab that is on
     int idMenuBoted = 0;   // the page shown

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "ads/AdsManager.h"
 #include "catalogue/DataManager.h"
 #include "menu/GameMenuManager.h"
 #include "menu/ListLevelV2.h"
@@ -69,9 +70,10 @@ void InfoLevel::Button_Play_Click() { PlayLevel(idLevel); }
 
 void InfoLevel::Button_Ads_Click() {
     if (SfxManager::instance) SfxManager::instance->SFX_Click();
+    // The row may be dropped by a category change before the reward comes; UnlockLater outlives it.
     ListLevelV2* list = ListLevelV2::instance;
-    if (list && list->ShowAd_Level) {
-        list->ShowAd_Level(this);
+    if (list && AdsManager::instance) {
+        AdsManager::instance->ShowAd_Level(list->UnlockLater(this));
         return;
     }
     Log::Warn("level list: no rewarded ad can be asked for level " + std::to_string(idLevel) + "; it stays locked");

@@ -11,6 +11,7 @@
 #include "platform/Input.h"
 #include "platform/Script.h"
 #include "platform/UI.h"
+#include "shell/KeyFocus.h"
 
 namespace kf {
 
@@ -80,9 +81,10 @@ void ListFocus::Update() {
     }
     if (focus >= list->Data().Count()) focus = list->Data().Count() - 1;
     const bool down = Input::GetKeyDown(Key::Down), up = Input::GetKeyDown(Key::Up), enter = Input::GetKeyDown(Key::Return);
-    // Only while a tap could reach the list: no popup, transition or ad over it. (Asked only on a key press: it
-    // walks the screen's graphics.)
-    if ((down || up || enter) && (!keysHere || keysHere()) && PressReaches(Engine::Current(), *list->gameObject)) {
+    // Only while the keyboard's focus lets the list have its keys, and a tap could reach it: no popup, transition or
+    // ad over it. (Asked only on a key press: it walks the screen's graphics.)
+    const bool keysHere = !KeyFocus::instance || KeyFocus::instance->KeysFor(gameObject);
+    if ((down || up || enter) && keysHere && PressReaches(Engine::Current(), *list->gameObject)) {
         if (down) MoveFocus(1);
         if (up) MoveFocus(-1);
         if (enter && PressFocused()) (void)Input::TakeKeyDown(Key::Return);

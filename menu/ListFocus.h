@@ -2,7 +2,6 @@
 // a frame marks the focused row, and Enter presses the row's play button, or its unlock button on a locked row, as a
 // tap would.
 #pragma once
-#include <functional>
 
 #include "platform/Component.h"
 
@@ -16,8 +15,6 @@ public:
     // --- designer-set ---
     ListLevelV2* list = nullptr;
     GameObject* highlight = nullptr;   // a child of the list's object, laid over the focused row; takes no presses
-    // Whether the list may read Up, Down and Enter now (another focus may hold the keyboard); empty: always.
-    std::function<bool()> keysHere;
 
     int focus = -1;   // the focused entry; none until an arrow is pressed, and none again after a category change
 

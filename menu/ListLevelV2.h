@@ -38,9 +38,6 @@ public:
     // --- designer-set ---
     // The row template: makes a row's pictures, labels and buttons, with its InfoLevel, in a fresh row object.
     std::function<void(GameObject* row)> rowTemplate;
-    // Asks the ad controller for a rewarded ad that unlocks the row's level (reward 0; once it paid, the controller
-    // runs UnlockLater(row)). Empty while there is no ad controller: the level stays locked.
-    std::function<void(InfoLevel*)> ShowAd_Level;
 
     [[nodiscard]] LevelEntries& Data() { return *data_; }
     [[nodiscard]] const LevelEntries& Data() const { return *data_; }

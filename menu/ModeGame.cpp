@@ -7,6 +7,7 @@
 #include "gameplay/GamePlayManager.h"
 #include "platform/GameObject.h"
 #include "platform/UI.h"
+#include "shell/Loader.h"
 #include "shell/SfxManager.h"
 
 namespace kf {
@@ -37,7 +38,7 @@ void ModeGame::ButtonChallenge_Click() { Choose(false); }
 
 void ModeGame::ButtonBack_Click() {
     if (SfxManager::instance) SfxManager::instance->SFX_Click();
-    if (Mode_BackMenu) Mode_BackMenu();
+    if (Loader::instance) Loader::instance->Mode_BackMenu();
 }
 
 }  // namespace kf

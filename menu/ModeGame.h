@@ -1,7 +1,6 @@
 // The mode choice panel shown before each game: the song, its best score and stars, Original, Challenge (locked
 // until the level has three Original stars) and back.
 #pragma once
-#include <functional>
 
 #include "platform/Component.h"
 
@@ -18,8 +17,6 @@ public:
     Label* txtSingle = nullptr;
     Label* txtHightScore = nullptr;
     Label* txtBestStar = nullptr;
-    // The transition back to the menu (Mode_BackMenu); empty until the menu exists.
-    std::function<void()> Mode_BackMenu;
 
     void ButtonOriginal_Click();
     void ButtonChallenge_Click();

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "ads/AdsManager.h"
 #include "catalogue/DataManager.h"
 #include "menu/InfoItem.h"
 #include "outcome/CurencyManager.h"
@@ -74,7 +75,7 @@ void ShopManager::ButtonUse_Click() {
 
 void ShopManager::ButtonAds_Click() {
     if (Sfx()) Sfx()->SFX_Click();
-    if (ShowAd_Item) ShowAd_Item();
+    if (AdsManager::instance) AdsManager::instance->ShowAd_Item();
 }
 
 void ShopManager::ButtonGold_Click() {

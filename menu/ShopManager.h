@@ -2,7 +2,6 @@
 // unlock it by a rewarded ad, buy it with gold), and the coming-soon label's flash.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "platform/Component.h"
@@ -27,8 +26,6 @@ public:
     GameObject* ButtonAds = nullptr;
     GameObject* ButtonGold = nullptr;
     Label* txtPriceGold = nullptr;    // rich text: the gold coin and the price
-    // Asks the ad controller for a rewarded ad of reward 2, whose handler is UnlockItem. Empty while there is none.
-    std::function<void()> ShowAd_Item;
 
     InfoItem* itemChoose = nullptr;   // empty until the first choice
     int32_t price = 0;                // the gold price of the chosen item

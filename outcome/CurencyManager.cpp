@@ -6,6 +6,7 @@
 #include "catalogue/DataManager.h"
 #include "outcome/RewardController.h"
 #include "platform/Engine.h"
+#include "platform/ProgressStore.h"
 #include "platform/UI.h"
 
 namespace kf {

@@ -63,7 +63,7 @@ void SceneContinues::ButtonGem_Click() {
 void SceneContinues::ButtonAds_Click() {
     if (SfxManager::instance) SfxManager::instance->SFX_Click();
     // The panel stays open under the ad; an ad closed without its reward lets the player choose again.
-    if (Show_Reward) Show_Reward(kRewardContinue);
+    if (hooks.ShowAd_Continues) hooks.ShowAd_Continues();
 }
 
 void SceneContinues::AdsDone_Reward() {

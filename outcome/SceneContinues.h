@@ -22,13 +22,14 @@ public:
     Sprite sprStar_On, sprStar_Off;    // Original mode
     Sprite sprCrow_On, sprCrow_Off;    // Challenge mode
     Image* BarContinues = nullptr;     // filled image, 1 = full
-    // The ad controller's rewarded ad for a reward number; empty while there is no ad controller (nothing happens).
-    std::function<void(int idReward)> Show_Reward;
+    // Calls up to the ad controller (AdsManager), which app/ fills; each does nothing while empty.
+    struct Hooks {
+        std::function<void()> ShowAd_Continues;
+    } hooks;
 
     Tween sqStar;
     Tween sqLineCount;
 
-    static constexpr int kRewardContinue = 3;
     static constexpr float kBarSeconds = 5.f;
 
     void Show(int iStar, int iScore);

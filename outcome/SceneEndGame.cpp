@@ -7,6 +7,8 @@
 #include "outcome/RewardController.h"
 #include "platform/GameObject.h"
 #include "platform/UI.h"
+#include "shell/Loader.h"
+#include "shell/ParticeControl.h"
 #include "shell/SfxManager.h"
 
 namespace kf {
@@ -56,7 +58,7 @@ void SceneEndGame::OnEnable() {
         if (i < lstStar.size() && lstStar[i]) lstStar[i]->sprite = isModeOriginal ? sprStar_On : sprCrow_On;
         if (i < lstStar_Off.size() && lstStar_Off[i]) lstStar_Off[i]->sprite = isModeOriginal ? sprStar_Off : sprCrow_Off;
     }
-    Call(hooks.ShowBanner);
+    Call(hooks.Show_Banner);
 }
 
 void SceneEndGame::OnDisable() {
@@ -116,7 +118,17 @@ Routine SceneEndGame::Reveal(int iScore, int iStar) {
 
 void SceneEndGame::ButtonX2Gold_Click() {
     if (Sfx()) Sfx()->SFX_Click();
-    if (hooks.Show_Reward) hooks.Show_Reward(kRewardX2Gold);
+    Call(hooks.ShowAd_x2CoinEG);
+}
+
+void SceneEndGame::PlayWinParticles(int iStar) {
+    DataManager* data = DataManager::instance;
+    if (iStar < 3 || !data || !data->isModeOriginal) return;
+    GameObject* o = gameObject->Find("WinParticles");
+    auto* control = o ? o->GetComponent<ParticeControl>() : nullptr;
+    if (!control || !o->ActiveInHierarchy()) return;
+    control->ColorEF(1 + data->idLevelSelected % 4);
+    control->Invoke([control] { control->Play(); }, kThirdStarLands);
 }
 
 void SceneEndGame::AdsDone_x2Gold() {
@@ -126,14 +138,14 @@ void SceneEndGame::AdsDone_x2Gold() {
 
 void SceneEndGame::Home_Click() {
     if (Sfx()) Sfx()->SFX_Click();
-    Call(hooks.HideBanner);
-    Call(hooks.EndGame_BackMenu);
+    Call(hooks.Hide_Banner);
+    if (Loader::instance) Loader::instance->EndGame_BackMenu();
 }
 
 void SceneEndGame::Replay_Click() {
     if (Sfx()) Sfx()->SFX_ClickPlay();
-    Call(hooks.HideBanner);
-    Call(hooks.RestartGame);
+    Call(hooks.Hide_Banner);
+    if (Loader::instance) Loader::instance->RestartGame();
 }
 
 void SceneEndGame::Fav_Click() {

@@ -34,13 +34,11 @@ public:
     std::vector<Image*> lstStar;
     Sprite sprStar_On, sprStar_Off, sprCrow_On, sprCrow_Off;
 
-    // Calls into the ad controller and the screen transitions; each does nothing while empty.
+    // Calls up to the ad controller (AdsManager), which app/ fills; each does nothing while empty.
     struct Hooks {
-        std::function<void(int idReward)> Show_Reward;
-        std::function<void()> ShowBanner;   // the banner ad, if one is held
-        std::function<void()> HideBanner;
-        std::function<void()> EndGame_BackMenu;
-        std::function<void()> RestartGame;
+        std::function<void()> ShowAd_x2CoinEG;
+        std::function<void()> Show_Banner;   // the banner ad, if one is held
+        std::function<void()> Hide_Banner;
     } hooks;
 
     int idLevel = 0;
@@ -52,9 +50,13 @@ public:
     float xPosX2Button = 0;
     bool isSetup = false;
 
-    static constexpr int kRewardX2Gold = 4;
 
     void ShowEndGame(int iScore, int iStar, int iGoldPlusWin);
+    // A won Original game rains stars and coins (the "WinParticles" under the results) as its third star lands, in
+    // the song's own colour.
+    void PlayWinParticles(int iStar);
+    // The results reveal a star every 0.4 s, each landing in 0.25 s: the third lands 1.05 s after they open.
+    static constexpr float kThirdStarLands = 1.05f;
     void ButtonX2Gold_Click();
     void AdsDone_x2Gold();
     void Home_Click();

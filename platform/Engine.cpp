@@ -1,4 +1,5 @@
 // The frame loop, the routine runner, trigger exits and scene bookkeeping.
+#include "platform/Audio.h"
 #include "platform/Engine.h"
 
 #include <algorithm>
@@ -242,8 +243,8 @@ void Engine::DestroyLater(GameObject* o) {
 }
 
 void Engine::FlushDestroyed() {
-    // Objects destroyed by hooks that run during these removals wait for the next frame, as before; both buffers
-    // keep their room.
+    // Objects destroyed by hooks that run during these removals wait for the next frame, like any destroyed in a
+    // frame; both buffers keep their room.
     destroying_.clear();
     destroying_.swap(toDestroy_);
     for (GameObject* o : destroying_) {

@@ -20,18 +20,19 @@
 #include <utility>
 #include <vector>
 
-#include "platform/AppServices.h"
-#include "platform/Audio.h"
 #include "platform/EventSystem.h"
 #include "platform/GameObject.h"
 #include "platform/Input.h"
-#include "platform/ProgressStore.h"
 #include "platform/Resources.h"
 #include "platform/Routine.h"
 #include "platform/Sprites.h"
 
 namespace kf {
 
+// The services are held by reference: a file that calls one includes its header.
+class AppServices;
+class AudioDevice;
+class ProgressStore;
 class TweenEngine;
 class BoxCollider2D;
 class HttpClient;

@@ -296,12 +296,6 @@ void GameObject::SetSize(Vector2 size) {
     SetAnchoredPosition(anchored);
 }
 
-void GameObject::SetSizeWithCurrentAnchors(bool horizontal, float value) {
-    Vector2 s = Size();
-    (horizontal ? s.x : s.y) = value;
-    SetSize(s);
-}
-
 Vector2 GameObject::AnchorReference() const {
     // The point in the parent's space that anchoredPosition is measured from.
     const Vector2 ps = ParentSize();

@@ -84,7 +84,6 @@ public:
     // The rectangle's size, resolved against the parent's for stretched anchors.
     [[nodiscard]] Vector2 Size() const;
     void SetSize(Vector2 size);   // keeps anchors; sets the size delta so the size becomes `size`
-    void SetSizeWithCurrentAnchors(bool horizontal, float value);
     // The position of the pivot relative to the anchor reference point, as in layout tools.
     [[nodiscard]] Vector2 AnchoredPosition() const;
     void SetAnchoredPosition(Vector2 p);

@@ -40,7 +40,6 @@ HttpResult HttpRequest::result() const {
     return t_->done.load(std::memory_order_acquire) ? t_->result : HttpResult::InProgress;
 }
 
-long HttpRequest::responseCode() const { return t_ && t_->done.load(std::memory_order_acquire) ? t_->status : 0; }
 
 const std::string& HttpRequest::text() const {
     static const std::string empty;

@@ -78,7 +78,6 @@ public:
     [[nodiscard]] HttpResult result() const;
     [[nodiscard]] bool isNetworkError() const { return result() == HttpResult::NetworkError; }
     [[nodiscard]] bool isHttpError() const { return result() == HttpResult::HttpError; }
-    [[nodiscard]] long responseCode() const;
     // The body of a text fetch, once done with success; empty otherwise.
     [[nodiscard]] const std::string& text() const;
     // The decoded image of a texture fetch, once done with success; null otherwise.

@@ -9,11 +9,14 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/AppServices.h"
+#include "platform/Audio.h"
 #include "platform/Engine.h"
 #include "platform/Http.h"
 #include "platform/Log.h"
 #include "platform/ParticleDump.h"
 #include "platform/Particles.h"
+#include "platform/ProgressStore.h"
 #include "platform/UI.h"
 
 namespace kf {

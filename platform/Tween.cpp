@@ -577,11 +577,6 @@ void TweenEngine::KillTarget(const void* target, bool complete) {
     }
 }
 
-void TweenEngine::KillAll() {
-    for (size_t i = 0; i < nodes_.size(); ++i)
-        if (TweenNode& n = *nodes_[i]; n.id != 0 && !n.parent) Die(n);
-}
-
 bool TweenEngine::IsTweening(const void* target) const {
     if (!target) return false;
     for (const auto& p : nodes_)
@@ -954,11 +949,6 @@ bool Tween::IsPlaying() const {
     return true;
 }
 
-bool Tween::IsComplete() const {
-    const TweenNode* n = Node();
-    return n && n->complete;
-}
-
 float Tween::Elapsed() const {
     const TweenNode* n = Node();
     return n ? static_cast<float>(std::max(0.0, n->pos - n->delay)) : 0.f;
@@ -1030,14 +1020,11 @@ Tween MoveY(GameObject* o, float end, float duration) { return Object2(kMove, o,
 Tween MoveWorld(GameObject* o, Vector2 end, float duration) { return Object2(kMoveWorld, o, end, 3, duration); }
 Tween Scale(GameObject* o, Vector2 end, float duration) { return Object2(kScale, o, end, 3, duration); }
 Tween Scale(GameObject* o, float end, float duration) { return Object2(kScale, o, {end, end}, 3, duration); }
-Tween ScaleX(GameObject* o, float end, float duration) { return Object2(kScale, o, {end, 0}, 1, duration); }
 Tween ScaleY(GameObject* o, float end, float duration) { return Object2(kScale, o, {0, end}, 2, duration); }
 Tween Rotate(GameObject* o, float endDegrees, float duration) { return Object1(kRotate, o, endDegrees, duration); }
 
 Tween Size(GameObject* o, Vector2 end, float duration) { return Object2(kSize, o, end, 3, duration); }
 Tween Width(GameObject* o, float end, float duration) { return Object2(kSize, o, {end, 0}, 1, duration); }
-Tween Height(GameObject* o, float end, float duration) { return Object2(kSize, o, {0, end}, 2, duration); }
-Tween AnchorPos(GameObject* o, Vector2 end, float duration) { return Object2(kAnchor, o, end, 3, duration); }
 Tween AnchorPosX(GameObject* o, float end, float duration) { return Object2(kAnchor, o, {end, 0}, 1, duration); }
 Tween AnchorPosY(GameObject* o, float end, float duration) { return Object2(kAnchor, o, {0, end}, 2, duration); }
 
@@ -1087,9 +1074,6 @@ Tween Shake(Kind kind, GameObject* o, float duration, float strength, int vibrat
 }
 }  // namespace
 
-Tween PunchPosition(GameObject* o, Vector2 punch, float duration, int vibrato, float elasticity) {
-    return Punch(kPunchPosition, o, punch, 2, duration, vibrato, elasticity);
-}
 Tween PunchScale(GameObject* o, Vector2 punch, float duration, int vibrato, float elasticity) {
     return Punch(kPunchScale, o, punch, 2, duration, vibrato, elasticity);
 }

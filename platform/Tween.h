@@ -111,7 +111,6 @@ public:
     // --- queries ---
     [[nodiscard]] bool IsActive() const;     // alive: not yet completed or killed
     [[nodiscard]] bool IsPlaying() const;    // alive and not paused
-    [[nodiscard]] bool IsComplete() const;   // reached its end (and is not yet forgotten by the engine)
     [[nodiscard]] float Elapsed() const;     // seconds after the delay, loops included
     [[nodiscard]] float Duration() const;    // one pass (for a sequence: its timeline so far)
     [[nodiscard]] bool Valid() const { return id_ != 0; }
@@ -137,7 +136,6 @@ public:
     // Kills every tween that writes to `target` or was given it with SetTarget; `complete` jumps top-level ones
     // to their end first. Called by the engine for each destroyed object and component.
     void KillTarget(const void* target, bool complete = false);
-    void KillAll();
     [[nodiscard]] bool IsTweening(const void* target) const;
     // Live top-level tweens (a sequence counts once).
     [[nodiscard]] size_t ActiveCount() const;
@@ -192,15 +190,12 @@ Tween MoveY(GameObject* o, float end, float duration);
 Tween MoveWorld(GameObject* o, Vector2 end, float duration);   // scene position
 Tween Scale(GameObject* o, Vector2 end, float duration);
 Tween Scale(GameObject* o, float end, float duration);         // uniform
-Tween ScaleX(GameObject* o, float end, float duration);
 Tween ScaleY(GameObject* o, float end, float duration);
 Tween Rotate(GameObject* o, float endDegrees, float duration);
 
 // UI rectangle.
 Tween Size(GameObject* o, Vector2 end, float duration);
 Tween Width(GameObject* o, float end, float duration);
-Tween Height(GameObject* o, float end, float duration);
-Tween AnchorPos(GameObject* o, Vector2 end, float duration);
 Tween AnchorPosX(GameObject* o, float end, float duration);
 Tween AnchorPosY(GameObject* o, float end, float duration);
 
@@ -215,7 +210,6 @@ Tween Fill(Image* img, float endAmount, float duration);
 
 // Punch: swings from the start value towards start + punch and back, `vibrato` swings per second, each back-swing
 // reaching `elasticity` (0..1) of the forward one past the start; always ends exactly on the start value.
-Tween PunchPosition(GameObject* o, Vector2 punch, float duration, int vibrato = 10, float elasticity = 1);
 Tween PunchScale(GameObject* o, Vector2 punch, float duration, int vibrato = 10, float elasticity = 1);
 Tween PunchRotation(GameObject* o, float punchDegrees, float duration, int vibrato = 10, float elasticity = 1);
 // Shake: `vibrato` random jolts per second of up to `strength`, each turned from the opposite of the last by up to

@@ -9,10 +9,6 @@
 
 namespace kf {
 
-void Image::SetNativeSize() {
-    if (sprite.Valid()) gameObject->SetSize(sprite.Size());
-}
-
 void Label::SetText(std::string_view t) {
     if (t == text_) return;
     text_.assign(t.data(), t.size());

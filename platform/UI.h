@@ -37,8 +37,6 @@ public:
     bool filled = false;               // only a filled image uses fillAmount
     bool sliced = true;                // nine-slice when the frame has borders
     bool preserveAspect = false;
-    // Sizes the rectangle to the sprite's natural size.
-    void SetNativeSize();
 };
 
 class RawImage : public Graphic {

@@ -27,17 +27,17 @@ void LOADOPEN::Start() { StartRoutine(StartUp()); }
 Routine LOADOPEN::StartUp() {
     auto startAds = [this] {
         adsStarted_ = true;
-        if (ads.LoadData) ads.LoadData();
+        if (hooks.LoadData) hooks.LoadData();
     };
     if (BarLoadOnGame) Tweens::Fill(BarLoadOnGame, 0.5f, kHalfSeconds).OnUpdate([this] { ShowFill(); }).OnComplete(startAds);
     else startAds();
     // The controller's flag only means something once it has been started: it was cleared there.
-    co_await Until([this] { return adsStarted_ && (!ads.isLoadDone || ads.isLoadDone()); });
+    co_await Until([this] { return adsStarted_ && (!hooks.isLoadDone || hooks.isLoadDone()); });
 
     if (DataManager::instance) StartRoutine(DataManager::instance->LoadData());
 
     auto finish = [this] {
-        if (ads.Show_OpenAd) ads.Show_OpenAd();
+        if (hooks.Show_OpenAd) hooks.Show_OpenAd();
         if (txtLoading) txtLoading->SetText("Complete!");
         auto done = [this] {
             // The menu is up: the later screens' pictures may be made ahead, in the order they were asked for.

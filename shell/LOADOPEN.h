@@ -20,13 +20,13 @@ public:
     Image* BarLoadOnGame = nullptr;      // the bar, drawn by its fill amount
     Label* txtLoading = nullptr;         // under the bar
 
-    // The ad controller, which sits above the shell; app/ fills these. With none, the controller counts as ready
-    // as soon as it would have been started.
-    struct Ads {
+    // Calls up to the ad controller (AdsManager), which app/ fills. With none, the controller counts as ready as
+    // soon as it would have been started.
+    struct Hooks {
         std::function<void()> LoadData;
         std::function<bool()> isLoadDone;
         std::function<void()> Show_OpenAd;
-    } ads;
+    } hooks;
 
     // "Loading: " and the fill in percent, an exact half rounded to the even neighbour.
     [[nodiscard]] static std::string LabelFor(float fill);

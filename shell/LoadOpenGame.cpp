@@ -1,6 +1,7 @@
 // Boot: the frame rate, the main scene's loads one a frame, then the main scene.
 #include "shell/LoadOpenGame.h"
 
+#include "platform/AppServices.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 
@@ -14,7 +15,7 @@ void LoadOpenGame::Start() {
 }
 
 void LoadOpenGame::Update() {
-    if (PrepareNext && !PrepareNext()) PrepareNext = nullptr;
+    if (hooks.PrepareNext && !hooks.PrepareNext()) hooks.PrepareNext = nullptr;
 }
 
 }  // namespace kf

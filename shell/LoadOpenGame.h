@@ -13,8 +13,11 @@ public:
     static constexpr const char* kMainScene = "GamePlay";
     static constexpr float kBootSeconds = 0.2f;
 
-    // Runs the next load of the main scene; false once none is left. Filled by app/; empty, nothing runs ahead.
-    std::function<bool()> PrepareNext;
+    // Calls up to the composition root, which fills them. PrepareNext runs the next load of the main scene, false
+    // once none is left; empty, nothing runs ahead.
+    struct Hooks {
+        std::function<bool()> PrepareNext;
+    } hooks;
 
 protected:
     void Start() override;

@@ -49,14 +49,14 @@ void Loader::LoadToPlay() {
 
 void Loader::LoadPlayDone() {
     FadeTo(0.f, kPlaySeconds).OnComplete([this] {
-        Call(screens.Show_Banner);
+        Call(hooks.Show_Banner);
         HideOverlay();
     });
 }
 
 void Loader::RestartGame() {
     // The level is laid out again while the overlay fades in.
-    Call(screens.RestartGame);
+    Call(hooks.RestartGame);
     ShowOverlay();
     FadeTo(1.f, kBackSeconds).OnComplete([this] {
         SetActive(CurrencyData, false);
@@ -66,15 +66,15 @@ void Loader::RestartGame() {
 }
 
 Routine Loader::timeLoadRestart() {
-    while (!(screens.isPlayLoadDone && screens.isPlayLoadDone())) co_await NextFrame();
+    while (!(hooks.isLoadDone && hooks.isLoadDone())) co_await NextFrame();
     FadeTo(0.f, kPlaySeconds).OnComplete([this] {
-        Call(screens.Show_Banner);
+        Call(hooks.Show_Banner);
         HideOverlay();
     });
 }
 
 void Loader::Mode_BackMenu() {
-    Call(screens.Hide_Banner);
+    Call(hooks.Hide_Banner);
     ShowOverlay();
     FadeTo(1.f, kBackSeconds).OnComplete([this] {
         SetActive(MENUGAME, true);
@@ -91,7 +91,7 @@ void Loader::EndGame_BackMenu() {
         SetActive(ENDGAME, false);
         SetActive(MENUGAME, true);
         SetActive(GAMEPLAY, false);
-        Call(screens.LoadDataBackMenu);
+        Call(hooks.LoadDataBackMenu);
         FadeTo(0.f, kBackSeconds).OnComplete([this] { HideOverlay(); });
     });
 }

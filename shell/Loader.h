@@ -21,14 +21,13 @@ public:
     GameObject* ENDGAME = nullptr;       // the results' root
     GameObject* CurrencyData = nullptr;  // the gold counter
 
-    // Calls into screens above the shell (the ad controller, the game controller, the menu); each does nothing
-    // while empty. app/ fills them.
-    struct Screens {
+    // Calls up to the layers above the shell, which app/ fills; each does nothing while empty.
+    struct Hooks {
         std::function<void()> Show_Banner, Hide_Banner;     // AdsManager
-        std::function<void()> RestartGame;                  // GamePlayManager.RestartGame
-        std::function<bool()> isPlayLoadDone;               // GamePlayManager.isLoadDone
-        std::function<void()> LoadDataBackMenu;             // GameMenuManager.LoadDataBackMenu
-    } screens;
+        std::function<void()> RestartGame;                  // GamePlayManager
+        std::function<bool()> isLoadDone;                   // GamePlayManager
+        std::function<void()> LoadDataBackMenu;             // GameMenuManager
+    } hooks;
 
     void LoadOpenDone();
     void LoadToPlay();

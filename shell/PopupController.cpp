@@ -17,12 +17,12 @@ void PopupController::OnEnable() {
     if (Popup) Tweens::Scale(Popup, 1.f, kOpenSeconds).From(0.f).SetEase(Ease::Linear);
     if (canvasG) {
         Tweens::Fade(canvasG, 1.f, kOpenSeconds).From(0.f).SetEase(Ease::Linear).OnComplete([] {
-            if (banner.Show_Banner) banner.Show_Banner();
+            if (hooks.Show_Banner) hooks.Show_Banner();
         });
-    } else if (banner.Show_Banner) {
+    } else if (hooks.Show_Banner) {
         // A popup laid out without its canvas group still gets its banner, at the same moment.
         Invoke([] {
-            if (banner.Show_Banner) banner.Show_Banner();
+            if (hooks.Show_Banner) hooks.Show_Banner();
         }, kOpenSeconds);
     }
 }
@@ -31,7 +31,7 @@ void PopupController::OnDisable() {
     // Closed in mid-opening, the popup keeps no half-grown panel for its next opening.
     if (Popup) Tweens::Kill(Popup);
     if (canvasG) Tweens::Kill(canvasG);
-    if (banner.Hide_Banner) banner.Hide_Banner();
+    if (hooks.Hide_Banner) hooks.Hide_Banner();
 }
 
 void PopupController::Button_X_Click() {

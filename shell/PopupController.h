@@ -16,12 +16,13 @@ public:
     GameObject* Popup = nullptr;      // the popup's first child, the panel that scales
     bool isSetup = false;
 
-    // The banner ad of the ad controller, shared by every popup; `app/` fills it. Each does nothing while empty.
-    struct Banner {
+    // Calls up to the ad controller's banner (AdsManager), shared by every popup; app/ fills them. Each does
+    // nothing while empty.
+    struct Hooks {
         std::function<void()> Show_Banner;
         std::function<void()> Hide_Banner;
     };
-    static inline Banner banner;
+    static inline Hooks hooks;
 
     static constexpr float kOpenSeconds = 0.15f;
 

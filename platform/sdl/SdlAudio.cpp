@@ -264,8 +264,6 @@ int SdlAudio::MixingChannels() const { return open_ ? Mix_AllocateChannels(-1) :
 int SdlAudio::PlayingChannels() const { return open_ ? Mix_Playing(-1) : 0; }
 int SdlAudio::PlayingNotes() const { return notes_ ? notes_->Playing() : 0; }
 uint64_t SdlAudio::StolenNotes() const { return notes_ ? notes_->Stolen() : 0; }
-int SdlAudio::MostPlayingNotes() const { return notes_ ? notes_->MostPlaying() : 0; }
-float SdlAudio::TakeLowestLimiterGain() { return notes_ ? notes_->TakeLowestGain() : 1.f; }
 std::vector<int16_t> SdlAudio::DecodeFile(const std::filesystem::path& file, int rate, int channels) {
     return DecodeVorbis(file, rate, channels);
 }

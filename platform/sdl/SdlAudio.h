@@ -50,9 +50,6 @@ public:
     // Notes sounding after the last buffer, and notes cut off by the voice limit so far.
     [[nodiscard]] int PlayingNotes() const;
     [[nodiscard]] uint64_t StolenNotes() const;
-    // Most notes sounding at once so far, and the limiter's lowest gain since the last call (1: it did nothing).
-    [[nodiscard]] int MostPlayingNotes() const;
-    float TakeLowestLimiterGain();
     // Decodes an Ogg Vorbis file as the device does for its notes and effects (`channels` interleaved, at `rate`);
     // empty when it cannot. The offline render mixes these same samples.
     [[nodiscard]] static std::vector<int16_t> DecodeFile(const std::filesystem::path& file, int rate, int channels);

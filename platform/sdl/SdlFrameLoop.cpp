@@ -6,6 +6,7 @@
 #include <cmath>
 #include <thread>
 
+#include "platform/AppServices.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/sdl/SdlInput.h"

@@ -57,7 +57,7 @@ struct AdsGame {
         net = ads.network;
         // Slot 0 keeps the controller's own handler: the level row handed in with the request.
         for (size_t i = 1; i < paid.size(); ++i) m->rewards[i] = [this, i] { paid[i].push_back(Now()); };
-        m->screens.ShowEndGame_Scene = [this](int gold) {
+        m->ShowEndGame_Scene = [this](int gold) {
             EXPECT_EQ(gold, 0);
             results.push_back(Now());
         };

@@ -57,7 +57,7 @@ Seen RunToMenu(bool ahead) {
         return out.str();
     };
     // Without the boot scene's hook nothing runs ahead: every step runs in the frame that opens the scene.
-    if (!ahead) t->Find("LoadOpenGame")->GetComponent<LoadOpenGame>()->PrepareNext = nullptr;
+    if (!ahead) t->Find("LoadOpenGame")->GetComponent<LoadOpenGame>()->hooks.PrepareNext = nullptr;
     run("ads fill=0");
     for (int f = 0; f < 60 && !t->Find("LOADOPEN"); ++f) run("frames 1");
     seen.objectsFrame = Time::frameCount();

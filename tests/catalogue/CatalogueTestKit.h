@@ -38,7 +38,7 @@ struct CatalogueGame {
         dm->MenuGame = menu;
         dm->Rate = rate;
         dm->ErrorScreen = error;
-        dm->listLevelLoadData = [this] {
+        dm->hooks.LoadData = [this] {
             ++listLoads;
             menuActiveAtListLoad = menu->activeSelf();
         };

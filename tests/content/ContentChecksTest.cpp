@@ -4,7 +4,6 @@
 // repeat and a difficulty that grows with doubles.
 #include <gtest/gtest.h>
 
-#include "app/PlayScreen.h"
 #include "gameplay/ChartReader.h"
 #include "gameplay/SpawnNode.h"
 #include "tools/chart/ChartAnalysis.h"

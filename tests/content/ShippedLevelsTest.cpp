@@ -6,9 +6,9 @@
 
 #include <set>
 
-#include "app/PlayScreen.h"
 #include "catalogue/CatalogueReader.h"
 #include "gameplay/ChartReader.h"
+#include "gameplay/PlayLayout.h"
 #include "gameplay/SpawnNode.h"
 #include "platform/Resources.h"
 #include "tools/chart/ChartAnalysis.h"

@@ -16,6 +16,7 @@
 #include "platform/Time.h"
 #include "platform/UI.h"
 #include "shell/BGController.h"
+#include "shell/Loader.h"
 #include "support/GameFixture.h"
 #include "tools/chart/ChartTools.h"
 
@@ -425,7 +426,7 @@ TEST(GameScenario, TheStoredThemeReachesEveryTileAtTheFirstOpeningAndEveryOpenin
     // Each later opening (the way back from the menu) resets the background and tells the transition once; a
     // replay does not tell it.
     int playDone = 0;
-    Controller().screens.LoadPlayDone = [&] { ++playDone; };
+    Loader::instance->hooks.Show_Banner = [&] { ++playDone; };   // where the transition's reveal ends
     GameObject* screen = Controller().gameObject;
     for (int opening = 1; opening <= 2; ++opening) {
         BGController::instance->NextColor();
@@ -439,11 +440,13 @@ TEST(GameScenario, TheStoredThemeReachesEveryTileAtTheFirstOpeningAndEveryOpenin
         EXPECT_TRUE(BGController::instance->isLoadDone);
         EXPECT_FLOAT_EQ(BGController::instance->lstBG[0]->alpha(), 1.f);
         EXPECT_FLOAT_EQ(BGController::instance->lstBG[2]->alpha(), 0.f);
+        g.Seconds(0.5);
         EXPECT_EQ(playDone, opening);
     }
     Controller().RestartGame();
     g.Frames(12);
     EXPECT_TRUE(Controller().isLoadDone);
+    g.Seconds(0.5);
     EXPECT_EQ(playDone, 2);
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "ads/AdsManager.h"
 #include "catalogue/DataManager.h"
 #include "gameplay/GamePlayManager.h"
 #include "gameplay/InfoNode.h"
@@ -273,17 +274,24 @@ TEST_F(ListKeys, EnterPlaysTheFocusedRowAsATapOnItsPlayButtonDoes) {
 }
 
 TEST_F(ListKeys, EnterOnALockedRowOffersItsUnlockAsATapDoes) {
-    std::vector<int> asked;
-    g.list->ShowAd_Level = [&asked](InfoLevel* row) { asked.push_back(row->idLevel); };
+    AdsManager* ads = AdsManager::instance;
+    ASSERT_NE(ads, nullptr);
     for (int i = 0; i < 3; ++i) Tap(g, Key::Down);
     ASSERT_EQ(focus->focus, 2);
     const int level = g.list->Data()[2].idLevel - 1;
     ASSERT_EQ(DataManager::instance->GetLevel(level), 0) << "the third level starts locked";
+    ads->LevelPlay = nullptr;
     Tap(g, Key::Return);
+    ASSERT_TRUE(ads->LevelPlay) << "the key asks the ad controller for an unlock";
+    const auto byKey = ads->LevelPlay;
+    ads->LevelPlay = nullptr;
     g.PressInRow(level, "ButtonAds");
-    EXPECT_EQ(asked, (std::vector<int>{level, level})) << "the key and the tap ask for the same unlock";
+    ASSERT_TRUE(ads->LevelPlay) << "so does the tap";
+    EXPECT_EQ(ads->idReward, 0);
     g.Seconds(0.5);
     EXPECT_TRUE(g.Pressable("ButtonPlaying")) << "still on the menu";
+    byKey();   // the key's reward unlocks the focused row's level, as the tap's does
+    EXPECT_EQ(DataManager::instance->GetLevel(level), 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <set>
 
+#include "ads/AdsManager.h"
 #include "menu/MenuFixture.h"
 #include "menu/ModeGame.h"
 #include "platform/ProgressStore.h"
@@ -141,14 +142,16 @@ TEST(LockedRows, ARewardedAdUnlocksTheLevelForGoodAndPlaysIt) {
     {
         SqliteStore store(dir / "progress.db");
         MenuGame g(assets.root, {}, &store);
-        std::vector<InfoLevel*> asked;
-        g.list->ShowAd_Level = [&](InfoLevel* row) { asked.push_back(row); };
+        AdsManager* ads = AdsManager::instance;
+        ASSERT_NE(ads, nullptr);
+        ads->idReward = -1;
         g.Sounds();
         g.PressInRow(5, "ButtonAds");
-        ASSERT_EQ(asked.size(), 1u);
-        InfoLevel* row = asked[0];
-        EXPECT_EQ(row->idLevel, 5);
-        const auto pay = g.list->UnlockLater(row);   // what the ad controller keeps until the reward is earned
+        EXPECT_EQ(ads->idReward, 0) << "the ad controller is asked for a level unlock";
+        ASSERT_TRUE(ads->LevelPlay);
+        InfoLevel* row = g.Row(5);
+        ASSERT_NE(row, nullptr);
+        const auto pay = ads->LevelPlay;   // what the ad controller keeps until the reward is earned
         EXPECT_EQ(MenuGame::Count(g.Sounds(), "sfx/Click"), 1);
         g.Frames(3);
         EXPECT_EQ(store.GetInt("KEY_LEVEL5"), 0) << "nothing changes before the reward";
@@ -181,11 +184,11 @@ TEST(LockedRows, ARewardedAdUnlocksTheLevelForGoodAndPlaysIt) {
 // the watched ad still unlocks the level and plays it.
 TEST(LockedRows, TheRewardStillPaysWhenTheRowWentWithACategoryChange) {
     MenuScenario g;
-    InfoLevel* asked = nullptr;
-    g.list->ShowAd_Level = [&](InfoLevel* row) { asked = row; };
+    ASSERT_NE(AdsManager::instance, nullptr);
+    AdsManager::instance->LevelPlay = nullptr;
     g.PressInRow(6, "ButtonAds");
-    ASSERT_NE(asked, nullptr);
-    const auto pay = g.list->UnlockLater(asked);
+    ASSERT_TRUE(AdsManager::instance->LevelPlay);
+    const auto pay = AdsManager::instance->LevelPlay;
     g.Click("ButtonMenuTop1");
     g.Frames(2);   // the old rows are gone by now
     pay();

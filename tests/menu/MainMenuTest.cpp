@@ -2,6 +2,7 @@
 // pulse, the gold label and gift, and the returns from the mode choice and from the results (rows, rate prompt).
 #include <gtest/gtest.h>
 
+#include "ads/AdsManager.h"
 #include "menu/GameManager.h"
 #include "menu/MenuFixture.h"
 #include "menu/ModeGame.h"
@@ -222,11 +223,11 @@ TEST(GoldLabel, ShowsTheBalanceAndTheGiftPaysOneHundred) {
     MenuScenario g({{"KEY_GOLD", 250}});
     ASSERT_NE(g.menu->txtGold, nullptr);
     EXPECT_EQ(g.menu->txtGold->text(), "250");
-    int asked = 0;
-    g.menu->ShowAd_CoinMenu = [&] { ++asked; };
+    ASSERT_NE(AdsManager::instance, nullptr);
+    AdsManager::instance->idReward = -1;
     g.Sounds();
     g.Click("ButtonCoinMenu");
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(AdsManager::instance->idReward, 1) << "the gift's rewarded ad is asked for";
     EXPECT_EQ(MenuGame::Count(g.Sounds(), "sfx/Click"), 1);
     EXPECT_EQ(g.E().store.GetInt("KEY_GOLD"), 250) << "nothing is paid before the reward";
     g.Frames(2);

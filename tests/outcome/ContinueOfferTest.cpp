@@ -148,7 +148,7 @@ TEST_F(ContinueOffer, ClosingGoesToTheResultsOnTheNextFrameWithoutAnAdController
     Open();
     // The ad controller's place: asked for an interstitial, it has none ready.
     int asked = 0;
-    g->gm->screens.Show_Inter = [&] {
+    g->gm->hooks.Show_Inter = [&] {
         ++asked;
         EXPECT_FALSE(g->Active("SceneEndGame")) << "asked before the results";
         return false;

@@ -265,8 +265,8 @@ TEST_F(SheetLoading, TheSkyDecodedAtTheCanvasSizeLooksLikeTheFullSizeSky) {
     for (int full = 0; full < 2; ++full) {
         Open(450, 800, KF_ASSETS_DIR);
         if (full) window->Scene().SetCanvasHeight(0);   // every sheet at its own size
-        AddImage("playbg/sky0", {720, 1280}, {0, 0});
-        AddImage("playbg/moon0", {160, 160}, {-150, 300});
+        AddImage("sky0/sky", {720, 1280}, {0, 0});
+        AddImage("moons/moon0", {160, 160}, {-150, 300});
         shot[full] = Frame();
         Close();
     }
@@ -310,40 +310,30 @@ TEST_F(SheetLoading, TheSkyDecodedAtTheCanvasSizeLooksLikeTheFullSizeSky) {
     EXPECT_LT(static_cast<double>(far) / static_cast<double>(pixels), 0.006);
 }
 
-// Each sky on a sheet of its own (and the moons on theirs) draws as its frame of the four-sky sheet does, at the
-// canvas's size: the same art, only read from a smaller file.
-TEST_F(SheetLoading, EachSkyOnItsOwnSheetDrawsAsItsFrameOfTheFourSkySheet) {
+// Each sky on a sheet of its own, with its moon from the moons' sheet, draws its own colour step at the canvas's
+// size: a sheet that named another sky's picture, or none, would draw two steps alike or nothing.
+TEST_F(SheetLoading, EachSkySheetDrawsItsOwnColourStep) {
+    std::vector<Picture> shots;
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE("sky " + std::to_string(i));
-        Picture shot[2];
-        for (int split = 0; split < 2; ++split) {
-            Open(450, 800, KF_ASSETS_DIR);
-            const std::string sky = split ? "sky" + std::to_string(i) + "/sky" : "playbg/sky" + std::to_string(i);
-            const std::string moon = split ? "moons/moon" + std::to_string(i) : "playbg/moon" + std::to_string(i);
-            Image* img = AddImage(sky.c_str(), {720, 1280}, {0, 0});
-            ASSERT_TRUE(img->sprite.Valid()) << sky;
-            ASSERT_TRUE(AddImage(moon.c_str(), {160, 160}, {-150, 300})->sprite.Valid()) << moon;
-            shot[split] = Frame();
-            Close();
-        }
-        ASSERT_EQ(shot[0].rgba.size(), shot[1].rgba.size());
-        double sum = 0;
-        size_t far = 0;
-        for (size_t k = 0; k < shot[0].rgba.size(); k += 4) {
-            int worst = 0;
-            for (size_t c = 0; c < 3; ++c) {
-                const int d = std::abs(int(shot[0].rgba[k + c]) - int(shot[1].rgba[k + c]));
-                sum += d;
-                worst = std::max(worst, d);
-            }
-            far += worst > 24;
-        }
-        const size_t pixels = shot[0].rgba.size() / 4;
-        // The two files are averaged down on slightly different grids: a rounding apart, a few stars a little more
-        // (a mean of about 0.33 and 0.45 % far apart; the sky moved by a pixel gives about 0.6 to 0.75 and 0.8 %).
-        EXPECT_LT(sum / static_cast<double>(pixels * 3), 0.45);
-        EXPECT_LT(static_cast<double>(far) / static_cast<double>(pixels), 0.006);
+        Open(450, 800, KF_ASSETS_DIR);
+        const std::string sky = "sky" + std::to_string(i) + "/sky";
+        const std::string moon = "moons/moon" + std::to_string(i);
+        Image* img = AddImage(sky.c_str(), {720, 1280}, {0, 0});
+        ASSERT_TRUE(img->sprite.Valid()) << sky;
+        ASSERT_TRUE(AddImage(moon.c_str(), {160, 160}, {-150, 300})->sprite.Valid()) << moon;
+        shots.push_back(Frame());
+        Close();
     }
+    for (size_t i = 0; i < shots.size(); ++i)
+        for (size_t j = i + 1; j < shots.size(); ++j) {
+            ASSERT_EQ(shots[i].rgba.size(), shots[j].rgba.size());
+            double sum = 0;
+            for (size_t k = 0; k < shots[i].rgba.size(); k += 4)
+                for (size_t c = 0; c < 3; ++c) sum += std::abs(int(shots[i].rgba[k + c]) - int(shots[j].rgba[k + c]));
+            // The steps are skies of different hues: tens of levels apart on average, where one sky drawn twice is 0.
+            EXPECT_GT(sum / static_cast<double>(shots[i].rgba.size() / 4 * 3), 10.0) << "skies " << i << " and " << j;
+        }
 }
 
 }  // namespace

@@ -168,14 +168,14 @@ struct PopupScene : Decoration {
     CanvasGroup* group = nullptr;
     PopupController* controller = nullptr;
     void SetUp() override {
-        PopupController::banner = {[this] { ++shown; }, [this] { ++hidden; }};
+        PopupController::hooks = {[this] { ++shown; }, [this] { ++hidden; }};
         popup = Make("Popup");
         group = popup->AddComponent<CanvasGroup>();
         controller = popup->AddComponent<PopupController>();
         panel = popup->AddChild("Panel");
         panel->AddChild("Button_X");
     }
-    void TearDown() override { PopupController::banner = {}; }
+    void TearDown() override { PopupController::hooks = {}; }
 };
 
 TEST_F(PopupScene, AnOpenedPopupGrowsInAndShowsTheBanner0_15sLater) {

@@ -70,9 +70,9 @@ TEST(StartUp, TheCatalogueIsLoadedOnlyOnceTheAdControllerIsReady) {
     ASSERT_NE(loading, nullptr);
     int started = 0;
     bool ready = false;
-    loading->ads.LoadData = [&] { ++started; };
-    loading->ads.isLoadDone = [&] { return ready; };
-    loading->ads.Show_OpenAd = [] {};
+    loading->hooks.LoadData = [&] { ++started; };
+    loading->hooks.isLoadDone = [&] { return ready; };
+    loading->hooks.Show_OpenAd = [] {};
     Image* bar = g.E().Find("BarLoadOnGame")->GetComponent<Image>();
     g.Seconds(0.45);
     EXPECT_EQ(started, 0) << "the controller starts when the bar is half full";
@@ -156,7 +156,7 @@ TEST(Transitions, ARestartNeverReportedReadyLeavesTheOverlayOpaque) {
     GameScenario g(ChartJson(PlainTiles(9)));
     LoseToTheResults(g);
     bool ready = false;
-    Loader::instance->screens.isPlayLoadDone = [&] { return ready; };
+    Loader::instance->hooks.isLoadDone = [&] { return ready; };
     g.Click("Replay");
     g.Seconds(2);
     GameObject* overlay = g.E().Find("Loader");

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/AppServices.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/ProgressStore.h"

@@ -162,7 +162,7 @@ std::string ReadmeText(const std::vector<BuiltSheet>& sheets) {
            "in UI units is its pixel size / 1.5.\n"
            "- `border` (left, top, right, bottom, pixels) is the 9-slice border: the edges keep their size and the middle "
            "stretches. All zero means: scale the whole frame.\n"
-           "- `colors` only in `playbg.json`: the four tints of the background colour steps (`lstColor`).\n"
+           "- `colors` only in `moons.json`: the four tints of the background colour steps (`lstColor`).\n"
            "- Labels and prices on buttons are drawn by the game; only the logo, badges, banners and count-down "
            "pictures carry letters.\n"
            "- `icon.png` (512 x 512) is the app icon.\n\n"
@@ -187,7 +187,7 @@ std::string ReadmeText(const std::vector<BuiltSheet>& sheets) {
            "| level row `STATUS` | `badges` | badge code - 1 (0 New, 1 Hot, 2 Top) |\n\n"
            "Other pictures are picked by frame name: a theme's `tile`, `long`, `hold`, `preview` and `item` from "
            "`theme<id>` (theme id = shop item id; the coming-soon item, id 99, uses `shop` frame `comingsoon`); "
-           "`lstBG[i]` = `playbg` `sky<i>`, `lstMoon[i]` = `moon<i>`, `lstColor[i]` = `colors.lstColor<i>`; "
+           "`lstBG[i]` = `sky<i>` `sky`, `lstMoon[i]` = `moons` `moon<i>`, `lstColor[i]` = `colors.lstColor<i>` of `moons`; "
            "`lstCountStart[i]` = frame i of `countdown`.\n\n"
            "## Sheets\n\n";
     for (const BuiltSheet& s : sheets) {

@@ -456,14 +456,21 @@ std::vector<SheetDef> PlaySheets() {
     std::vector<SheetDef> sheets;
     for (int id = 0; id < 6; ++id) sheets.push_back(ThemeSheet(id));
 
+    // Each sky as a sheet of its own, and the moons, the lane and the tints on a small one: a screen that shows one
+    // sky reads that sky's file alone, not all four.
+    for (int i = 0; i < 4; ++i) {
+        SheetDef s;
+        s.name = "sky" + std::to_string(i);
+        s.purpose = "Play background step " + std::to_string(i) + ": lstBG[" + std::to_string(i) + "]" +
+                    (i == 0 ? ", the loading screen and the menu" : "") + ".";
+        s.frames.push_back({"sky", 720, 1280, {0, 0, 0, 0}, "full screen",
+                            [i](cairo_t* cr, double w, double h) { DrawSky(cr, i, w, h); }});
+        sheets.push_back(std::move(s));
+    }
     {
         SheetDef s;
-        s.name = "playbg";
-        s.purpose = "Play background: four colour steps (lstBG), four moons (lstMoon), the lane separator and the four tints (lstColor).";
-        for (int i = 0; i < 4; ++i)
-            s.frames.push_back({"sky" + std::to_string(i), 720, 1280, {0, 0, 0, 0},
-                                "lstBG[" + std::to_string(i) + "], full screen",
-                                [i](cairo_t* cr, double w, double h) { DrawSky(cr, i, w, h); }});
+        s.name = "moons";
+        s.purpose = "The play background's four moons (lstMoon), the lane separator and the four tints (lstColor).";
         for (int i = 0; i < 4; ++i)
             s.frames.push_back({"moon" + std::to_string(i), 160, 160, {0, 0, 0, 0}, "lstMoon[" + std::to_string(i) + "]",
                                 [i](cairo_t* cr, double w, double h) { DrawMoon(cr, i, w, h); }});
@@ -475,34 +482,6 @@ std::vector<SheetDef> PlaySheets() {
                                 cairo_fill(cr);
                             }});
         for (int i = 0; i < 4; ++i) s.colors.emplace_back("lstColor" + std::to_string(i), ToHex(kSky[i].tint));
-        sheets.push_back(std::move(s));
-    }
-
-    // Each sky once more as a sheet of its own, and the moons and the lane on a small one: a screen that shows one
-    // sky reads that sky's file alone, not all four (playbg keeps every frame for whatever names them there).
-    for (int i = 0; i < 4; ++i) {
-        SheetDef s;
-        s.name = "sky" + std::to_string(i);
-        s.purpose = "Play background step " + std::to_string(i) + " alone (the same picture as playbg/sky" + std::to_string(i) +
-                    "): lstBG[" + std::to_string(i) + "]" + (i == 0 ? ", the loading screen and the menu" : "") + ".";
-        s.frames.push_back({"sky", 720, 1280, {0, 0, 0, 0}, "full screen",
-                            [i](cairo_t* cr, double w, double h) { DrawSky(cr, i, w, h); }});
-        sheets.push_back(std::move(s));
-    }
-    {
-        SheetDef s;
-        s.name = "moons";
-        s.purpose = "The moons (lstMoon) and the lane separator of playbg, without its skies.";
-        for (int i = 0; i < 4; ++i)
-            s.frames.push_back({"moon" + std::to_string(i), 160, 160, {0, 0, 0, 0}, "lstMoon[" + std::to_string(i) + "]",
-                                [i](cairo_t* cr, double w, double h) { DrawMoon(cr, i, w, h); }});
-        s.frames.push_back({"lane", 8, 160, {0, 20, 0, 20}, "lane separator, white so it takes the tint; stretch to full height",
-                            [](cairo_t* cr, double w, double h) {
-                                Glow(cr, [&](cairo_t* c) { cairo_rectangle(c, w / 2 - 1, 0, 2, h); }, WithAlpha(kWhite, 0.6), 2);
-                                cairo_rectangle(cr, w / 2 - 1, 0, 2, h);
-                                SetColor(cr, WithAlpha(kWhite, 0.55));
-                                cairo_fill(cr);
-                            }});
         sheets.push_back(std::move(s));
     }
 

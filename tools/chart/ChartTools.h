@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/PlayScreen.h"
 #include "gameplay/ChartReader.h"
+#include "gameplay/PlayLayout.h"
 #include "gameplay/SpawnNode.h"
 #include "tools/chart/MidiFile.h"
 

@@ -12,6 +12,7 @@
 #include "catalogue/DataManager.h"
 #include "gameplay/GamePlayManager.h"
 #include "gameplay/SpawnNode.h"
+#include "platform/AppServices.h"
 #include "platform/Audio.h"
 #include "platform/Engine.h"
 #include "platform/ProgressStore.h"

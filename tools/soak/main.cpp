@@ -17,6 +17,7 @@
 #include "app/AppOptions.h"
 #include "app/Game.h"
 #include "gameplay/GamePlayManager.h"
+#include "platform/AppServices.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/ProgressStore.h"

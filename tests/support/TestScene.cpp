@@ -1,11 +1,12 @@
 // The test scene: a canvas with a background, a title with inline sprites and colours, a fading group and a
 // button that counts its clicks into a label and the progress store.
-#include "app/TestScene.h"
+#include "support/TestScene.h"
 
 #include <cmath>
 #include <string>
 
 #include "platform/Engine.h"
+#include "platform/ProgressStore.h"
 #include "platform/ScrollList.h"
 #include "platform/Time.h"
 #include "platform/Tween.h"

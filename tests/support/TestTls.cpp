@@ -1,6 +1,6 @@
 // The test file host: certificates through the openssl tool, a blocking TLS server with one thread per connection
 // (short socket timeouts, so every loop notices a stop), and PNG pictures written by libpng.
-#include "promo/TestTls.h"
+#include "support/TestTls.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-// A small scene of every UI kind, shown until the game's own screens exist, and used by engine tests.
+// A small scene of every UI kind on the engine alone: the script tests, the script fuzzer and the render benchmark.
 #pragma once
 
 namespace kf {

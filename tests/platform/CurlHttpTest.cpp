@@ -7,7 +7,7 @@
 
 #include "platform/CurlHttp.h"
 #include "platform/Log.h"
-#include "promo/TestTls.h"
+#include "support/TestTls.h"
 
 namespace kf {
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/Log.h"
 #include "platform/Script.h"
 #include "platform/UI.h"
-#include "promo/TestTls.h"
+#include "support/TestTls.h"
 #include "shell/SfxManager.h"
 #include "support/TestEngine.h"
 

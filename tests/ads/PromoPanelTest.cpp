@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "promo/PromoFixture.h"
+#include "ads/PromoFixture.h"
 
 namespace kf::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/TestScene.h"
+#include "support/TestScene.h"
 #include "platform/Log.h"
 #include "platform/Script.h"
 #include "platform/Time.h"
