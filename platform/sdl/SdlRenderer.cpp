@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/AppServices.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Sprites.h"

@@ -69,7 +69,7 @@ struct SdlAudioDisk : ::testing::Test {
 
 TEST_F(SdlAudioDisk, AOneShotStartsWithinOneBufferAtItsVolume) {
     // The stream position is read before and after each call: a loaded machine may run device callbacks while the
-    // call is made, and the sound must start within one buffer of the call's return.
+    // call is made, and the sound must start within one buffer of the call's return (and the limiter's look-ahead).
     uint64_t firstCall = 0, firstDone = 0, stopDone = 0, secondCall = 0, secondDone = 0, muteDone = 0;
     {
         SdlAudio audio;
@@ -115,16 +115,18 @@ TEST_F(SdlAudioDisk, AOneShotStartsWithinOneBufferAtItsVolume) {
     };
     EXPECT_TRUE(std::all_of(left.begin(), left.begin() + static_cast<long>(firstCall), [](int16_t v) { return v == 0; }))
         << "silence before the first call";
+    // One buffer, and the limiter's look-ahead that delays the whole stream (0.5 ms).
+    const size_t within = 256u + static_cast<size_t>(SdlAudioSpec{}.mastering.lookAheadFrames);
     const size_t start = firstLoud(firstCall);
-    EXPECT_LE(start, firstDone + 256u) << "the one-shot starts within one buffer of the call";
+    EXPECT_LE(start, firstDone + within) << "the one-shot starts within one buffer of the call";
     EXPECT_NEAR(left[start + 1000], kLevel, kLevel * 0.02);
     const size_t quiet = firstLoud(secondCall);
-    EXPECT_LE(quiet, secondDone + 256u);
+    EXPECT_LE(quiet, secondDone + within);
     EXPECT_NEAR(left[quiet + 1000], kLevel / 4, kLevel * 0.02) << "0.25 of full volume";
     // The clip runs 2 s, yet muting its source silences it within a buffer.
-    EXPECT_TRUE(std::all_of(left.begin() + static_cast<long>(muteDone + 256), left.begin() + static_cast<long>(muteDone + 4800),
+    EXPECT_TRUE(std::all_of(left.begin() + static_cast<long>(muteDone + within), left.begin() + static_cast<long>(muteDone + 4800),
                             [](int16_t v) { return v == 0; }));
-    EXPECT_TRUE(std::all_of(left.begin() + static_cast<long>(stopDone + 256), left.begin() + static_cast<long>(stopDone + 2400),
+    EXPECT_TRUE(std::all_of(left.begin() + static_cast<long>(stopDone + within), left.begin() + static_cast<long>(stopDone + 2400),
                             [](int16_t v) { return v == 0; }))
         << "stopping a source stopped its first one-shot within a buffer";
 }
