@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/Difficulty.h"
 #include "gameplay/ChartReader.h"
 #include "tools/chart/ChartTools.h"
 
@@ -26,9 +27,9 @@ constexpr int kMostPlays = 3;
 // At least half of every level is music not heard before in it: a section may come three times, but then varied,
 // and a varied repeat is new material; the unvaried returns of a song's own form (A B A) stay well under half.
 constexpr double kMostRepeatedShare = 0.5;
-// Difficulty bands: below kBeginnerBelow a beginner's song, below kMiddleBelow a middle one, else hard. Only
-// beginner and middle songs may be priced for the Hot page.
-constexpr double kBeginnerBelow = 4.5, kMiddleBelow = 6.5;
+// Difficulty bands (catalogue/Difficulty.h): only beginner and middle songs may be priced for the Hot page.
+using difficulty::kBeginnerBelow;
+using difficulty::kMiddleBelow;
 // The field keeps the hand moving: at most this share of its rows, between the first tile and the last, is empty.
 // A rest written into the music (a breath between phrases, a quick waltz's held bar) leaves a row here and there;
 // more than about one row in eight empty is a song that holds silent rows instead of alternating melody and
@@ -53,15 +54,8 @@ struct Figures {
     [[nodiscard]] double TempoRatio() const { return markedBpm > 0 ? playedBpm / markedBpm : 0; }
 };
 
-// The difficulty figure: two points per touch a second, up to three more for the share of doubles, two for the
-// share of back-to-back tiles, and one for every ten tiles of the longest back-to-back run (at most three).
-inline double DifficultyOf(double touchesPerSecond, double doubleShare, double quickShare, int longestQuickRun) {
-    return 2.0 * touchesPerSecond + 3.0 * doubleShare + 2.0 * quickShare + std::min(longestQuickRun, 30) / 10.0;
-}
-
-inline const char* BandName(double difficulty) {
-    return difficulty < kBeginnerBelow ? "beginner" : difficulty < kMiddleBelow ? "middle" : "hard";
-}
+using difficulty::BandName;
+using difficulty::DifficultyOf;
 
 inline Figures Measure(const Chart& chart, const ChartLayout& layout, int sizeNode = kSizeNode,
                        double speed = kOriginalSpeed) {
@@ -84,25 +78,13 @@ inline Figures Measure(const Chart& chart, const ChartLayout& layout, int sizeNo
         covered = std::max<int64_t>(covered, static_cast<int64_t>(t.yPos) + t.duration);
     }
 
-    int doubles = 0, quick = 0, run = 1;
-    f.longestQuickRun = 1;
-    for (size_t i = 0; i < tiles.size(); ++i) {
-        doubles += tiles[i].isDouble;
-        if (i == 0) continue;
-        const int64_t room = static_cast<int64_t>(tiles[i].yPos) - (tiles[i - 1].yPos + tiles[i - 1].duration);
-        if (room < sizeNode / 8 && !tiles[i - 1].isLongNotes) {
-            ++quick;
-            f.longestQuickRun = std::max(f.longestQuickRun, ++run);
-        } else {
-            run = 1;
-        }
-    }
-    const double n = static_cast<double>(tiles.size());
-    f.touches = static_cast<int>(tiles.size()) + doubles;
-    f.touchesPerSecond = f.seconds > 0 ? f.touches / f.seconds : 0;
-    f.doubleShare = doubles / n;
-    f.quickShare = quick / n;
-    f.difficulty = DifficultyOf(f.touchesPerSecond, f.doubleShare, f.quickShare, f.longestQuickRun);
+    const difficulty::Play play = difficulty::MeasurePlay(tiles, sizeNode, speed);
+    f.touches = play.touches;
+    f.touchesPerSecond = play.touchesPerSecond;
+    f.doubleShare = play.doubleShare;
+    f.quickShare = play.quickShare;
+    f.longestQuickRun = play.longestQuickRun;
+    f.difficulty = play.difficulty;
 
     // The notes by beat: (offset in the beat, key), from the chart's own ticks.
     std::map<int64_t, std::vector<std::pair<int64_t, int>>> beats;

@@ -10,7 +10,7 @@
 #include "app/PlayScreen.h"
 #include "gameplay/ChartReader.h"
 #include "gameplay/SpawnNode.h"
-#include "tools/chart/MidiFile.h"
+#include "catalogue/MidiFile.h"
 
 namespace kf::charttool {
 
