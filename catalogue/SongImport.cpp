@@ -65,7 +65,7 @@ bool IsGenericTitle(const std::string& name) {
     return false;
 }
 
-// Printable text, valid UTF-8, single spaces, at most kLongestName bytes (never cutting a character).
+// Printable text, valid UTF-8, single spaces, at most kLongestName bytes (a longer one cut at a word).
 std::string Tidy(std::string_view raw) {
     std::string text;
     for (char ch : raw) {
@@ -84,7 +84,10 @@ std::string Tidy(std::string_view raw) {
             ++i;   // a stray byte is left out
             continue;
         }
-        if (out.size() + len > kLongestName) break;
+        if (out.size() + len > kLongestName) {
+            if (const size_t space = out.rfind(' '); space != std::string::npos && space > 0) out.erase(space);
+            break;
+        }
         out.append(text, i, len);
         i += len;
     }
