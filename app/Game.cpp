@@ -370,11 +370,13 @@ std::vector<StoreKeyName> GameStoreKeys() {
 }
 
 Json StoreKeysJson(const std::vector<StoreKeyName>& keys) {
-    std::vector<std::string> single, level, theme;
-    for (const StoreKeyName& k : keys)
-        (k.per == StoreKeyName::Per::None ? single : k.per == StoreKeyName::Per::Level ? level : theme).push_back(k.name);
-    for (auto* list : {&single, &level, &theme}) std::sort(list->begin(), list->end());
-    return Json{{"single", single}, {"level", level}, {"theme", theme}};
+    std::vector<std::string> single, level, theme, song;
+    for (const StoreKeyName& k : keys) {
+        using Per = StoreKeyName::Per;
+        (k.per == Per::None ? single : k.per == Per::Level ? level : k.per == Per::Theme ? theme : song).push_back(k.name);
+    }
+    for (auto* list : {&single, &level, &theme, &song}) std::sort(list->begin(), list->end());
+    return Json{{"single", single}, {"level", level}, {"theme", theme}, {"song", song}};
 }
 
 GameSession BuildGame(Engine& engine, const AppOptions& options) {

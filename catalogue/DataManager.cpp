@@ -1,6 +1,8 @@
 // The catalogue load, the progress store's rules and the checks made when the game starts.
 #include "catalogue/DataManager.h"
 
+#include "catalogue/MySongs.h"
+
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -53,7 +55,9 @@ std::vector<StoreKeyName> DataManager::StoreKeys() const {
             {KEY_LEVEL_STAR, Per::Level},    {KEY_LEVEL_SELECTED, Per::None}, {KEY_LEVEL_FAV, Per::Level},
             {KEY_ITEM, Per::Theme},          {KEY_ITEM_SELECTED, Per::None},  {KEY_GOLD, Per::None},
             {KEY_GEM, Per::None},            {KEY_RATE, Per::None},           {KEY_RATE_SHOW, Per::None},
-            {KEY_RATE_COUNT, Per::None},     {KEY_CATALOGUE_ORDER, Per::None}};
+            {KEY_RATE_COUNT, Per::None},     {KEY_CATALOGUE_ORDER, Per::None},
+            {std::string(MySongs::KEY_MYSONG), Per::Song}, {std::string(MySongs::KEY_MYSONG_HIGHTSCORE), Per::Song},
+            {std::string(MySongs::KEY_MYSONG_STAR), Per::Song}};
 }
 
 void DataManager::SayLevelKeysMoved() {
@@ -76,10 +80,15 @@ void DataManager::CheckVersion() {
     // The order the unlocked levels' indices follow stays with them: without it the catalogue-order move would
     // shift them once more.
     const int32_t order = Store().GetInt(KEY_CATALOGUE_ORDER);
+    // The player's own songs are theirs, not the catalogue's: they stay, with their progress.
+    std::map<std::string, int32_t> songs;
+    for (const auto& [key, value] : Store().All())
+        if (MySongs::IsSongKey(key)) songs[key] = value;
     ProgressStore::Batch batch(Store());
     Store().DeleteAll();
     for (int32_t p : lstLevelUnlock) SetLevel(p);
     if (order != 0) Store().SetInt(KEY_CATALOGUE_ORDER, order);
+    for (const auto& [key, value] : songs) Store().SetInt(key, value);
     Store().SetInt(KEY_OPENGAME, Version);
     SetItem(0);
     Store().SetInt(KEY_ITEM_SELECTED, 0);

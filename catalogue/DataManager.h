@@ -17,9 +17,10 @@ namespace kf {
 class GameObject;
 class ProgressStore;
 
-// A key of the progress store: its name, and what follows it in the store (nothing, a level index, a theme id).
+// A key of the progress store: its name, and what follows it in the store (nothing, a level index, a theme id, the
+// content hash of one of the player's own songs).
 struct StoreKeyName {
-    enum class Per { None, Level, Theme };
+    enum class Per { None, Level, Theme, Song };
     std::string name;
     Per per = Per::None;
 };
