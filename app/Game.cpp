@@ -209,13 +209,31 @@ void PrefetchSheets(Engine& e) {
 // How long the message of a level that cannot be played stays up before the menu returns.
 constexpr float kChartBrokenSeconds = 2.5f;
 
+// Where the player's own songs are kept, chosen by BuildGame: the folder "songs" beside the progress file, or
+// memory when the progress is not in a file of its own (a test's store, the browser's page storage).
+std::shared_ptr<SongShelf>& GameSongShelf() {
+    static std::shared_ptr<SongShelf> shelf;
+    return shelf;
+}
+
+std::shared_ptr<SongShelf> SongShelfBeside(ProgressStore& store) {
+#ifndef __EMSCRIPTEN__
+    if (auto* file = dynamic_cast<SqliteStore*>(&store)) return std::make_shared<FolderShelf>(file->File().parent_path() / "songs");
+#endif
+    return std::make_shared<MemoryShelf>();
+}
+
 // The main scene's objects: every manager and every screen. The loading screen runs the start-up from its first frame.
 void BuildMainScene(Engine& engine, const ProductSettings& product, const std::vector<AudioClipPtr>& sounds) {
     BuildAudio(engine, sounds);
 
     GameObject* dataObject = engine.CreateRoot("DataManager", false);
     auto* data = dataObject->AddComponent<DataManager>();
+    data->songShelf = GameSongShelf();
     dataObject->SetActive(true);
+    if (auto songs = data->MySongList())
+        if (const int strays = songs->ClearStrays(); strays > 0)
+            Log::Info("my songs: " + std::to_string(strays) + " charts no song names were cleared");
     // The lane keys are read from the store once, here, and written by the settings page.
     engine.CreateRoot("KeyboardLanes")->AddComponent<KeyboardLanes>();
 
@@ -386,6 +404,7 @@ GameSession BuildGame(Engine& engine, const AppOptions& options) {
     auto bot = std::make_shared<AutoplayBot>(engine);
     engine.AddInputSource([bot](InputState& input) { bot->Feed(input); });
     GameSession session;
+    GameSongShelf() = SongShelfBeside(engine.store);
     session.autoplay = [bot](bool on) { bot->enabled = on; };
     session.storeKeys = [] { return StoreKeysJson(GameStoreKeys()); };
     // The keyboard's lanes lay their fingers after the bot's, on the same frame step.

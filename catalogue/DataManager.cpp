@@ -195,9 +195,46 @@ void DataManager::SetLevel(int32_t idLevel) { Store().SetInt(Key(KEY_LEVEL, idLe
 int32_t DataManager::GetLevel_HightScore(int32_t idLevel) { return Store().GetInt(Key(KEY_LEVEL_HIGHTSCORE, idLevel)); }
 int32_t DataManager::GetLevel_BestStar(int32_t idLevel) { return Store().GetInt(Key(KEY_LEVEL_STAR, idLevel)); }
 void DataManager::SetLevel_BestStar(int32_t idLevel, int32_t iStar) { Store().SetInt(Key(KEY_LEVEL_STAR, idLevel), iStar); }
-int32_t DataManager::GetLevel_BestStar_Selected() { return GetLevel_BestStar(idLevelSelected); }
+int32_t DataManager::GetLevel_BestStar_Selected() {
+    if (mySongPlaying) {
+        auto songs = MySongList();
+        return songs ? songs->BestStars(mySongPlaying->hash) : 0;
+    }
+    return GetLevel_BestStar(idLevelSelected);
+}
+
+int32_t DataManager::GetBestScore_Selected() {
+    if (mySongPlaying) {
+        auto songs = MySongList();
+        return songs ? songs->BestScore(mySongPlaying->hash) : 0;
+    }
+    return GetLevel_HightScore(idLevelSelected);
+}
+
+std::optional<MySongs> DataManager::MySongList() {
+    if (!songShelf) return std::nullopt;
+    return MySongs(Store(), *songShelf);
+}
+
+bool DataManager::PlayMySong(const std::string& hash) {
+    auto songs = MySongList();
+    if (!songs) return false;
+    mySongPlaying = songs->Load(hash);
+    return mySongPlaying->Ok();
+}
+
+std::string DataManager::NameSelected() const {
+    if (mySongPlaying) return mySongPlaying->name;
+    if (idLevelSelected >= 0 && idLevelSelected < static_cast<int32_t>(listLevels.size()))
+        return listLevels[static_cast<size_t>(idLevelSelected)].nameLevel;
+    return "";
+}
 
 void DataManager::SetLevel_EndGame(int32_t iScore, int32_t iStar) {
+    if (mySongPlaying) {
+        if (auto songs = MySongList()) songs->SetEndGame(mySongPlaying->hash, iScore, iStar, isModeOriginal);
+        return;
+    }
     // The best score and the best stars of one game are kept together or not at all.
     ProgressStore::Batch batch(Store());
     if (GetLevel_HightScore(idLevelSelected) < iScore)
@@ -207,6 +244,7 @@ void DataManager::SetLevel_EndGame(int32_t iScore, int32_t iStar) {
 }
 
 void DataManager::SetLevel_Selected(int32_t id) {
+    mySongPlaying.reset();
     idLevelSelected = id;
     Store().SetInt(KEY_LEVEL_SELECTED, id);
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "catalogue/CatalogueReader.h"
 #include "catalogue/InfoDataLevel.h"
 #include "catalogue/InfoLevelPL.h"
+#include "catalogue/MySongs.h"
 #include "platform/Component.h"
 
 namespace kf {
@@ -46,6 +49,18 @@ public:
     std::vector<int32_t> lstID_Tessan;    // levels of "Corvale"
     std::vector<int32_t> lstID_Velmora;   // levels of "Nimbrette"
     int32_t idLevelSelected = 0;
+
+    // --- the player's own songs ---
+    std::shared_ptr<SongShelf> songShelf;   // designer-set: where their charts live (null: none can be kept)
+    // The song being played in place of the selected catalogue entry: the mode choice, the play screen, the pause,
+    // the continue offer and the results read it, and store its results under its own keys, never the catalogue's.
+    std::optional<MySongRecord> mySongPlaying;
+    [[nodiscard]] std::optional<MySongs> MySongList();
+    // Loads the song for the next game (a damaged chart is kept as the record's problem: the field says so).
+    bool PlayMySong(const std::string& hash);
+    // The name of what is being played: the song's, else the selected catalogue entry's ("" when neither).
+    [[nodiscard]] std::string NameSelected() const;
+    [[nodiscard]] int32_t GetBestScore_Selected();
 
     // --- the progress store ---
     std::string KEY_OPENGAME = "KEY_OPENGAME";

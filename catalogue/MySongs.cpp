@@ -200,7 +200,9 @@ void MySongs::SetEndGame(const std::string& hash, int32_t score, int32_t star, b
     if (code > store_.GetInt(stars)) store_.SetInt(stars, code);
 }
 
-bool MySongs::ChallengeOpen(const std::string& hash) { return store_.GetInt(Key(KEY_MYSONG_STAR, hash)) >= 3; }
+bool MySongs::ChallengeOpen(const std::string& hash) { return BestStars(hash) >= 3; }
+int32_t MySongs::BestScore(const std::string& hash) { return store_.GetInt(Key(KEY_MYSONG_HIGHTSCORE, hash)); }
+int32_t MySongs::BestStars(const std::string& hash) { return store_.GetInt(Key(KEY_MYSONG_STAR, hash)); }
 
 void MySongs::Delete(const std::string& hash) {
     {

@@ -99,6 +99,8 @@ public:
     // The results of a game of the song: a higher score, a higher stars code (iStar, or iStar + 3 in Challenge).
     void SetEndGame(const std::string& hash, int32_t score, int32_t star, bool original);
     [[nodiscard]] bool ChallengeOpen(const std::string& hash);
+    [[nodiscard]] int32_t BestScore(const std::string& hash);
+    [[nodiscard]] int32_t BestStars(const std::string& hash);
     // Removes the song's keys in one batch, then its chart.
     void Delete(const std::string& hash);
     // Charts on the shelf that no key names (a run stopped between the two steps of an add or a delete).

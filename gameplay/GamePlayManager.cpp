@@ -32,10 +32,8 @@ void GamePlayManager::OnEnable() {
     iScore = iStar = 0;
     // The window names the song while it is played.
     if (DataManager::instance) {
-        const int32_t id = DataManager::instance->idLevelSelected;
-        const auto& levels = DataManager::listLevels;
-        if (id >= 0 && id < static_cast<int32_t>(levels.size()))
-            Engine::Current().app.SetTitle(std::string(AppServices::kTitle) + " - " + levels[static_cast<size_t>(id)].nameLevel);
+        const std::string name = DataManager::instance->NameSelected();
+        if (!name.empty()) Engine::Current().app.SetTitle(std::string(AppServices::kTitle) + " - " + name);
     }
     StopPlayInput();
     StartRoutine(Loading());
@@ -167,7 +165,9 @@ void GamePlayManager::EndNoteWin() {
     Call(screens.ObjectGamePlayNotUse_ON);
     if (SpawnNode::instance) SpawnNode::instance->isRunNotes = false;
     const int best = DataManager::instance ? DataManager::instance->GetLevel_BestStar_Selected() : 0;
-    if (best > 2 || !NodeGold) ShowEndGame_Scene(0);
+    // The player's own songs pay no gold: the shop's economy is the catalogue's.
+    const bool mySong = DataManager::instance && DataManager::instance->mySongPlaying;
+    if (best > 2 || !NodeGold || mySong) ShowEndGame_Scene(0);
     else NodeGold->SetActive(true);
 }
 

@@ -60,13 +60,7 @@ void ScenePause::Pause() {
 
 void ScenePause::ShowPanel() {
     if (txtNamesong) {
-        std::string name;
-        if (DataManager::instance) {
-            const int32_t id = DataManager::instance->idLevelSelected;
-            if (id >= 0 && id < static_cast<int32_t>(DataManager::listLevels.size()))
-                name = DataManager::listLevels[static_cast<size_t>(id)].nameLevel;
-        }
-        txtNamesong->SetText(name);
+        txtNamesong->SetText(DataManager::instance ? DataManager::instance->NameSelected() : std::string());
     }
     if (ButtonPause) ButtonPause->SetActive(false);
     // The rain follows a win that only the results store: Home would lose it, so the rain's panel only resumes.

@@ -110,6 +110,8 @@ void GameMenuManager::LoadSceneMenuBottom() {
 
 void GameMenuManager::ButtonPlaying_Click() {
     if (SfxManager::instance) SfxManager::instance->SFX_ClickPlay();
+    // The button plays the last catalogue level played, whatever song of the player's own came after it.
+    if (DataManager::instance) DataManager::instance->mySongPlaying.reset();
     if (Loader::instance) Loader::instance->LoadToPlay();
 }
 
