@@ -26,6 +26,7 @@
 #include "menu/ListLevelV2.h"
 #include "menu/ModeGame.h"
 #include "menu/ShopManager.h"
+#include "menu/SongImporter.h"
 #include "outcome/CurencyManager.h"
 #include "outcome/SceneContinues.h"
 #include "outcome/SceneEndGame.h"
@@ -405,6 +406,7 @@ GameSession BuildGame(Engine& engine, const AppOptions& options) {
     engine.AddInputSource([bot](InputState& input) { bot->Feed(input); });
     GameSession session;
     GameSongShelf() = SongShelfBeside(engine.store);
+    SongImporter::atStart.insert(SongImporter::atStart.end(), options.imports.begin(), options.imports.end());
     session.autoplay = [bot](bool on) { bot->enabled = on; };
     session.storeKeys = [] { return StoreKeysJson(GameStoreKeys()); };
     // The keyboard's lanes lay their fingers after the bot's, on the same frame step.

@@ -17,6 +17,9 @@
 #include "menu/ListFocus.h"
 #include "menu/ListLevelV2.h"
 #include "menu/SettingManager.h"
+#include "menu/SongImporter.h"
+#include "app/PlayScreen.h"
+#include "gameplay/SpawnNode.h"
 #include "outcome/CurencyManager.h"
 #include "shell/PopupController.h"
 #include "shell/SfxManager.h"
@@ -332,6 +335,19 @@ GameObject* BuildRate(Engine& e, GameObject* root, GameManager* gameManager) {
 
 }  // namespace
 
+// The line of the song importer, over the bottom of the list while it works and a while after.
+void BuildImportLine(Engine& e, GameObject* root) {
+    GameObject* holder = Node(root, "SongImporter", {690, 60}, {0, -440});
+    auto* importer = holder->AddComponent<SongImporter>();
+    GameObject* lineObject = Node(holder, "ImportLine", {690, 60}, {0, 0}, {0.5f, 0.5f}, false);
+    Picture(lineObject, {}, kBar);
+    importer->lineObject = lineObject;
+    importer->line = Caption(lineObject, "Caption", {670, 56}, {0, 0}, "", 26, kSoftText);
+    importer->options.sizeNode = PlayLayout::kSizeNode;
+    importer->options.speed = static_cast<double>(SpawnNode::kSpeedOriginal) / PlayLayout::kScaleUI;
+    (void)e;
+}
+
 MenuScreen BuildMenuScreen(Engine& e, GameObject* canvas, const ProductLinks& links) {
     MenuScreen out;
     GameObject* managerObject = e.CreateRoot("GameManager", false);
@@ -373,6 +389,7 @@ MenuScreen BuildMenuScreen(Engine& e, GameObject* canvas, const ProductLinks& li
     menu->lstSceneBot = {songs, BuildShopPage(e, root), BuildSettingsPage(e, root, links)};
     BuildBottomTabs(e, root, menu);
     BuildNotSaving(e, root, menu);
+    BuildImportLine(e, root);
     out.rate = BuildRate(e, root, out.gameManager);
     return out;
 }

@@ -79,6 +79,7 @@ void InputState::BeginFrame() {
     keysUp.clear();
     focusChange.reset();
     windowFocusChange.reset();
+    droppedFiles.clear();
 }
 
 void InputState::TouchDown(int fingerId, Vector2 p) {

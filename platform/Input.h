@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -60,6 +61,8 @@ struct InputState {
     // Whether the app has the focus, as the focus changes delivered so far say (kept by the engine).
     bool appFocused = true;
     RuntimePlatform platform = RuntimePlatform::Desktop;
+    // Files dropped on the window since the last frame, by their paths.
+    std::vector<std::string> droppedFiles;
 
     void BeginFrame();
     void TouchDown(int fingerId, Vector2 p);

@@ -1,0 +1,97 @@
+// Adding a song in the running game: a file named at the start, dropped on the window, or refused; the work is
+// done off the frame with a line saying so, and the song is kept with the player's own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "catalogue/DataManager.h"
+#include "menu/SongImporter.h"
+#include "platform/GameObject.h"
+#include "platform/UI.h"
+#include "support/GameFixture.h"
+#include "support/MidiWriter.h"
+#include "support/TempDir.h"
+
+namespace kf {
+namespace {
+
+using test::ChartJson;
+using test::GameScenario;
+using test::PlainTiles;
+
+std::filesystem::path WriteTune(const std::filesystem::path& dir, const std::string& name, const std::string& title,
+                                int lowest = 67) {
+    testmidi::Track t;
+    t.Name(title).Tempo(0, 110);
+    for (int i = 0; i < 16; ++i) t.Note(i * 96, 90, lowest + (i * 5) % 9);
+    const std::filesystem::path p = dir / name;
+    std::ofstream(p, std::ios::binary) << testmidi::File(0, 96, {t});
+    return p;
+}
+
+// Frames of the virtual clock run faster than the worker: each waits a millisecond of real time.
+bool WaitDone(GameScenario& g) {
+    for (int f = 0; f < 3000; ++f) {
+        g.Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!SongImporter::instance->Busy()) return true;
+    }
+    return false;
+}
+
+TEST(SongImporter, FilesGivenAtTheStartOrDroppedBecomeSongs) {
+    test::TempDir dir;
+    SongImporter::atStart = {WriteTune(dir.path, "first.mid", "First Light")};
+    GameScenario g(ChartJson(PlainTiles(10)), RuntimePlatform::Desktop, {{"KEY_GOLD", 5}}, test::Opening::Menu);
+    ASSERT_NE(SongImporter::instance, nullptr);
+    ASSERT_TRUE(WaitDone(g));
+    EXPECT_EQ(SongImporter::instance->LastLine().rfind("Added \"First Light\" to My songs", 0), 0u)
+        << SongImporter::instance->LastLine();
+    GameObject* line = g.E().Find("ImportLine", true);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->activeSelf());
+
+    g.E().input.droppedFiles.push_back(WriteTune(dir.path, "second.MID", "Second Wind", 62).string());
+    g.Frames(1);
+    EXPECT_TRUE(SongImporter::instance->Busy());
+    EXPECT_EQ(SongImporter::instance->LastLine(), "Adding second.MID ...");   // the line while it works
+    ASSERT_TRUE(WaitDone(g));
+    const std::vector<MySong> songs = DataManager::instance->MySongList()->List();
+    ASSERT_EQ(songs.size(), 2u);
+    EXPECT_EQ(songs[0].name, "First Light");
+    EXPECT_EQ(songs[1].name, "Second Wind");
+    EXPECT_EQ(SongImporter::instance->LastHash(), songs[1].hash);
+    EXPECT_EQ(g.E().store.GetInt("KEY_GOLD"), 5);
+    g.Seconds(6);
+    EXPECT_FALSE(line->activeSelf()) << "the line goes after a while";
+}
+
+TEST(SongImporter, RefusedFilesSayWhyAndKeepNothing) {
+    test::TempDir dir;
+    GameScenario g(ChartJson(PlainTiles(10)), RuntimePlatform::Desktop, {}, test::Opening::Menu);
+    struct Case {
+        std::string file, bytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"empty.mid", "", "the file is empty"},
+        {"drums.mid", testmidi::File(0, 96, {testmidi::Track().Note(0, 10, 36, 9).Note(96, 10, 38, 9)}), "only drums"},
+        {"missing.mid", "", "can't be read"},
+        {"notes.txt", "MThd", "Only MIDI files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::filesystem::path p = dir.path / c.file;
+        if (c.file != "missing.mid") std::ofstream(p, std::ios::binary) << c.bytes;
+        g.E().input.droppedFiles.push_back(p.string());
+        g.Frames(1);
+        ASSERT_TRUE(WaitDone(g));
+        EXPECT_NE(SongImporter::instance->LastLine().find(c.says), std::string::npos) << SongImporter::instance->LastLine();
+    }
+    EXPECT_TRUE(DataManager::instance->MySongList()->List().empty());
+}
+
+}  // namespace
+}  // namespace kf
