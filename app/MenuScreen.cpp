@@ -125,10 +125,12 @@ void BuildTopTabs(Engine& e, GameObject* page, GameMenuManager* menu) {
     };
     // All, Hot, the two featured singers by name, and the heart of the favourites (drawn as an outline, which reads
     // on the pink face of the tab that is on).
-    // The "My songs" button stands at the end of the row, after a wider gap: beside the tabs, not one of them.
-    const std::array<Tab, 5> tabs{{{"All", 96}, {"Hot", 96}, {"Corvale", 150}, {"Nimbrette", 172}, {"<sprite=0>", 86}}};
-    constexpr float kGap = 5, kHeight = 66, kY = 294, kMineWidth = 96, kMineGap = 12;
-    float x = -(96 + 96 + 150 + 172 + 86 + 4 * kGap + kMineGap + kMineWidth) / 2;
+    // The "My songs" button stands at the start of the row, a wider gap before the tabs: beside them, not one of them.
+    const std::array<Tab, 5> tabs{{{"All", 88}, {"Hot", 88}, {"Corvale", 146}, {"Nimbrette", 168}, {"<sprite=0>", 84}}};
+    constexpr float kGap = 5, kHeight = 66, kY = 294, kMineWidth = 100, kMineGap = 10;
+    constexpr float kRow = 88 + 88 + 146 + 168 + 84 + 4 * kGap + kMineGap + kMineWidth;
+    const float mineX = -kRow / 2 + kMineWidth / 2;
+    float x = -kRow / 2 + kMineWidth + kMineGap;
     menu->lstFrameTop = {e.sprites.Get("menu/taboff"), e.sprites.Get("menu/tabon")};
     for (int i = 0; i < static_cast<int>(tabs.size()); ++i) {
         const Tab& t = tabs[static_cast<size_t>(i)];
@@ -143,7 +145,7 @@ void BuildTopTabs(Engine& e, GameObject* page, GameMenuManager* menu) {
         menu->lstButtonTop.push_back(face);
         menu->lstTextOn.push_back(caption);
     }
-    GameObject* mine = Node(page, "ButtonMySongs", {kMineWidth, kHeight}, {x - kGap + kMineGap + kMineWidth / 2, kY});
+    GameObject* mine = Node(page, "ButtonMySongs", {kMineWidth, kHeight}, {mineX, kY});
     Picture(mine, e.sprites.Get("menu/tabon"), Color::Hex(0xffd34d), true);
     mine->AddComponent<Button>()->onClick = [] {
         if (MySongsPage::instance) {

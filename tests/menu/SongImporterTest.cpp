@@ -49,15 +49,15 @@ TEST(SongImporter, FilesGivenAtTheStartOrDroppedBecomeSongs) {
     ASSERT_TRUE(WaitDone(g));
     EXPECT_EQ(SongImporter::instance->LastLine().rfind("Added \"First Light\" to My songs", 0), 0u)
         << SongImporter::instance->LastLine();
-    GameObject* line = g.E().Find("ImportLine", true);
+    GameObject* line = g.E().Find("ImportLine");
     ASSERT_NE(line, nullptr);
-    EXPECT_TRUE(line->activeSelf());
 
     g.E().input.droppedFiles.push_back(WriteTune(dir.path, "second.MID", "Second Wind", 62).string());
     g.Frames(1);
     EXPECT_TRUE(SongImporter::instance->Busy());
     EXPECT_EQ(SongImporter::instance->LastLine(), "Adding second.MID ...");   // the line while it works
     ASSERT_TRUE(WaitDone(g));
+    EXPECT_TRUE(line->activeSelf()) << "the line says how it ended";
     const std::vector<MySong> songs = DataManager::instance->MySongList()->List();
     ASSERT_EQ(songs.size(), 2u);
     EXPECT_EQ(songs[0].name, "First Light");
