@@ -184,6 +184,8 @@ void WireScreenKeys(Engine& engine) {
     auto find = [&engine](const char* name) { return engine.Find(name); };
     keys->closeButtons = {
         {find("ButtonCloseKeys"), {}},   // the keys panel over the settings page
+        {find("ButtonDeleteNo"), {}},    // the delete confirmation of the player's own songs: the song stays
+        {find("ButtonMySongsBack"), {}}, // the "My songs" page goes back to the songs
         {find("Button_X"), {}},          // the rate prompt
         {find("ButtonBack"), {}},        // the mode choice
         {find("ButtonClose"), {}},       // the continue offer

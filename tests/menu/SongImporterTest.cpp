@@ -44,9 +44,14 @@ bool WaitDone(GameScenario& g) {
 TEST(SongImporter, FilesGivenAtTheStartOrDroppedBecomeSongs) {
     test::TempDir dir;
     SongImporter::atStart = {WriteTune(dir.path, "first.mid", "First Light")};
-    GameScenario g(ChartJson(PlainTiles(10)), RuntimePlatform::Desktop, {{"KEY_GOLD", 5}}, test::Opening::Menu);
+    // The import given at the start ends on the "My songs" page, over the menu: the fixture stops at the boot.
+    GameScenario g(ChartJson(PlainTiles(10)), RuntimePlatform::Desktop, {{"KEY_GOLD", 5}}, test::Opening::Boot);
+    for (int f = 0; f < 3000 && (!SongImporter::instance || SongImporter::instance->LastHash().empty()); ++f) {
+        g.Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_NE(SongImporter::instance, nullptr);
-    ASSERT_TRUE(WaitDone(g));
+    ASSERT_TRUE(g.WaitUntilPressable("ButtonMySongsBack", 2)) << "the import ends on the page";
     EXPECT_EQ(SongImporter::instance->LastLine().rfind("Added \"First Light\" to My songs", 0), 0u)
         << SongImporter::instance->LastLine();
     GameObject* line = g.E().Find("ImportLine");
@@ -91,6 +96,31 @@ TEST(SongImporter, RefusedFilesSayWhyAndKeepNothing) {
         EXPECT_NE(SongImporter::instance->LastLine().find(c.says), std::string::npos) << SongImporter::instance->LastLine();
     }
     EXPECT_TRUE(DataManager::instance->MySongList()->List().empty());
+}
+
+// Escape closes one thing at a time on the page: the delete confirmation (the song stays), then the page.
+TEST(SongImporter, EscapeBacksOutOfTheConfirmationThenThePage) {
+    test::TempDir dir;
+    GameScenario g(ChartJson(PlainTiles(10)), RuntimePlatform::Desktop, {}, test::Opening::Menu);
+    g.E().input.droppedFiles.push_back(WriteTune(dir.path, "tune.mid", "Kept Tune").string());
+    g.Frames(1);
+    ASSERT_TRUE(WaitDone(g));
+    ASSERT_TRUE(g.WaitUntilPressable("ButtonDeleteMySong", 2)) << "the import ends on the page";
+    g.Click("ButtonDeleteMySong");
+    ASSERT_TRUE(g.WaitUntilPressable("ButtonDeleteYes", 1));
+    auto escape = [&g] {
+        g.E().input.KeyPress(Key::Escape);
+        g.Frames(1);
+        g.E().input.KeyRelease(Key::Escape);
+        g.Frames(2);
+    };
+    escape();
+    EXPECT_FALSE(g.E().Find("ConfirmDelete")->activeSelf());
+    EXPECT_TRUE(g.E().Find("PageMySongs")->activeSelf());
+    EXPECT_EQ(DataManager::instance->MySongList()->List().size(), 1u);
+    escape();
+    EXPECT_FALSE(g.E().Find("PageMySongs")->activeSelf());
+    EXPECT_TRUE(g.WaitUntilPressable("ButtonMySongs", 1));
 }
 
 }  // namespace
