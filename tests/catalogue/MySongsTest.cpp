@@ -116,6 +116,32 @@ TEST(MySongs, TheDataVersionMigrationKeepsThem) {
     EXPECT_EQ(songs.List()[0].stars, 5);
 }
 
+// A catalogue in a newer order moves the level keys; the song keys, named by content, stay as they are.
+TEST(MySongs, TheCatalogueOrderMoveLeavesThemAlone) {
+    test::TempDir dir("keyfall-songs-order");
+    std::filesystem::create_directories(dir.path);
+    std::ofstream(dir.path / "catalogue.json") << R"({"Order":2,"Level":[
+      {"id":1,"name":"Bravo","singer":"Corvale","status":0,"rank":1,"price":0,"was":2},
+      {"id":2,"name":"Alpha","singer":"Ostrand","status":0,"rank":2,"price":0,"was":1}]})";
+    MemoryStore store;
+    store.SetInt("KEY_OPENGAME", 301);
+    store.SetInt("KEY_LEVEL_HIGHTSCORE0", 10);
+    MemoryShelf shelf;
+    MySongs songs(store, shelf);
+    std::string why;
+    const std::string hash = songs.Add(ImportTune(60, "Stays"), why);
+    ASSERT_FALSE(hash.empty()) << why;
+    songs.SetEndGame(hash, 77, 2, true);
+    std::map<std::string, int32_t> before;
+    for (const auto& [k, v] : store.All())
+        if (MySongs::IsSongKey(k)) before[k] = v;
+    ASSERT_EQ(before.size(), 3u);
+    test::CatalogueGame game(&store, dir.path);
+    game.Start();
+    EXPECT_EQ(store.GetInt("KEY_LEVEL_HIGHTSCORE1"), 10) << "the level keys moved";
+    for (const auto& [k, v] : before) EXPECT_EQ(store.GetInt(k), v) << k;
+}
+
 TEST(MySongs, DamagedOrMissingChartsCannotBePlayed) {
     MemoryStore store;
     MemoryShelf shelf;
