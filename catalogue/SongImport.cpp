@@ -22,6 +22,8 @@ constexpr int kLongTiles = 3;
 constexpr int kGraceSixteenths = 6;
 // The notes the game has samples for.
 constexpr int kLowestKey = 21, kHighestKey = 107;
+// How many earlier notes of a voice are looked at for one still held above a new one.
+constexpr size_t kHeldLookBack = 128;
 
 struct Timed {
     double at = 0, hold = 0;   // seconds
@@ -109,8 +111,9 @@ void SplitSkyline(const Voice& v, double snap, std::vector<Timed>& tune, std::ve
         int top = -1;
         while (j < n.size() && n[j].at < n[i].at + snap) top = std::max(top, n[j++].key);
         // A note of the voice still held from before and higher keeps the line there.
+        // (Looked for among the last notes only, so a file of thousands of notes at once stays quick.)
         bool coveredAbove = false;
-        for (size_t k = i; k-- > 0 && n[i].at - n[k].at < 8.0;)
+        for (size_t k = i; k-- > 0 && i - k <= kHeldLookBack && n[i].at - n[k].at < 8.0;)
             if (n[k].at + n[k].hold > n[i].at + snap && n[k].key > top) {
                 coveredAbove = true;
                 break;
@@ -309,21 +312,22 @@ Imported Import(const midi::File& file, std::string_view fileName, const Options
     // with it, up to a grace later, or still ringing loud when the tune note comes); one that cannot is left out.
     const double grace = tileSeconds * kGraceSixteenths / 16;
     std::vector<Timed> under;
-    size_t from = 0;
+    // The tune's notes by start (they come one at a time, at least a snap apart): the ones a note sounds with are
+    // found by search, and the one held over its start is the last one before it.
+    std::vector<double> tuneStarts;
+    for (const Timed& t : tune) tuneStarts.push_back(t.at);
     int leftOut = 0;
     for (Timed a : accompaniment) {
-        while (from < tune.size() && tune[from].at + tune[from].hold < a.at - grace &&
-               tune[from].at < a.at - grace)
-            ++from;
+        const auto firstWith = static_cast<size_t>(
+            std::lower_bound(tuneStarts.begin(), tuneStarts.end(), a.at - grace) - tuneStarts.begin());
+        int held = 128;
+        if (firstWith > 0 && tune[firstWith - 1].at + tune[firstWith - 1].hold > a.at) held = tune[firstWith - 1].key;
         bool placed = false;
         while (a.key >= kLowestKey) {
             const double ring = notering::Of(a.key).to10dB;
-            int ceiling = 128;
-            for (size_t k = from; k < tune.size() && tune[k].at <= a.at + std::max(ring, grace); ++k) {
-                const bool with = tune[k].at >= a.at - grace;
-                const bool held = tune[k].at < a.at && tune[k].at + tune[k].hold > a.at;
-                if (with || held) ceiling = std::min(ceiling, tune[k].key);
-            }
+            int ceiling = held;
+            for (size_t k = firstWith; k < tune.size() && tune[k].at <= a.at + std::max(ring, grace); ++k)
+                ceiling = std::min(ceiling, tune[k].key);
             if (a.key < ceiling) {
                 placed = true;
                 break;
@@ -343,8 +347,11 @@ Imported Import(const midi::File& file, std::string_view fileName, const Options
             s.at = notes[i].at;
             s.tune = isTune;
             size_t j = i;
+            bool seen[128] = {};
             for (; j < notes.size() && notes[j].at < notes[i].at + snap; ++j) {
-                if (std::find(s.keys.begin(), s.keys.end(), notes[j].key) == s.keys.end()) s.keys.push_back(notes[j].key);
+                const int key = notes[j].key;   // folded into the sampled range, so within 0..127
+                if (!seen[key]) s.keys.push_back(key);
+                seen[key] = true;
                 s.hold = std::max(s.hold, notes[j].hold);
             }
             if (!isTune && static_cast<int>(s.keys.size()) > kMostChordNotes) {
@@ -375,6 +382,10 @@ Imported Import(const midi::File& file, std::string_view fileName, const Options
     chart.author = "My song";
     const int64_t tile = chart.tickPerTile;
     auto tickOf = [&](double seconds) { return static_cast<int64_t>(std::llround(seconds * ticksPerSecond)); };
+    // For each strike, the tick of the next tune strike after it.
+    std::vector<int64_t> nextTuneAt(strikes.size(), INT64_MAX);
+    for (size_t k = strikes.size(); k-- > 1;)
+        nextTuneAt[k - 1] = strikes[k].tune ? tickOf(strikes[k].at) : nextTuneAt[k];
     for (size_t i = 0; i < strikes.size();) {
         const Strike& first = strikes[i];
         const int64_t t0 = tickOf(first.at);
@@ -383,12 +394,7 @@ Imported Import(const midi::File& file, std::string_view fileName, const Options
         for (int k : first.keys) e.notes.push_back({k, 0});
         int64_t duration = tile;
         if (first.tune) {
-            int64_t nextTune = INT64_MAX;
-            for (size_t k = i + 1; k < strikes.size(); ++k)
-                if (strikes[k].tune) {
-                    nextTune = tickOf(strikes[k].at);
-                    break;
-                }
+            const int64_t nextTune = nextTuneAt[i];
             double rings = 1e9;
             for (int k : first.keys) rings = std::min(rings, notering::Of(k).seconds);
             const int64_t held = std::min({tickOf(std::min(first.hold, rings)), nextTune - t0});
