@@ -188,7 +188,13 @@ void BuildMySongsPage(Engine& e, GameObject* root) {
     Caption(pageObject, "Title", {500, 70}, {0, 440}, "My songs", 44);
     MakeButton(pageObject, "ButtonMySongsBack", e.sprites.Get("menu/taboff"), {150, 66}, {-260, 440}, [page] { page->Close(); });
     Caption(pageObject->Find("ButtonMySongsBack"), "Caption", {150, 66}, {0, 1}, "Back", 28);
-    Caption(pageObject, "Hint", {660, 80}, {0, 350}, "Drop a MIDI file (.mid) on the window to add a song.", 24, kSoftText);
+#ifdef __EMSCRIPTEN__
+    // The page cannot take dropped files: songs of one's own are added in the desktop game.
+    const char* hint = "Songs of your own are added in the desktop game, from MIDI files.";
+#else
+    const char* hint = "Drop a MIDI file (.mid) on the window to add a song.";
+#endif
+    Caption(pageObject, "Hint", {660, 80}, {0, 350}, hint, 24, kSoftText);
     const float top = 290, bottom = MenuLayout::kListBottom;
     GameObject* view = Node(pageObject, "MySongsList", {MenuLayout::kListWidth, top - bottom}, {0, (top + bottom) / 2});
     Picture(view, {}, Color::Clear(), true);
