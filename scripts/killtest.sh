@@ -232,7 +232,7 @@ if [ -z "$single_keys" ] || [ "$per_keys" = "|" ]; then
   echo "killtest: the game did not name its store keys (store-keys)" >&2
   exit 1
 fi
-echo "killtest: the game's store keys: $single_keys; with a level or theme number: $per_keys"
+echo "killtest: the game's store keys: $single_keys; with a level or theme number: $per_keys; with a song's hash: $song_keys"
 if grep -q '"name":"ButtonGold"' <<< "$probe"; then
   echo "killtest: the shop has its buttons in this build; the sessions only open its page (the soak buys themes)"
 else
