@@ -411,11 +411,11 @@ GameObject* BuildRate(Engine& e, GameObject* root, GameManager* gameManager) {
 
 }  // namespace
 
-// The line of the song importer, over the bottom of the list while it works and a while after.
+// The song importer, on an object of its own so that it takes files dropped during a song too, and its line over
+// the bottom of the menu's list while it works and a while after.
 void BuildImportLine(Engine& e, GameObject* root) {
-    GameObject* holder = Node(root, "SongImporter", {690, 60}, {0, -440});
-    auto* importer = holder->AddComponent<SongImporter>();
-    GameObject* lineObject = Node(holder, "ImportLine", {690, 60}, {0, 0}, {0.5f, 0.5f}, false);
+    auto* importer = e.CreateRoot("SongImporter")->AddComponent<SongImporter>();
+    GameObject* lineObject = Node(root, "ImportLine", {690, 60}, {0, -440}, {0.5f, 0.5f}, false);
     Picture(lineObject, {}, kBar);
     importer->lineObject = lineObject;
     importer->line = Caption(lineObject, "Caption", {670, 56}, {0, 0}, "", 26, kSoftText);
@@ -425,7 +425,6 @@ void BuildImportLine(Engine& e, GameObject* root) {
     importer->onAdded = [](const std::string& hash) {
         if (MySongsPage::instance) MySongsPage::instance->Open(hash);
     };
-    (void)e;
 }
 
 MenuScreen BuildMenuScreen(Engine& e, GameObject* canvas, const ProductLinks& links) {

@@ -51,7 +51,7 @@ TEST(SongImporter, FilesGivenAtTheStartOrDroppedBecomeSongs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_NE(SongImporter::instance, nullptr);
-    ASSERT_TRUE(g.WaitUntilPressable("ButtonMySongsBack", 2)) << "the import ends on the page";
+    ASSERT_TRUE(g.WaitUntilPressable("ButtonMySongsBack", 15)) << "the import ends on the page, once the menu is up";
     EXPECT_EQ(SongImporter::instance->LastLine().rfind("Added \"First Light\" to My songs", 0), 0u)
         << SongImporter::instance->LastLine();
     GameObject* line = g.E().Find("ImportLine");
@@ -96,6 +96,20 @@ TEST(SongImporter, RefusedFilesSayWhyAndKeepNothing) {
         EXPECT_NE(SongImporter::instance->LastLine().find(c.says), std::string::npos) << SongImporter::instance->LastLine();
     }
     EXPECT_TRUE(DataManager::instance->MySongList()->List().empty());
+}
+
+// A file dropped while a song is played is added too; the menu then opens on the page with its row.
+TEST(SongImporter, AFileDroppedDuringASongIsAddedForTheMenu) {
+    test::TempDir dir;
+    GameScenario g(ChartJson(PlainTiles(40)), RuntimePlatform::Desktop);
+    g.Play();
+    g.E().input.droppedFiles.push_back(WriteTune(dir.path, "later.mid", "Later").string());
+    g.Frames(1);
+    ASSERT_TRUE(WaitDone(g));
+    ASSERT_EQ(DataManager::instance->MySongList()->List().size(), 1u);
+    EXPECT_EQ(DataManager::instance->MySongList()->List()[0].name, "Later");
+    EXPECT_TRUE(g.E().Find("PageMySongs")->activeSelf());
+    EXPECT_FALSE(g.E().Find("PageMySongs")->ActiveInHierarchy()) << "the song goes on; the page waits in the menu";
 }
 
 // Escape closes one thing at a time on the page: the delete confirmation (the song stays), then the page.
