@@ -14,7 +14,7 @@ const char* AppOptions::Usage() {
            "               [--data-dir DIR] [--assets DIR] [--window WxH] [--demo]\n"
            "               [--screen WxH] [--safe-area X,Y,W,H]   (headless)\n"
            "               [--ads fill=0.9,latency=0.4,init=yes,earn=yes,watch=5,appstate=after] [--product FILE]\n"
-           "               [--fps N] [--vsync on|off] [--verbose]\n";
+           "               [--fps N] [--vsync on|off] [--import FILE.mid] [--verbose]\n";
 }
 
 const char* AppOptions::Help() {
@@ -34,6 +34,7 @@ const char* AppOptions::Help() {
            "  --safe-area X,Y,W,H        headless: the safe area in screen pixels (default the whole screen)\n"
            "  --ads KEY=VALUE,...        the simulated ad network: fill, latency, init, earn, watch, appstate\n"
            "  --product FILE             product settings (default config/product.json beside the assets)\n"
+           "  --import FILE.mid          add a MIDI file as a song of your own (My songs)\n"
            "  --verbose                  also show the ad controller's account of its ads on the terminal\n"
            "  --help, -h                 this list\n"
            "  --version                  the game's version\n";
@@ -87,6 +88,10 @@ std::optional<AppOptions> AppOptions::Parse(int argc, char** argv, std::string& 
             const char* v = path("a folder");
             if (!v) return std::nullopt;
             o.dataDir = v;
+        } else if (a == "--import") {
+            const char* v = path("a MIDI file");
+            if (!v) return std::nullopt;
+            o.imports.emplace_back(v);
         } else if (a == "--assets") {
             const char* v = path("a folder");
             if (!v) return std::nullopt;

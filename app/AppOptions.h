@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Input.h"
 #include "platform/Math.h"
@@ -25,6 +26,7 @@ struct AppOptions {
     std::optional<Rect> safeArea;
     std::string ads;                          // simulated ad network settings, "fill=0.9,latency=0.4,..."
     std::filesystem::path product;            // empty: config/product.json found beside the assets
+    std::vector<std::filesystem::path> imports;   // MIDI files to add as songs of the player's own
     bool demo = false;                        // headless autoplay demo without a script
     int fps = 0;                              // --fps: the window's pictures at most this many a second (1..60)
     bool vsync = false;                       // --vsync on: each present waits for the display's refresh

@@ -28,6 +28,7 @@
 #include "menu/ListLevelV2.h"
 #include "menu/ModeGame.h"
 #include "menu/ShopManager.h"
+#include "menu/SongImporter.h"
 #include "outcome/CurencyManager.h"
 #include "outcome/SceneContinues.h"
 #include "outcome/SceneEndGame.h"
@@ -48,6 +49,7 @@
 #include "platform/ProgressStore.h"
 #include "platform/Random.h"
 #include "platform/headless/HeadlessAudio.h"
+#include "gameplay/MySongPlay.h"
 
 namespace kf {
 
@@ -251,6 +253,8 @@ void WireScreenKeys(Engine& engine) {
     auto find = [&engine](const char* name) { return engine.Find(name); };
     keys->closeButtons = {
         {find("ButtonCloseKeys"), {}},   // the keys panel over the settings page
+        {find("ButtonDeleteNo"), {}},    // the delete confirmation of the player's own songs: the song stays
+        {find("ButtonMySongsBack"), {}}, // the "My songs" page goes back to the songs
         {find("Button_X"), {}},          // the rate prompt
         {find("ButtonBack"), {}},        // the mode choice
         {find("ButtonClose"), {}},       // the continue offer
@@ -274,13 +278,32 @@ void PrefetchSheets(Engine& e) {
     e.sprites.Prefetch({"results", "rate", "settings", "shop", "theme1", "theme2", "theme3", "theme4", "theme5"});
 }
 
+// Where the player's own songs are kept, chosen by BuildGame: the folder "songs" beside the progress file, or
+// memory when the progress is not in a file of its own (a test's store, the browser's page storage).
+std::shared_ptr<SongShelf>& GameSongShelf() {
+    static std::shared_ptr<SongShelf> shelf;
+    return shelf;
+}
+
+std::shared_ptr<SongShelf> SongShelfBeside(ProgressStore& store) {
+#ifndef __EMSCRIPTEN__
+    if (auto* file = dynamic_cast<SqliteStore*>(&store)) return std::make_shared<FolderShelf>(file->File().parent_path() / "songs");
+#endif
+    return std::make_shared<MemoryShelf>();
+}
+
 // The main scene's objects: every manager and every screen. The loading screen runs the start-up from its first frame.
 void BuildMainScene(Engine& engine, const ProductSettings& product, const std::vector<AudioClipPtr>& sounds) {
     BuildAudio(engine, sounds);
 
     GameObject* dataObject = engine.CreateRoot("DataManager", false);
     auto* data = dataObject->AddComponent<DataManager>();
+    MySongPlay::shelf = GameSongShelf();
+    MySongPlay::Stop();   // a game starts on the catalogue's selected entry
     dataObject->SetActive(true);
+    if (auto songs = MySongPlay::List(data))
+        if (const int strays = songs->ClearStrays(); strays > 0)
+            Log::Info("my songs: " + std::to_string(strays) + " charts no song names were cleared");
     // The lane keys are read from the store once, here, and written by the settings page.
     engine.CreateRoot("KeyboardLanes")->AddComponent<KeyboardLanes>();
 
@@ -392,11 +415,13 @@ std::vector<StoreKeyName> GameStoreKeys() {
 }
 
 Json StoreKeysJson(const std::vector<StoreKeyName>& keys) {
-    std::vector<std::string> single, level, theme;
-    for (const StoreKeyName& k : keys)
-        (k.per == StoreKeyName::Per::None ? single : k.per == StoreKeyName::Per::Level ? level : theme).push_back(k.name);
-    for (auto* list : {&single, &level, &theme}) std::sort(list->begin(), list->end());
-    return Json{{"single", single}, {"level", level}, {"theme", theme}};
+    std::vector<std::string> single, level, theme, song;
+    for (const StoreKeyName& k : keys) {
+        using Per = StoreKeyName::Per;
+        (k.per == Per::None ? single : k.per == Per::Level ? level : k.per == Per::Theme ? theme : song).push_back(k.name);
+    }
+    for (auto* list : {&single, &level, &theme, &song}) std::sort(list->begin(), list->end());
+    return Json{{"single", single}, {"level", level}, {"theme", theme}, {"song", song}};
 }
 
 GameSession BuildGame(Engine& engine, const AppOptions& options) {
@@ -408,6 +433,8 @@ GameSession BuildGame(Engine& engine, const AppOptions& options) {
     auto bot = std::make_shared<AutoplayBot>(engine);
     engine.AddInputSource([bot](InputState& input) { bot->Feed(input); });
     GameSession session;
+    GameSongShelf() = SongShelfBeside(engine.store);
+    SongImporter::atStart.insert(SongImporter::atStart.end(), options.imports.begin(), options.imports.end());
     session.autoplay = [bot](bool on) { bot->enabled = on; };
     session.storeKeys = [] { return StoreKeysJson(GameStoreKeys()); };
     // The keyboard's lanes lay their fingers after the bot's, on the same frame step.

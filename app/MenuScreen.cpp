@@ -17,6 +17,11 @@
 #include "menu/ListFocus.h"
 #include "menu/ListLevelV2.h"
 #include "menu/SettingManager.h"
+#include "menu/SongImporter.h"
+#include "menu/MySongsPage.h"
+#include "platform/ScrollList.h"
+#include "app/PlayScreen.h"
+#include "gameplay/SpawnNode.h"
 #include "outcome/CurencyManager.h"
 #include "shell/PopupController.h"
 #include "shell/SfxManager.h"
@@ -120,9 +125,12 @@ void BuildTopTabs(Engine& e, GameObject* page, GameMenuManager* menu) {
     };
     // All, Hot, the two featured singers by name, and the heart of the favourites (drawn as an outline, which reads
     // on the pink face of the tab that is on).
-    const std::array<Tab, 5> tabs{{{"All", 112}, {"Hot", 112}, {"Corvale", 172}, {"Nimbrette", 196}, {"<sprite=0>", 100}}};
-    constexpr float kGap = 5, kHeight = 66, kY = 294;
-    float x = -(112 + 112 + 172 + 196 + 100 + 4 * kGap) / 2;
+    // The "My songs" button stands at the start of the row, a wider gap before the tabs: beside them, not one of them.
+    const std::array<Tab, 5> tabs{{{"All", 88}, {"Hot", 88}, {"Corvale", 146}, {"Nimbrette", 168}, {"<sprite=0>", 84}}};
+    constexpr float kGap = 5, kHeight = 66, kY = 294, kMineWidth = 100, kMineGap = 10;
+    constexpr float kRow = 88 + 88 + 146 + 168 + 84 + 4 * kGap + kMineGap + kMineWidth;
+    const float mineX = -kRow / 2 + kMineWidth / 2;
+    float x = -kRow / 2 + kMineWidth + kMineGap;
     menu->lstFrameTop = {e.sprites.Get("menu/taboff"), e.sprites.Get("menu/tabon")};
     for (int i = 0; i < static_cast<int>(tabs.size()); ++i) {
         const Tab& t = tabs[static_cast<size_t>(i)];
@@ -137,6 +145,77 @@ void BuildTopTabs(Engine& e, GameObject* page, GameMenuManager* menu) {
         menu->lstButtonTop.push_back(face);
         menu->lstTextOn.push_back(caption);
     }
+    GameObject* mine = Node(page, "ButtonMySongs", {kMineWidth, kHeight}, {mineX, kY});
+    Picture(mine, e.sprites.Get("menu/tabon"), Color::Hex(0xffd34d), true);
+    mine->AddComponent<Button>()->onClick = [] {
+        if (MySongsPage::instance) {
+            if (SfxManager::instance) SfxManager::instance->SFX_Click();
+            MySongsPage::instance->Open();
+        }
+    };
+    Label* mineCaption = Caption(mine, "Caption", {kMineWidth - 8, kHeight}, {0, 1}, "My songs", 21, Color::Hex(0x2a1d5c));
+    mineCaption->wrap = true;
+}
+
+// --- the "My songs" page, over the songs page ---
+
+void MakeMySongRow(Engine& e, GameObject* row, MySongsPage* page, ScrollList* list) {
+    Picture(Cover(row, "Back"), e.sprites.Get("row/rowbg"));
+    GameObject* disc = Node(row, "IdDisc", MenuLayout::kId.size, MenuLayout::kId.pos);
+    Whole(disc, e.sprites.Get("row/iddisc"));
+    Text(Node(disc, "ID", MenuLayout::kId.size), "", 24)->wrap = false;
+    BoxLabel(row, "NAMESONG", {{-50, 28}, {400, 72}}, 27);
+    Label* line = BoxLabel(row, "SINGER", {{-50, -17}, {400, 32}}, 22, kSoftText);
+    line->wrap = false;
+    line->bold = false;
+    Label* stars = BoxLabel(row, "BESTSTAR", {{-50, -46}, {400, 36}}, 28);
+    stars->spriteSheet = e.sprites.Sheet("beststars");
+    BoxLabel(row, "BEST", {{96, -46}, {120, 36}}, 24, kGoldText, TextAlign::Right);
+    auto entry = [row, list] { return list->EntryOf(row); };
+    GameObject* play = MakeButton(row, "ButtonPlayMySong", e.sprites.Get("row/play"), MenuLayout::kPlay.size, MenuLayout::kPlay.pos,
+                                  [page, entry] { page->Play(entry()); });
+    play->GetComponent<Image>()->sliced = false;
+    GameObject* del = Node(row, "ButtonDeleteMySong", {110, 48}, {276, 42});
+    Picture(del, e.sprites.Get("menu/taboff"), Color::White(), true);
+    del->AddComponent<Button>()->onClick = [page, entry] { page->AskDelete(entry()); };
+    Caption(del, "Caption", {110, 48}, {0, 1}, "Delete", 22);
+}
+
+void BuildMySongsPage(Engine& e, GameObject* root) {
+    GameObject* pageObject = Fill(root, "PageMySongs", false);
+    Picture(Fill(pageObject, "Background"), e.sprites.Get("sky0/sky"), Color::White(), true);
+    auto* page = pageObject->AddComponent<MySongsPage>();
+    Caption(pageObject, "Title", {500, 70}, {0, 440}, "My songs", 44);
+    MakeButton(pageObject, "ButtonMySongsBack", e.sprites.Get("menu/taboff"), {150, 66}, {-260, 440}, [page] { page->Close(); });
+    Caption(pageObject->Find("ButtonMySongsBack"), "Caption", {150, 66}, {0, 1}, "Back", 28);
+#ifdef __EMSCRIPTEN__
+    // The page cannot take dropped files: songs of one's own are added in the desktop game.
+    const char* hint = "Songs of your own are added in the desktop game, from MIDI files.";
+#else
+    const char* hint = "Drop a MIDI file (.mid) on the window to add a song.";
+#endif
+    Caption(pageObject, "Hint", {660, 80}, {0, 350}, hint, 24, kSoftText);
+    const float top = 290, bottom = MenuLayout::kListBottom;
+    GameObject* view = Node(pageObject, "MySongsList", {MenuLayout::kListWidth, top - bottom}, {0, (top + bottom) / 2});
+    Picture(view, {}, Color::Clear(), true);
+    auto* list = view->AddComponent<ScrollList>();
+    list->rowHeight = MenuLayout::kRowHeight;
+    list->spacing = MenuLayout::kRowSpacing;
+    list->createRow = [&e, page, list](GameObject* row) { MakeMySongRow(e, row, page, list); };
+    list->bindRow = [page](GameObject* row, int entry) { page->BindRow(row, entry); };
+    page->list = list;
+    page->empty = Caption(pageObject, "NoSongs", {600, 120}, {0, 120}, "No songs of your own yet.", 30, kSoftText);
+
+    GameObject* confirm = Fill(pageObject, "ConfirmDelete", false);
+    Picture(Fill(confirm, "Shade"), {}, Color::Hex(0x000000, 0.6f), true);
+    GameObject* panel = Node(confirm, "Panel", {600, 360}, {0, 0});
+    Picture(panel, e.sprites.Get("mode/panel"), Color::White(), true);
+    page->confirm = confirm;
+    page->confirmText = Caption(panel, "Question", {520, 160}, {0, 70}, "", 32);
+    MakeButton(panel, "ButtonDeleteYes", e.sprites.Get("menu/tabon"), {200, 80}, {-120, -100}, [page] { page->ConfirmDelete(); });
+    Caption(panel->Find("ButtonDeleteYes"), "Caption", {200, 80}, {0, 1}, "Delete", 30, Color::Hex(0x2a1d5c));
+    MakeButton(panel, "ButtonDeleteNo", e.sprites.Get("menu/taboff"), {200, 80}, {120, -100}, [page] { page->CancelDelete(); });
+    Caption(panel->Find("ButtonDeleteNo"), "Caption", {200, 80}, {0, 1}, "Keep", 30);
 }
 
 ListLevelV2* BuildList(Engine& e, GameObject* page) {
@@ -320,6 +399,22 @@ GameObject* BuildRate(Engine& e, GameObject* root, GameManager* gameManager) {
 
 }  // namespace
 
+// The song importer, on an object of its own so that it takes files dropped during a song too, and its line over
+// the bottom of the menu's list while it works and a while after.
+void BuildImportLine(Engine& e, GameObject* root) {
+    auto* importer = e.CreateRoot("SongImporter")->AddComponent<SongImporter>();
+    GameObject* lineObject = Node(root, "ImportLine", {690, 60}, {0, -440}, {0.5f, 0.5f}, false);
+    Picture(lineObject, {}, kBar);
+    importer->lineObject = lineObject;
+    importer->line = Caption(lineObject, "Caption", {670, 56}, {0, 0}, "", 26, kSoftText);
+    importer->options.sizeNode = PlayLayout::kSizeNode;
+    importer->options.speed = static_cast<double>(SpawnNode::kSpeedOriginal) / PlayLayout::kScaleUI;
+    // The import ends on the new song's row.
+    importer->onAdded = [](const std::string& hash) {
+        if (MySongsPage::instance) MySongsPage::instance->Open(hash);
+    };
+}
+
 MenuScreen BuildMenuScreen(Engine& e, GameObject* canvas, const ProductLinks& links) {
     MenuScreen out;
     GameObject* managerObject = e.CreateRoot("GameManager", false);
@@ -362,6 +457,8 @@ MenuScreen BuildMenuScreen(Engine& e, GameObject* canvas, const ProductLinks& li
     menu->lstSceneBot = {songs, BuildShopPage(e, root), BuildSettingsPage(e, root, links)};
     BuildBottomTabs(e, root, menu);
     BuildNotSaving(e, root, menu);
+    BuildMySongsPage(e, root);
+    BuildImportLine(e, root);
     out.rate = BuildRate(e, root, out.gameManager);
     return out;
 }

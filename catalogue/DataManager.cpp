@@ -1,6 +1,8 @@
 // The catalogue load, the progress store's rules and the checks made when the game starts.
 #include "catalogue/DataManager.h"
 
+#include "catalogue/SongKeys.h"
+
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -53,7 +55,9 @@ std::vector<StoreKeyName> DataManager::StoreKeys() const {
             {KEY_LEVEL_STAR, Per::Level},    {KEY_LEVEL_SELECTED, Per::None}, {KEY_LEVEL_FAV, Per::Level},
             {KEY_ITEM, Per::Theme},          {KEY_ITEM_SELECTED, Per::None},  {KEY_GOLD, Per::None},
             {KEY_GEM, Per::None},            {KEY_RATE, Per::None},           {KEY_RATE_SHOW, Per::None},
-            {KEY_RATE_COUNT, Per::None},     {KEY_CATALOGUE_ORDER, Per::None}};
+            {KEY_RATE_COUNT, Per::None},     {KEY_CATALOGUE_ORDER, Per::None},
+            {std::string(songkeys::KEY_MYSONG), Per::Song}, {std::string(songkeys::KEY_MYSONG_HIGHTSCORE), Per::Song},
+            {std::string(songkeys::KEY_MYSONG_STAR), Per::Song}};
 }
 
 void DataManager::SayLevelKeysMoved() {
@@ -76,10 +80,15 @@ void DataManager::CheckVersion() {
     // The order the unlocked levels' indices follow stays with them: without it the catalogue-order move would
     // shift them once more.
     const int32_t order = Store().GetInt(KEY_CATALOGUE_ORDER);
+    // The player's own songs are theirs, not the catalogue's: they stay, with their progress.
+    std::map<std::string, int32_t> songs;
+    for (const auto& [key, value] : Store().All())
+        if (songkeys::IsSongKey(key)) songs[key] = value;
     ProgressStore::Batch batch(Store());
     Store().DeleteAll();
     for (int32_t p : lstLevelUnlock) SetLevel(p);
     if (order != 0) Store().SetInt(KEY_CATALOGUE_ORDER, order);
+    for (const auto& [key, value] : songs) Store().SetInt(key, value);
     Store().SetInt(KEY_OPENGAME, Version);
     SetItem(0);
     Store().SetInt(KEY_ITEM_SELECTED, 0);
@@ -192,7 +201,19 @@ void DataManager::SetLevel(int32_t idLevel) { Store().SetInt(Key(KEY_LEVEL, idLe
 int32_t DataManager::GetLevel_HightScore(int32_t idLevel) { return Store().GetInt(Key(KEY_LEVEL_HIGHTSCORE, idLevel)); }
 int32_t DataManager::GetLevel_BestStar(int32_t idLevel) { return Store().GetInt(Key(KEY_LEVEL_STAR, idLevel)); }
 void DataManager::SetLevel_BestStar(int32_t idLevel, int32_t iStar) { Store().SetInt(Key(KEY_LEVEL_STAR, idLevel), iStar); }
-int32_t DataManager::GetLevel_BestStar_Selected() { return GetLevel_BestStar(idLevelSelected); }
+int32_t DataManager::GetLevel_BestStar_Selected() {
+    return GetLevel_BestStar(idLevelSelected);
+}
+
+int32_t DataManager::GetBestScore_Selected() {
+    return GetLevel_HightScore(idLevelSelected);
+}
+
+std::string DataManager::NameSelected() const {
+    if (idLevelSelected >= 0 && idLevelSelected < static_cast<int32_t>(listLevels.size()))
+        return listLevels[static_cast<size_t>(idLevelSelected)].nameLevel;
+    return "";
+}
 
 void DataManager::SetLevel_EndGame(int32_t iScore, int32_t iStar) {
     // The best score and the best stars of one game are kept together or not at all.

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +19,10 @@ namespace kf {
 class GameObject;
 class ProgressStore;
 
-// A key of the progress store: its name, and what follows it in the store (nothing, a level index, a theme id).
+// A key of the progress store: its name, and what follows it in the store (nothing, a level index, a theme id, the
+// content hash of one of the player's own songs).
 struct StoreKeyName {
-    enum class Per { None, Level, Theme };
+    enum class Per { None, Level, Theme, Song };
     std::string name;
     Per per = Per::None;
 };
@@ -47,6 +50,10 @@ public:
     std::vector<int32_t> lstID_Tessan;    // levels of "Corvale"
     std::vector<int32_t> lstID_Velmora;   // levels of "Nimbrette"
     int32_t idLevelSelected = 0;
+
+    // The name of the selected catalogue entry ("" when there is none).
+    [[nodiscard]] std::string NameSelected() const;
+    [[nodiscard]] int32_t GetBestScore_Selected();
 
     // --- the progress store ---
     std::string KEY_OPENGAME = "KEY_OPENGAME";

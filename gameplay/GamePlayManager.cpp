@@ -18,6 +18,7 @@
 #include "shell/BGController.h"
 #include "shell/Loader.h"
 #include "shell/SfxManager.h"
+#include "gameplay/MySongPlay.h"
 
 namespace kf {
 
@@ -36,10 +37,8 @@ void GamePlayManager::OnEnable() {
     iScore = iStar = 0;
     // The window names the song while it is played.
     if (DataManager::instance) {
-        const int32_t id = DataManager::instance->idLevelSelected;
-        const auto& levels = DataManager::listLevels;
-        if (id >= 0 && id < static_cast<int32_t>(levels.size()))
-            Engine::Current().app.SetTitle(std::string(AppServices::kTitle) + " - " + levels[static_cast<size_t>(id)].nameLevel);
+        const std::string name = MySongPlay::NameSelected(DataManager::instance);
+        if (!name.empty()) Engine::Current().app.SetTitle(std::string(AppServices::kTitle) + " - " + name);
     }
     StopPlayInput();
     StartRoutine(Loading());
@@ -182,8 +181,10 @@ void GamePlayManager::UpStar() {
 void GamePlayManager::EndNoteWin() {
     Call(hooks.ObjectGamePlayNotUse_ON);
     if (SpawnNode::instance) SpawnNode::instance->isRunNotes = false;
-    const int best = DataManager::instance ? DataManager::instance->GetLevel_BestStar_Selected() : 0;
-    if (best > 2 || !NodeGold) ShowEndGame_Scene(0);
+    const int best = MySongPlay::BestStarSelected(DataManager::instance);
+    // The player's own songs pay no gold: the shop's economy is the catalogue's.
+    const bool mySong = DataManager::instance && MySongPlay::playing;
+    if (best > 2 || !NodeGold || mySong) ShowEndGame_Scene(0);
     else NodeGold->SetActive(true);
 }
 

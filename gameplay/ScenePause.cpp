@@ -13,6 +13,7 @@
 #include "platform/UI.h"
 #include "shell/Loader.h"
 #include "shell/SfxManager.h"
+#include "gameplay/MySongPlay.h"
 
 namespace kf {
 
@@ -61,13 +62,7 @@ void ScenePause::Pause() {
 
 void ScenePause::ShowPanel() {
     if (txtNamesong) {
-        std::string name;
-        if (DataManager::instance) {
-            const int32_t id = DataManager::instance->idLevelSelected;
-            if (id >= 0 && id < static_cast<int32_t>(DataManager::listLevels.size()))
-                name = DataManager::listLevels[static_cast<size_t>(id)].nameLevel;
-        }
-        txtNamesong->SetText(name);
+        txtNamesong->SetText(MySongPlay::NameSelected(DataManager::instance));
     }
     if (ButtonPause) ButtonPause->SetActive(false);
     // The rain follows a win that only the results store: Home would lose it, so the rain's panel only resumes.

@@ -17,6 +17,7 @@
 #include "platform/Tween.h"
 #include "shell/BGController.h"
 #include "shell/SfxManager.h"
+#include "gameplay/MySongPlay.h"
 
 namespace kf {
 
@@ -96,20 +97,29 @@ void SpawnNode::GenData() {
     isChartBroken = false;
     chartError.clear();
     DataManager* data = DataManager::instance;
-    if (!data || data->idLevelSelected < 0 || data->idLevelSelected >= static_cast<int>(data->listLevels.size())) {
+    const bool mySong = data && MySongPlay::playing;
+    if (!data || (!mySong && (data->idLevelSelected < 0 || data->idLevelSelected >= static_cast<int>(data->listLevels.size())))) {
         isChartBroken = true;
         chartError = "no level is selected";
         Log::Error("tile field: " + chartError + "; nothing to play");
         return;
     }
-    const InfoDataLevel& level = data->listLevels[static_cast<size_t>(data->idLevelSelected)];
     ChartLayoutInput input;
     input.sizeNode = sizeNode;
     input.scorePlusOneTap = GamePlayManager::instance ? GamePlayManager::instance->scorePlusOneTap : 5;
     input.xPosOld = xPosOld;
     input.numPool = numPool;
     input.range = [](int lo, int hi) { return Random::Range(lo, hi); };
-    ChartRead read = ChartReader::Read(Engine::Current().resources, level.singer, level.nameLevel, input);
+    ChartRead read;
+    if (mySong) {
+        const MySongRecord& song = *MySongPlay::playing;
+        if (song.Ok()) read = ChartReader::LayOut(song.chart, input);
+        else read.problem = song.problem;
+        if (!read.Ok()) Log::Error("tile field: my song \"" + song.name + "\": " + read.problem.reason);
+    } else {
+        const InfoDataLevel& level = data->listLevels[static_cast<size_t>(data->idLevelSelected)];
+        read = ChartReader::Read(Engine::Current().resources, level.singer, level.nameLevel, input);
+    }
     if (!read.Ok()) {
         isChartBroken = true;
         chartError = read.problem.reason;

@@ -13,6 +13,7 @@
 #include "shell/Loader.h"
 #include "shell/MusicManager.h"
 #include "shell/SfxManager.h"
+#include "gameplay/MySongPlay.h"
 
 namespace kf {
 
@@ -111,6 +112,8 @@ void GameMenuManager::LoadSceneMenuBottom() {
 
 void GameMenuManager::ButtonPlaying_Click() {
     if (SfxManager::instance) SfxManager::instance->SFX_ClickPlay();
+    // The button plays the last catalogue level played, whatever song of the player's own came after it.
+    MySongPlay::Stop();
     if (Loader::instance) Loader::instance->LoadToPlay();
 }
 

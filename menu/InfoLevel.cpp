@@ -14,6 +14,7 @@
 #include "platform/UI.h"
 #include "shell/Loader.h"
 #include "shell/SfxManager.h"
+#include "gameplay/MySongPlay.h"
 
 namespace kf {
 
@@ -63,6 +64,7 @@ void InfoLevel::PlayLevel(int32_t id) {
     // The transition covers the menu for a quarter of a second before the play screen reads the selection, so
     // selecting after the call is in time.
     if (Loader::instance) Loader::instance->LoadToPlay();
+    MySongPlay::Stop();
     if (DataManager::instance) DataManager::instance->SetLevel_Selected(id);
 }
 

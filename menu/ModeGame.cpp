@@ -9,11 +9,23 @@
 #include "platform/UI.h"
 #include "shell/Loader.h"
 #include "shell/SfxManager.h"
+#include "gameplay/MySongPlay.h"
 
 namespace kf {
 
 void ModeGame::OnEnable() {
     DataManager* data = DataManager::instance;
+    if (data && MySongPlay::playing) {
+        const MySongRecord& song = *MySongPlay::playing;
+        const int best = MySongPlay::BestScoreSelected(data);
+        const int stars = MySongPlay::BestStarSelected(data);
+        if (txtNamesong) txtNamesong->SetText(song.name);
+        if (txtSingle) txtSingle->SetText(song.singer);
+        if (txtHightScore) txtHightScore->SetText("Hightscore: <color=red>" + (best == 0 ? std::string("-") : std::to_string(best)));
+        if (txtBestStar) txtBestStar->SetText("<sprite=" + std::to_string(stars) + ">");
+        if (LockChallenge) LockChallenge->SetActive(stars < 3);
+        return;
+    }
     if (!data || data->idLevelSelected < 0 || data->idLevelSelected >= static_cast<int>(data->listLevels.size())) return;
     const int id = data->idLevelSelected;
     const InfoDataLevel& e = data->listLevels[static_cast<size_t>(id)];

@@ -10,6 +10,7 @@
 #include "shell/Loader.h"
 #include "shell/ParticeControl.h"
 #include "shell/SfxManager.h"
+#include "gameplay/MySongPlay.h"
 
 namespace kf {
 
@@ -34,13 +35,11 @@ void SceneEndGame::OnEnable() {
     isModeOriginal = data ? data->isModeOriginal : true;
     if (txtGoldPlus) txtGoldPlus->SetText("-");
     if (txtScore_EG) txtScore_EG->SetText("-");
-    if (txtNameSong) {
-        const bool known = data && idLevel >= 0 && idLevel < static_cast<int>(data->listLevels.size());
-        txtNameSong->SetText(known ? data->listLevels[static_cast<size_t>(idLevel)].nameLevel : "");
-    }
+    mySong = data && MySongPlay::playing;
+    if (txtNameSong) txtNameSong->SetText(MySongPlay::NameSelected(data));
     // Read before this game is stored: the line shows the best of the earlier games.
-    if (txtHightScore) txtHightScore->SetText("Highest Score | " + std::to_string(data ? data->GetLevel_HightScore(idLevel) : 0));
-    isFav = data && data->GetLevel_Fav(idLevel);
+    if (txtHightScore) txtHightScore->SetText("Highest Score | " + std::to_string(MySongPlay::BestScoreSelected(data)));
+    isFav = !mySong && data && data->GetLevel_Fav(idLevel);
     if (FavOn) FavOn->SetActive(isFav);
     // Both slide-ins start again from their designed places (a slide of the last results may still be running).
     if (X2Gold) {
@@ -67,7 +66,7 @@ void SceneEndGame::OnDisable() {
 
 void SceneEndGame::ShowEndGame(int iScore, int iStar, int goldPlusWin) {
     iGoldPlusWin = goldPlusWin;
-    if (DataManager::instance) DataManager::instance->SetLevel_EndGame(iScore, iStar);
+    MySongPlay::SetEndGame(DataManager::instance, iScore, iStar);
     StartRoutine(Reveal(iScore, iStar));
 }
 
@@ -97,7 +96,8 @@ Routine SceneEndGame::Reveal(int iScore, int iStar) {
     co_await Seconds(t);
 
     if (Sfx()) Sfx()->SFX_CurUp();
-    iGoldPlus = iScore / 100 + 10 * iStar + iGoldPlusWin;
+    // The player's own songs pay no gold: the shop's economy is the catalogue's.
+    iGoldPlus = mySong ? 0 : iScore / 100 + 10 * iStar + iGoldPlusWin;
     if (txtGoldPlus) txtGoldPlus->SetText("<sprite=0> +" + std::to_string(iGoldPlus));
     co_await Seconds(0.5f);
 
@@ -150,6 +150,7 @@ void SceneEndGame::Replay_Click() {
 
 void SceneEndGame::Fav_Click() {
     if (Sfx()) Sfx()->SFX_Click();
+    if (mySong) return;   // a favourite is a catalogue level's
     isFav = !isFav;
     if (FavOn) FavOn->SetActive(isFav);
     if (DataManager::instance) DataManager::instance->SetLevel_Fav(idLevel, isFav ? 1 : 0);

@@ -43,6 +43,7 @@ public:
 
     int idLevel = 0;
     int iGoldPlus = 0;
+    bool mySong = false;   // the results of one of the player's own songs
     int iGoldPlusWin = 0;
     bool isFav = false;
     bool isModeOriginal = true;

@@ -86,6 +86,7 @@ void InputState::BeginFrame() {
     keysUp.clear();
     focusChange.reset();
     windowFocusChange.reset();
+    droppedFiles.clear();
 }
 
 void InputState::TouchDown(int fingerId, Vector2 p) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -64,6 +65,8 @@ struct InputState {
     // The player's last press was a key, not a finger or the mouse (kept by the engine at each step).
     bool lastInputKey = false;
     RuntimePlatform platform = RuntimePlatform::Desktop;
+    // Files dropped on the window since the last frame, by their paths.
+    std::vector<std::string> droppedFiles;
 
     void BeginFrame();
     void TouchDown(int fingerId, Vector2 p);

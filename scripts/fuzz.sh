@@ -16,7 +16,7 @@ if ! command -v clang++ >/dev/null 2>&1 || ! command -v clang >/dev/null 2>&1; t
   exit 1
 fi
 
-targets=(chart catalogue base64 richtext sprites script promo product)
+targets=(chart catalogue base64 richtext sprites script promo product midi)
 build=build/fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKF_BUILD_FUZZ=ON -DKF_BUILD_SDL=OFF -DKF_BUILD_BENCH=OFF >/dev/null

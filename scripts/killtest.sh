@@ -44,7 +44,7 @@ value_of() { sed -n "s/^$2=//p" "$1"; }
 # restart (P is the store a normal start made from A). Prints FAIL lines, then "HELD k n": k of the n keys that
 # differ between A and B hold B's value.
 check_state() {
-  awk -v mode="$1" -v A="$2" -v B="$3" -v P="$4" -v levels="$levels" -v singles="$single_keys" -v pers="$per_keys" '
+  awk -v mode="$1" -v A="$2" -v B="$3" -v P="$4" -v levels="$levels" -v singles="$single_keys" -v pers="$per_keys" -v songs="$song_keys" '
     function load(file, arr,   line, n) {
       while ((getline line < file) > 0) { n = index(line, "="); if (n > 0) arr[substr(line, 1, n - 1)] = substr(line, n + 1) }
       close(file)
@@ -59,7 +59,8 @@ check_state() {
     BEGIN {
       load(A, a); load(B, b); load(P, p)
       for (k in p) {
-        if (k !~ ("^(" singles ")$") && k !~ ("^(" pers ")(0|[1-9][0-9]*)$")) fail("a key the game does not use: " k "=" p[k])
+        if (k !~ ("^(" singles ")$") && k !~ ("^(" pers ")(0|[1-9][0-9]*)$") &&
+            !(songs != "" && k ~ ("^(" songs ")[0-9a-f]+$"))) fail("a key the game does not use: " k "=" p[k])
         if (k ~ /^KEY_LEVEL_STAR[0-9]/ && (p[k] < 0 || p[k] > 6)) fail("a best stars code outside 0 to 6: " k "=" p[k])
         if (k ~ /^KEY_(GOLD|GEM)$/ && p[k] < 0) fail("a negative balance: " k "=" p[k])
       }
@@ -226,11 +227,12 @@ probe="$(printf 'ads fill=0\nwaitfor ButtonPlaying 30\nstore-keys\ndump PageShop
 key_names() { head -1 <<< "$probe" | sed -n "s/.*\"$1\":\[\([^]]*\)\].*/\1/p" | tr -d '"' | tr ',' '|'; }
 single_keys="$(key_names single)"
 per_keys="$(key_names level)|$(key_names theme)"
+song_keys="$(key_names song)"   # followed by the content hash of one of the player's own songs
 if [ -z "$single_keys" ] || [ "$per_keys" = "|" ]; then
   echo "killtest: the game did not name its store keys (store-keys)" >&2
   exit 1
 fi
-echo "killtest: the game's store keys: $single_keys; with a level or theme number: $per_keys"
+echo "killtest: the game's store keys: $single_keys; with a level or theme number: $per_keys; with a song's hash: $song_keys"
 if grep -q '"name":"ButtonGold"' <<< "$probe"; then
   echo "killtest: the shop has its buttons in this build; the sessions only open its page (the soak buys themes)"
 else

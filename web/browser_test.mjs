@@ -548,9 +548,9 @@ async function main() {
       check(!seen.lines.some((l) => l.startsWith('exception')), 'no uncaught exception on the page');
       const fps = await eval_('new Promise(r => { let n = 0; const t0 = performance.now(); (function f() { if (++n < 60) requestAnimationFrame(f); else r(n / (performance.now() - t0) * 1000); })(); })');
       console.log(`animation frames on the menu: ${fps.toFixed(1)} a second`);
-      // Taps on the category tabs (Hot, All) as a finger gives them: each click sound starts from its event. The
-      // first tap asks for full screen, which moves the canvas, so its place is read before each tap.
-      const tabs = [[133 / 540, 258 / 960], [44 / 540, 258 / 960]];
+      // Taps on the category tabs (Hot, All; the "My songs" button starts their row) as a finger gives them: each
+      // click sound starts from its event. The first tap asks for full screen, which moves the canvas, so its place is read before each tap.
+      const tabs = [[191 / 540, 258 / 960], [122 / 540, 258 / 960]];
       for (let i = 0; i < 8; ++i) {
         const box = await eval_('(() => { const r = document.getElementById("canvas").getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()');
         const [fx, fy] = tabs[i % 2];
@@ -566,9 +566,9 @@ async function main() {
       {
         const box = await eval_('(() => { const r = document.getElementById("canvas").getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()');
         const at = (fx, id) => ({x: box[0] + fx * box[2], y: box[1] + (258 / 960) * box[3], id});
-        await call('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [at(133 / 540, 1)]});
+        await call('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [at(191 / 540, 1)]});
         await new Promise((r) => setTimeout(r, 60));
-        await call('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [at(133 / 540, 1), at(242 / 540, 2)]});
+        await call('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [at(191 / 540, 1), at(283 / 540, 2)]});
         await new Promise((r) => setTimeout(r, 60));
         await call('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
         await new Promise((r) => setTimeout(r, 400));
@@ -587,7 +587,7 @@ async function main() {
       {
         // Back to the All tab (the two fingers left Corvale's page on, whose first song is locked).
         const box = await eval_('(() => { const r = document.getElementById("canvas").getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()');
-        await call('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x: box[0] + (44 / 540) * box[2], y: box[1] + (258 / 960) * box[3], id: 1}]});
+        await call('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x: box[0] + (122 / 540) * box[2], y: box[1] + (258 / 960) * box[3], id: 1}]});
         await new Promise((r) => setTimeout(r, 60));
         await call('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
         await new Promise((r) => setTimeout(r, 400));

@@ -121,6 +121,13 @@ bool SdlInput::Handle(const SDL_Event& e, InputState& in, const SdlWindow& windo
             in.MouseMove(p);
             return true;
         }
+        case SDL_DROPFILE: {
+            if (e.drop.file) {
+                in.droppedFiles.emplace_back(e.drop.file);
+                SDL_free(e.drop.file);
+            }
+            return true;
+        }
         case SDL_MOUSEWHEEL: {
             if (!pointers) return true;
             float notches = e.wheel.preciseY;

@@ -23,7 +23,7 @@ TEST(Help, ListsEveryOptionTheParserTakes) {
         {"--headless"}, {"--script", "-"}, {"--demo"}, {"--seed", "3"}, {"--platform", "android"},
         {"--data-dir", "/tmp/x"}, {"--assets", "/tmp/a"}, {"--window", "450x800"}, {"--screen", "1536x2048"},
         {"--safe-area", "0,96,1080,1824"}, {"--ads", "fill=0"}, {"--product", "/tmp/p.json"}, {"--help"}, {"--verbose"},
-        {"--version"}, {"--fps", "30"}, {"--vsync", "on"},
+        {"--version"}, {"--fps", "30"}, {"--vsync", "on"}, {"--import", "/tmp/song.mid"},
     };
     const std::string help = AppOptions::Help();
     for (const auto& args : accepted) {
@@ -72,12 +72,21 @@ TEST(Help, UnknownOptionsAndBadValuesAreRefusedByName) {
         {{"--fps"}, "--fps"},
         {{"--vsync", "yes"}, "--vsync"},
         {{"--vsync"}, "--vsync"},
+        {{"--import", ""}, "--import"},
+        {{"--import"}, "--import"},
     };
     for (const auto& [args, name] : refused) {
         std::string error;
         EXPECT_FALSE(ParseArgs(args, error).has_value()) << args[0];
         EXPECT_NE(error.find(name), std::string::npos) << error;
     }
+}
+
+TEST(Help, ImportsAreKeptInTheirOrder) {
+    std::string error;
+    const auto o = ParseArgs({"--import", "a.mid", "--seed", "2", "--import", "b.midi"}, error);
+    ASSERT_TRUE(o.has_value()) << error;
+    EXPECT_EQ(o->imports, (std::vector<std::filesystem::path>{"a.mid", "b.midi"}));
 }
 
 TEST(Help, TheBinaryPrintsItsVersionAndExitsTwoOnAnUnknownOption) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/DataManager.h"
-#include "tests/catalogue/CatalogueTestKit.h"
+#include "support/CatalogueTestKit.h"
 
 namespace kf {
 namespace {

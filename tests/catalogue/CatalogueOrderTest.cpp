@@ -10,7 +10,7 @@
 #include "platform/Json.h"
 #include "platform/ProgressStore.h"
 #include "platform/Resources.h"
-#include "tests/catalogue/CatalogueTestKit.h"
+#include "support/CatalogueTestKit.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/TempDir.h"
 

@@ -6,7 +6,7 @@
 
 #include "catalogue/CatalogueReader.h"
 #include "catalogue/DataManager.h"
-#include "tests/catalogue/CatalogueTestKit.h"
+#include "support/CatalogueTestKit.h"
 
 namespace kf {
 namespace {

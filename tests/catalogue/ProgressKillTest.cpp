@@ -16,7 +16,7 @@
 #include "catalogue/DataManager.h"
 #include "platform/Log.h"
 #include "platform/ProgressStore.h"
-#include "tests/catalogue/CatalogueTestKit.h"
+#include "support/CatalogueTestKit.h"
 
 #include "support/TempDir.h"
 

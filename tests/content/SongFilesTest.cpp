@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "tools/chart/ChartAnalysis.h"
-#include "tools/chart/NoteRing.h"
+#include "gameplay/NoteRing.h"
 #include "tools/chart/SongNotation.h"
 
 namespace kf {

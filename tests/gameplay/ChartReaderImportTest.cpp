@@ -10,7 +10,7 @@
 
 #include "platform/Base64.h"
 #include "tools/chart/ChartTools.h"
-#include "tools/chart/MidiFile.h"
+#include "catalogue/MidiFile.h"
 
 namespace kf {
 namespace {

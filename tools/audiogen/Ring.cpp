@@ -1,5 +1,5 @@
 // The `ring` step: how long each shipped note sample rings, read from the files, written as the table the song
-// tools check arrangements against (tools/chart/NoteRing.h).
+// tools check arrangements against (gameplay/NoteRing.h).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 // keyfall-audiogen: regenerates every sound asset of the game into assets/ (piano note samples, effects, music).
 // Usage: keyfall-audiogen [--assets DIR] [--work DIR] [--jobs N] [notes] [sfx] [music] [measure] [ring]
 // (no step = the three generation steps; measure prints the loudness of the shipped sounds and writes nothing;
-// ring writes tools/chart/NoteRing.h from the note samples, and follows notes)
+// ring writes gameplay/NoteRing.h from the note samples, and follows notes)
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

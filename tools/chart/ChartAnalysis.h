@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gameplay/Difficulty.h"
 #include "gameplay/ChartReader.h"
 #include "tools/chart/ChartTools.h"
 
@@ -26,11 +27,11 @@ constexpr int kMostPlays = 3;
 // At least half of every level is music not heard before in it: a section may come three times, but then varied,
 // and a varied repeat is new material; the unvaried returns of a song's own form (A B A) stay well under half.
 constexpr double kMostRepeatedShare = 0.5;
-// Difficulty bands: below kBeginnerBelow a beginner's song, below kMiddleBelow a middle one, else hard. Only
-// beginner and middle songs may be priced for the Hot page.
-constexpr double kBeginnerBelow = 4.5, kMiddleBelow = 6.5;
-// The catalogue climbs without a cliff: no level is harder than the one before it by more than this.
-constexpr double kLargestDifficultyStep = 0.75;
+// Difficulty bands and the largest step between levels (gameplay/Difficulty.h): only beginner and middle songs
+// may be priced for the Hot page.
+using difficulty::kBeginnerBelow;
+using difficulty::kLargestDifficultyStep;
+using difficulty::kMiddleBelow;
 // The field keeps the hand moving: at most this share of its rows, between the first tile and the last, is empty.
 // A rest written into the music (a breath between phrases, a quick waltz's held bar) leaves a row here and there;
 // more than about one row in eight empty is a song that holds silent rows instead of alternating melody and
@@ -56,20 +57,9 @@ struct Figures {
     [[nodiscard]] double TempoRatio() const { return markedBpm > 0 ? playedBpm / markedBpm : 0; }
 };
 
-// The stretch of a song whose touches a second the hand feels as its hardest passage.
-constexpr double kBusiestSeconds = 3;
-
-// The difficulty figure, as the hand feels it: half a point per touch a second over the song and one and a half
-// per touch a second over its busiest 3 s (the passage a player fails on), and up to three more for the share of
-// doubles (two fingers at once). Tiles back to back are how a steady stream of notes looks on the field, not a
-// harder one: they count in the touches, not on their own.
-inline double DifficultyOf(double touchesPerSecond, double busiestPerSecond, double doubleShare) {
-    return 0.5 * touchesPerSecond + 1.5 * busiestPerSecond + 3.0 * doubleShare;
-}
-
-inline const char* BandName(double difficulty) {
-    return difficulty < kBeginnerBelow ? "beginner" : difficulty < kMiddleBelow ? "middle" : "hard";
-}
+using difficulty::BandName;
+using difficulty::DifficultyOf;
+using difficulty::kBusiestSeconds;
 
 inline Figures Measure(const Chart& chart, const ChartLayout& layout, int sizeNode = kSizeNode,
                        double speed = kOriginalSpeed) {
@@ -92,35 +82,14 @@ inline Figures Measure(const Chart& chart, const ChartLayout& layout, int sizeNo
         covered = std::max<int64_t>(covered, static_cast<int64_t>(t.yPos) + t.duration);
     }
 
-    int doubles = 0, quick = 0, run = 1;
-    f.longestQuickRun = 1;
-    for (size_t i = 0; i < tiles.size(); ++i) {
-        doubles += tiles[i].isDouble;
-        if (i == 0) continue;
-        const int64_t room = static_cast<int64_t>(tiles[i].yPos) - (tiles[i - 1].yPos + tiles[i - 1].duration);
-        if (room < sizeNode / 8 && !tiles[i - 1].isLongNotes) {
-            ++quick;
-            f.longestQuickRun = std::max(f.longestQuickRun, ++run);
-        } else {
-            run = 1;
-        }
-    }
-    const double n = static_cast<double>(tiles.size());
-    f.touches = static_cast<int>(tiles.size()) + doubles;
-    f.touchesPerSecond = f.seconds > 0 ? f.touches / f.seconds : 0;
-    f.doubleShare = doubles / n;
-    f.quickShare = quick / n;
-    // The busiest passage: the most touches whose tiles start within kBusiestSeconds of one another (a song
-    // shorter than that counts its whole length).
-    const double span = kBusiestSeconds * speed;
-    int most = 0;
-    for (size_t b = 0, e = 0, inside = 0; b < tiles.size(); ++b) {
-        while (e < tiles.size() && tiles[e].yPos < tiles[b].yPos + span) inside += 1 + (tiles[e++].isDouble ? 1 : 0);
-        most = std::max(most, static_cast<int>(inside));
-        inside -= 1 + (tiles[b].isDouble ? 1 : 0);
-    }
-    f.busiestPerSecond = most / std::min(kBusiestSeconds, std::max(f.seconds, 1.0));
-    f.difficulty = DifficultyOf(f.touchesPerSecond, f.busiestPerSecond, f.doubleShare);
+    const difficulty::Play play = difficulty::MeasurePlay(tiles, sizeNode, speed);
+    f.touches = play.touches;
+    f.touchesPerSecond = play.touchesPerSecond;
+    f.doubleShare = play.doubleShare;
+    f.quickShare = play.quickShare;
+    f.longestQuickRun = play.longestQuickRun;
+    f.busiestPerSecond = play.busiestPerSecond;
+    f.difficulty = play.difficulty;
 
     // The notes by beat: (offset in the beat, key), from the chart's own ticks.
     std::map<int64_t, std::vector<std::pair<int64_t, int>>> beats;

@@ -10,7 +10,7 @@
 #include "gameplay/ChartReader.h"
 #include "gameplay/PlayLayout.h"
 #include "gameplay/SpawnNode.h"
-#include "tools/chart/MidiFile.h"
+#include "catalogue/MidiFile.h"
 
 namespace kf::charttool {
 

@@ -1,7 +1,7 @@
 // The song notation compiler: header fields, sections of tokens, the play order with its transforms.
 #include "tools/chart/SongNotation.h"
 
-#include "tools/chart/NoteRing.h"
+#include "gameplay/NoteRing.h"
 
 #include <algorithm>
 #include <cctype>

@@ -49,7 +49,7 @@ struct Song {
 
 // How much of the tune an accompaniment note sits above: a tune note (the highest note the lead strikes at its
 // moment) is buried when a note of the accompaniment above it is struck with it (up to a grace later) or was struck
-// before and still rings within 10 dB of its attack (the note samples' own decay, tools/chart/NoteRing.h).
+// before and still rings within 10 dB of its attack (the note samples' own decay, gameplay/NoteRing.h).
 struct TuneOnTop {
     int tuneNotes = 0, buried = 0;
     int64_t firstBuriedTick = -1;

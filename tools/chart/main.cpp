@@ -16,7 +16,7 @@
 #include "platform/Random.h"
 #include "tools/chart/ChartAnalysis.h"
 #include "tools/chart/ChartTools.h"
-#include "tools/chart/MidiFile.h"
+#include "catalogue/MidiFile.h"
 #include "tools/chart/SongNotation.h"
 #ifdef KF_CHART_RENDER
 #include "tools/chart/Render.h"

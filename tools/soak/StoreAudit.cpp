@@ -38,8 +38,15 @@ StoreAudit::StoreAudit(int levels, int themes, std::vector<StoreKeyName> keys) :
 StoreAudit::KeyName StoreAudit::Classify(const std::string& key) const {
     for (const StoreKeyName& k : keys_)
         if (k.per == StoreKeyName::Per::None && key == k.name) return {KeyKind::Single, -1};
+    // The player's own songs: a name and a content hash of 16 hex digits (the longest names come first).
     for (const StoreKeyName& k : keys_) {
-        if (k.per == StoreKeyName::Per::None || !key.starts_with(k.name)) continue;
+        if (k.per != StoreKeyName::Per::Song || !key.starts_with(k.name)) continue;
+        const std::string_view hash = std::string_view(key).substr(k.name.size());
+        if (hash.size() == 16 && hash.find_first_not_of("0123456789abcdef") == std::string_view::npos)
+            return {KeyKind::Song, -1};
+    }
+    for (const StoreKeyName& k : keys_) {
+        if (k.per == StoreKeyName::Per::None || k.per == StoreKeyName::Per::Song || !key.starts_with(k.name)) continue;
         const int index = Index(std::string_view(key).substr(k.name.size()));
         if (index < 0) return {};
         // The keys whose values the checks below know; any other per-level key is checked for its index only.
@@ -64,6 +71,7 @@ std::vector<std::string> StoreAudit::Check(const StoreSnapshot& now, const std::
         switch (name.kind) {
             case KeyKind::Unknown: fault("a key the game does not use: " + shown); break;
             case KeyKind::Single: break;
+            case KeyKind::Song: break;
             case KeyKind::Owned:
                 if (name.index >= themes_) fault("a theme the game does not have: " + shown);
                 if (value != 1) fault("an owned flag other than 1: " + shown);

@@ -35,7 +35,7 @@ public:
     void Accept(const StoreSnapshot& now) { last_ = now; }
 
 private:
-    enum class KeyKind { Unknown, Single, Unlock, BestScore, BestStars, Favourite, Owned, OtherPerLevel };
+    enum class KeyKind { Unknown, Single, Unlock, BestScore, BestStars, Favourite, Owned, OtherPerLevel, Song };
     struct KeyName {
         KeyKind kind = KeyKind::Unknown;
         int index = -1;   // the level or theme of a per-level or per-theme key

@@ -1,0 +1,107 @@
+#include "menu/SongImporter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+
+#include "catalogue/DataManager.h"
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "platform/Log.h"
+#include "platform/SmallFile.h"
+#include "platform/Time.h"
+#include "platform/UI.h"
+#include "gameplay/MySongPlay.h"
+
+namespace kf {
+namespace {
+
+bool IsMidiName(const std::filesystem::path& p) {
+    std::string ext = p.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".mid" || ext == ".midi" || ext == ".smf";
+}
+
+}  // namespace
+
+void SongImporter::Import(std::filesystem::path file) { queue_.push_back(std::move(file)); }
+
+void SongImporter::Start() {
+    for (std::filesystem::path& p : atStart) Import(std::move(p));
+    atStart.clear();
+}
+
+SongImporter::Result SongImporter::Work(const std::filesystem::path& file, const songimport::Options& options) {
+    Result r;
+    r.fileName = file.filename().string();
+    std::string why;
+    std::optional<std::string> bytes = ReadSmallFile(file, kLargestFile, why);
+    if (!bytes) {
+        r.song.error = "This file can't be read: " + why + ".";
+        return r;
+    }
+    r.song = songimport::ImportBytes(*bytes, r.fileName, options);
+    return r;
+}
+
+void SongImporter::Say(const std::string& text) {
+    lastLine_ = text;
+    if (line) line->SetText(text);
+    if (lineObject) lineObject->SetActive(true);
+    lineLeft_ = lineSeconds;
+}
+
+void SongImporter::Finish(Result r) {
+    if (!r.song.Ok()) {
+        Log::Warn("my songs: " + r.fileName + ": " + r.song.error);
+        Say(r.song.error);
+        return;
+    }
+    std::optional<MySongs> songs = MySongPlay::List(DataManager::instance);
+    std::string why = "There is no place to keep songs in this build.";
+    const std::string hash = songs ? songs->Add(r.song, why) : "";
+    if (hash.empty()) {
+        Log::Warn("my songs: " + r.fileName + ": " + why);
+        Say(why);
+        return;
+    }
+    const int minutes = static_cast<int>(r.song.seconds) / 60, seconds = static_cast<int>(r.song.seconds) % 60;
+    char length[16];
+    std::snprintf(length, sizeof length, "%d:%02d", minutes, seconds);
+    Log::Info("my songs: added \"" + r.song.name + "\" from " + r.fileName + " (" + r.song.band + ", " + length +
+              ", " + std::to_string(r.song.bpm) + " a minute)");
+    lastHash_ = hash;
+    Say("Added \"" + r.song.name + "\" to My songs (" + r.song.band + ", " + length + ")");
+    if (onAdded) onAdded(hash);
+}
+
+void SongImporter::Update() {
+    for (const std::string& dropped : Engine::Current().input.droppedFiles) {
+        if (IsMidiName(dropped)) Import(dropped);
+        else Say("Only MIDI files (.mid) can be added as songs.");
+    }
+    if (work_.valid()) {
+        if (work_.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) return;   // deferred work runs in get()
+        Finish(work_.get());
+    }
+    if (!queue_.empty()) {
+        const std::filesystem::path next = std::move(queue_.front());
+        queue_.pop_front();
+        Say("Adding " + next.filename().string() + " ...");
+        lineLeft_ = 1e9f;   // stays until the work ends
+#ifdef __EMSCRIPTEN__
+        // No threads in the browser build: the work runs here, once the line has been drawn.
+        work_ = std::async(std::launch::deferred, &SongImporter::Work, next, options);
+#else
+        work_ = std::async(std::launch::async, &SongImporter::Work, next, options);
+#endif
+        return;
+    }
+    if (lineLeft_ > 0) {
+        lineLeft_ -= Time::deltaTime();
+        if (lineLeft_ <= 0 && lineObject) lineObject->SetActive(false);
+    }
+}
+
+}  // namespace kf
