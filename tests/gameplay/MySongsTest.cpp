@@ -110,8 +110,11 @@ TEST(MySongs, TheDataVersionMigrationKeepsThem) {
     test::CatalogueGame game(&store);
     game.Start();
     EXPECT_EQ(store.GetInt("KEY_GOLD"), 0);   // the migration ran
-    for (const auto& [k, v] : before)
-        if (MySongs::IsSongKey(k)) EXPECT_EQ(store.GetInt(k), v) << k;
+    for (const auto& [k, v] : before) {
+        if (MySongs::IsSongKey(k)) {
+            EXPECT_EQ(store.GetInt(k), v) << k;
+        }
+    }
     EXPECT_EQ(songs.List().size(), 1u);
     EXPECT_EQ(songs.List()[0].stars, 5);
 }
@@ -184,7 +187,9 @@ TEST(MySongs, ASongThatDoesNotFitIsRefusedAndStraysAreCleared) {
     EXPECT_TRUE(songs.Add(ImportTune(60, "Too Big"), why).empty());
     EXPECT_NE(why.find("doesn't fit"), std::string::npos) << why;
     EXPECT_TRUE(store.All().empty());
-    EXPECT_TRUE(songs.Add(songimport::Imported{"This file has no notes to play."}, why).empty());
+    songimport::Imported refused;
+    refused.error = "This file has no notes to play.";
+    EXPECT_TRUE(songs.Add(refused, why).empty());
     EXPECT_EQ(why, "This file has no notes to play.");
 
     // A chart put on the shelf whose key was never written (a run stopped in between) is cleared.

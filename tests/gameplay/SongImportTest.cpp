@@ -91,8 +91,11 @@ TEST(SongImport, TwoHandPianoPieceTuneOnTopAndTempoChange) {
     for (const ChartEntry& e : s.chart.tiles) {
         ASSERT_FALSE(e.notes.empty());
         EXPECT_GE(e.notes.front().id, 72);
-        for (const ChartNote& n : e.notes)
-            if (n.appear == 0) EXPECT_LE(n.id, e.notes.front().id);
+        for (const ChartNote& n : e.notes) {
+            if (n.appear == 0) {
+                EXPECT_LE(n.id, e.notes.front().id);
+            }
+        }
     }
     // The last note comes 12 beats at 0.667 s and 5 at 0.5 s in; its tile is one tile height (0.4 s).
     EXPECT_NEAR(s.seconds, 12 * 2.0 / 3.0 + 5 * 0.5 + 0.4, 0.05);
