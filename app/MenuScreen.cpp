@@ -145,7 +145,7 @@ void BuildTopTabs(Engine& e, GameObject* page, GameMenuManager* menu) {
         menu->lstButtonTop.push_back(face);
         menu->lstTextOn.push_back(caption);
     }
-    GameObject* mine = Node(page, "ButtonMySongs", {kMineWidth, kHeight}, {mineX, kY});
+    GameObject* mine = KeepToTop(Node(page, "ButtonMySongs", {kMineWidth, kHeight}, {mineX, kY}));
     Picture(mine, e.sprites.Get("menu/tabon"), Color::Hex(0xffd34d), true);
     mine->AddComponent<Button>()->onClick = [] {
         if (MySongsPage::instance) {
@@ -185,8 +185,8 @@ void BuildMySongsPage(Engine& e, GameObject* root) {
     GameObject* pageObject = Fill(root, "PageMySongs", false);
     Picture(Fill(pageObject, "Background"), e.sprites.Get("sky0/sky"), Color::White(), true);
     auto* page = pageObject->AddComponent<MySongsPage>();
-    Caption(pageObject, "Title", {500, 70}, {0, 440}, "My songs", 44);
-    MakeButton(pageObject, "ButtonMySongsBack", e.sprites.Get("menu/taboff"), {150, 66}, {-260, 440}, [page] { page->Close(); });
+    KeepToTop(Caption(pageObject, "Title", {500, 70}, {0, 440}, "My songs", 44)->gameObject);
+    KeepToTop(MakeButton(pageObject, "ButtonMySongsBack", e.sprites.Get("menu/taboff"), {150, 66}, {-260, 440}, [page] { page->Close(); }));
     Caption(pageObject->Find("ButtonMySongsBack"), "Caption", {150, 66}, {0, 1}, "Back", 28);
 #ifdef __EMSCRIPTEN__
     // The page cannot take dropped files: songs of one's own are added in the desktop game.
@@ -194,9 +194,13 @@ void BuildMySongsPage(Engine& e, GameObject* root) {
 #else
     const char* hint = "Drop a MIDI file (.mid) on the window to add a song.";
 #endif
-    Caption(pageObject, "Hint", {660, 80}, {0, 350}, hint, 24, kSoftText);
+    KeepToTop(Caption(pageObject, "Hint", {660, 80}, {0, 350}, hint, 24, kSoftText)->gameObject);
     const float top = 290, bottom = MenuLayout::kListBottom;
     GameObject* view = Node(pageObject, "MySongsList", {MenuLayout::kListWidth, top - bottom}, {0, (top + bottom) / 2});
+    // Between the hint and the bottom bar, however tall the screen, as the song list.
+    view->rect.anchorMin.y = 0;
+    view->rect.anchorMax.y = 1;
+    view->rect.sizeDelta.y = (top - bottom) - kReferenceHeight;
     Picture(view, {}, Color::Clear(), true);
     auto* list = view->AddComponent<ScrollList>();
     list->rowHeight = MenuLayout::kRowHeight;
