@@ -285,7 +285,7 @@ std::shared_ptr<SongShelf>& GameSongShelf() {
     return shelf;
 }
 
-std::shared_ptr<SongShelf> SongShelfBeside(ProgressStore& store) {
+std::shared_ptr<SongShelf> SongShelfBeside([[maybe_unused]] ProgressStore& store) {
 #ifndef __EMSCRIPTEN__
     if (auto* file = dynamic_cast<SqliteStore*>(&store)) return std::make_shared<FolderShelf>(file->File().parent_path() / "songs");
 #endif
