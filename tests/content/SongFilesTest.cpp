@@ -34,7 +34,7 @@ TEST(SongFixtures, EachFaultIsRefusedWithItsSectionAndBar) {
         const char* error;
     } cases[] = {
         {"bar-too-short.song", "section \"A\" bar 2 holds 5 units where a bar of 3/4 holds 6"},
-        {"parts-apart.song", "section \"H\" lasts 32 units (8 bars of 2/4) and its lead \"A\" 16 (4 bars of 2/4)"},
+        {"voices-apart.song", "section \"H\" lasts 32 units (8 bars of 2/4) and its lead \"A\" 16 (4 bars of 2/4)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
