@@ -38,17 +38,11 @@ using difficulty::kMiddleBelow;
 // accompaniment (slow songs with the tune alone on the beats came to 25 to 45 %).
 constexpr double kMostEmptyRowShare = 0.12;
 
-struct Figures {
-    double seconds = 0;          // first tile's bottom to the last tile's top, at Original speed
+// What the hand feels (difficulty::Play: length, touches, doubles, the busiest passage, the difficulty figure), and
+// what the ear and the eye find in the chart.
+struct Figures : difficulty::Play {
     double playedBpm = 0;        // the beats a minute the chart plays at on the Original field
     double markedBpm = 0;        // the chart's "bpm": its tempo marking
-    int touches = 0;             // a double takes two
-    double touchesPerSecond = 0;
-    double doubleShare = 0;      // tiles that are doubles
-    double quickShare = 0;       // tiles that follow a plain tile with (almost) no room between
-    int longestQuickRun = 0;     // most plain tiles in a row with (almost) no room between them
-    double busiestPerSecond = 0; // touches a second over the busiest kBusiestSeconds
-    double difficulty = 0;
     double repeatedShare = 0;    // beats with notes inside a window that repeats an earlier window exactly
     int mostPlays = 0;           // most times one window of material comes, transposed or not, without overlapping
     double rows = 0;             // tile heights from the first tile's bottom to the last tile's top
@@ -67,7 +61,7 @@ inline Figures Measure(const Chart& chart, const ChartLayout& layout, int sizeNo
     const std::vector<InfoDataTiles>& tiles = layout.lstTiles;
     if (tiles.empty() || chart.tickPerTile <= 0) return f;
     const InfoDataTiles& last = tiles.back();
-    f.seconds = (static_cast<double>(last.yPos) + last.duration - tiles.front().yPos) / speed;
+    static_cast<difficulty::Play&>(f) = difficulty::MeasurePlay(tiles, sizeNode, speed);
     const double beatSeconds = static_cast<double>(kTicksPerBeat) / chart.tickPerTile * sizeNode / speed;
     f.playedBpm = 60.0 / beatSeconds;
     f.markedBpm = chart.bpm;
@@ -81,15 +75,6 @@ inline Figures Measure(const Chart& chart, const ChartLayout& layout, int sizeNo
         if (t.yPos > covered) f.emptyRows += static_cast<int>((t.yPos - covered) / sizeNode);
         covered = std::max<int64_t>(covered, static_cast<int64_t>(t.yPos) + t.duration);
     }
-
-    const difficulty::Play play = difficulty::MeasurePlay(tiles, sizeNode, speed);
-    f.touches = play.touches;
-    f.touchesPerSecond = play.touchesPerSecond;
-    f.doubleShare = play.doubleShare;
-    f.quickShare = play.quickShare;
-    f.longestQuickRun = play.longestQuickRun;
-    f.busiestPerSecond = play.busiestPerSecond;
-    f.difficulty = play.difficulty;
 
     // The notes by beat: (offset in the beat, key), from the chart's own ticks.
     std::map<int64_t, std::vector<std::pair<int64_t, int>>> beats;
