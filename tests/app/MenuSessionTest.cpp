@@ -15,6 +15,7 @@
 #include "platform/Json.h"
 #include "platform/Script.h"
 #include "support/GameFixture.h"
+#include "support/ScriptFile.h"
 #include "support/TestEngine.h"
 
 namespace kf {
@@ -54,18 +55,7 @@ TEST(MenuSession, FromTheHotTabToTheResultsAndBackShowsTheNewBestStarsAndTheGold
     std::ostringstream out, err;
     ScriptRunner runner(*t, hooks, out, err);
 
-    std::ifstream file(std::string(KF_SOURCE_DIR) + "/tests/scripts/menu_session.txt");
-    ASSERT_TRUE(file);
-    int lineNo = 0;
-    for (std::string line; std::getline(file, line);) {
-        ++lineNo;
-        std::string error;
-        bool quit = false;
-        ASSERT_TRUE(runner.RunLine(line, error, quit)) << "menu_session.txt:" << lineNo << ": " << error;
-    }
-    std::vector<Json> lines;
-    std::istringstream in(out.str());
-    for (std::string l; std::getline(in, l);) lines.push_back(Json::parse(l));
+    const std::vector<Json> lines = test::RunScriptFile(runner, out, "menu_session.txt");
     ASSERT_EQ(lines.size(), 6u);
 
     // The Hot page of the shipped catalogue: exactly its levels priced below 100, in catalogue order.
