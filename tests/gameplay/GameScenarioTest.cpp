@@ -25,15 +25,12 @@ namespace {
 
 using test::ChartJson;
 using test::ChartTile;
+using test::CountClip;
 using test::GameScenario;
 using test::PlainTiles;
 
 SpawnNode& Field() { return *SpawnNode::instance; }
 GamePlayManager& Controller() { return *GamePlayManager::instance; }
-
-int CountClip(const AudioDevice& audio, const std::string& clip) {
-    return static_cast<int>(std::count_if(audio.Events().begin(), audio.Events().end(), [&](const AudioEvent& e) { return e.clip == clip; }));
-}
 
 // The lowest active tile of the pool.
 InfoNode* LowestTile() {

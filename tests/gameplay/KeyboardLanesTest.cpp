@@ -19,6 +19,7 @@ namespace {
 
 using test::ChartJson;
 using test::ChartTile;
+using test::CountClip;
 using test::GameScenario;
 using test::PlainTiles;
 
@@ -29,20 +30,6 @@ int LaneOfX(float x) {
     for (int l = 0; l < 4; ++l)
         if (std::abs(x - static_cast<float>(Field().arrPosX[static_cast<size_t>(l)])) < 1) return l;
     return -1;
-}
-
-int CountClip(const AudioDevice& audio, const std::string& clip) {
-    return static_cast<int>(std::count_if(audio.Events().begin(), audio.Events().end(), [&](const AudioEvent& e) { return e.clip == clip; }));
-}
-
-// The lowest active tile not yet touched, whatever its lane.
-InfoNode* LowestUntouched() {
-    InfoNode* best = nullptr;
-    for (InfoNode* n : Field().lstNotesPool)
-        if (n->gameObject->ActiveInHierarchy() && !n->isTouchDown &&
-            (!best || n->gameObject->WorldPosition().y < best->gameObject->WorldPosition().y))
-            best = n;
-    return best;
 }
 
 // Frames until the tile's lower part is well inside the screen.
@@ -71,10 +58,10 @@ TEST_P(KeyLanes, EveryKeyOfEveryLaneScoresTheLowestTileOfItsLane) {
     int presses = 0;
     while (scored.size() < 8 && presses < 40) {
         // The pool's five tiles come back as touched ones leave the bottom.
-        InfoNode* tile = LowestUntouched();
+        InfoNode* tile = test::LowestUntouchedTile();
         for (int f = 0; f < 120 && !tile; ++f) {
             g.Frames(1);
-            tile = LowestUntouched();
+            tile = test::LowestUntouchedTile();
         }
         ASSERT_NE(tile, nullptr);
         WaitOnScreen(g, *tile);
@@ -114,7 +101,7 @@ TEST_P(KeyLanes, AHeldKeyHoldsALongTileAsAFingerDoes) {
         if (!c.key && GetParam() == RuntimePlatform::Desktop) continue;   // a finger is a touch screen's
         GameScenario g(LongChart(), GetParam());
         g.Play();
-        InfoNode* longTile = LowestUntouched();
+        InfoNode* longTile = test::LowestUntouchedTile();
         ASSERT_TRUE(longTile->isLongNote);
         ASSERT_EQ(LaneOfX(longTile->gameObject->localPosition.x), 2);
         if (c.key) g.E().input.KeyPress(Key::Up);
@@ -148,7 +135,7 @@ TEST_P(KeyLanes, BothKeysOfADoubleScoreItAsTwoFingersDo) {
     for (const Case& c : cases) {
         GameScenario g(DoubleChart(), GetParam());
         g.Play();
-        InfoNode* first = LowestUntouched();
+        InfoNode* first = test::LowestUntouchedTile();
         ASSERT_TRUE(first->isDouble);
         ASSERT_EQ(LaneOfX(first->gameObject->localPosition.x), 2);
         ASSERT_EQ(LaneOfX(first->gameObject->localPosition.x + first->nodeDouble->gameObject->localPosition.x), 0);
@@ -171,7 +158,7 @@ TEST_P(KeyLanes, BothKeysOfADoubleScoreItAsTwoFingersDo) {
 TEST_P(KeyLanes, ALaneKeyLooksPastATouchedSecondTile) {
     GameScenario g(DoubleChart(), GetParam());
     g.Play();
-    InfoNode* first = LowestUntouched();
+    InfoNode* first = test::LowestUntouchedTile();
     Press(g, Key::D);
     EXPECT_EQ(Score(), 5);
     // Lane 1 from the left now holds no untouched tile unless a later tile came there.
@@ -199,11 +186,11 @@ Json SparseChart() {
 TEST_P(KeyLanes, AKeyOfALaneWithoutATileOnScreenChangesNothing) {
     GameScenario g(SparseChart(), GetParam());
     g.Play();
-    InfoNode* tile = LowestUntouched();
+    InfoNode* tile = test::LowestUntouchedTile();
     ASSERT_EQ(LaneOfX(tile->gameObject->localPosition.x), 2);
     // At the start and again later: the other lanes' keys touch nothing, stop nothing, miss nothing.
     for (int phase = 0; phase < 2; ++phase) {
-        const int lane = LaneOfX(LowestUntouched()->gameObject->localPosition.x);
+        const int lane = LaneOfX(test::LowestUntouchedTile()->gameObject->localPosition.x);
         for (int other = 0; other < 4; ++other) {
             if (other == lane) continue;
             for (Key k : kLaneKeys[other]) {
@@ -219,7 +206,7 @@ TEST_P(KeyLanes, AKeyOfALaneWithoutATileOnScreenChangesNothing) {
         if (phase == 0) {
             Press(g, kLaneKeys[lane][0]);
             ASSERT_TRUE(tile->isTouchDown) << "the tile's own key plays it";
-            InfoNode* next = LowestUntouched();
+            InfoNode* next = test::LowestUntouchedTile();
             ASSERT_NE(next, nullptr);
             WaitOnScreen(g, *next);
         }

@@ -18,25 +18,13 @@ namespace {
 
 using test::ChartJson;
 using test::ChartTile;
+using test::CountClip;
 using test::GameScenario;
 using test::PlainTiles;
 
 SpawnNode& Field() { return *SpawnNode::instance; }
 GamePlayManager& Controller() { return *GamePlayManager::instance; }
 ScenePause& Pause() { return *ScenePause::instance; }
-
-int CountClip(const AudioDevice& audio, const std::string& clip) {
-    return static_cast<int>(std::count_if(audio.Events().begin(), audio.Events().end(), [&](const AudioEvent& e) { return e.clip == clip; }));
-}
-
-InfoNode* LowestTile() {
-    InfoNode* best = nullptr;
-    for (InfoNode* n : Field().lstNotesPool)
-        if (n->gameObject->ActiveInHierarchy() && !n->isTouchDown &&
-            (!best || n->gameObject->WorldPosition().y < best->gameObject->WorldPosition().y))
-            best = n;
-    return best;
-}
 
 Vector2 ScreenOf(GameScenario& g, const InfoNode& n, float up = 40) {
     return g.E().camera.WorldToScreenPoint(n.gameObject->TransformPoint({0, up}));
@@ -200,7 +188,7 @@ TEST(Pause, NothingUnderAnAdReactsToTouchesClicksOrKeys) {
     g.E().input.Focus(true);
     ASSERT_TRUE(g.WaitUntilPressable("AdClose", 3));
     const FieldState covered = Now();
-    InfoNode* lowest = LowestTile();
+    InfoNode* lowest = test::LowestUntouchedTile();
     ASSERT_NE(lowest, nullptr);
     g.E().input.TouchDown(5, ScreenOf(g, *lowest));
     g.Frames(1);
@@ -257,7 +245,7 @@ Json LongThenDelayedChart() {
 TEST(Pause, ALongTileHeldThroughAnInterruptionIsReleasedThereAndADelayedNoteWaits) {
     GameScenario g(LongThenDelayedChart());
     g.Play();
-    InfoNode* longTile = LowestTile();
+    InfoNode* longTile = test::LowestUntouchedTile();
     ASSERT_TRUE(longTile && longTile->isLongNote);
     g.E().input.TouchDown(1, ScreenOf(g, *longTile));
     g.Seconds(0.25);
@@ -279,7 +267,7 @@ TEST(Pause, ALongTileHeldThroughAnInterruptionIsReleasedThereAndADelayedNoteWait
     EXPECT_EQ(CountClip(g.t->audio, "sfx/Fail"), 0) << "the released long tile is no miss";
 
     // A plain tile's delayed note: touched, then the app leaves before the note is due.
-    InfoNode* plain = LowestTile();
+    InfoNode* plain = test::LowestUntouchedTile();
     ASSERT_TRUE(plain && !plain->isLongNote);
     g.E().input.TouchDown(2, ScreenOf(g, *plain));
     g.Frames(1);

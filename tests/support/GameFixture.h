@@ -1,6 +1,7 @@
 // Whole-game scenarios: the real game built on the headless backend over a temporary assets folder that links the
 // shipped pictures and sounds and holds the test's own catalogue and charts.
 #pragma once
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,12 +11,31 @@
 #include <vector>
 
 #include "app/Game.h"
+#include "gameplay/InfoNode.h"
+#include "gameplay/SpawnNode.h"
+#include "platform/Audio.h"
+#include "platform/GameObject.h"
 #include "platform/Base64.h"
 #include "platform/Json.h"
 #include "platform/Script.h"
 #include "support/TestEngine.h"
 
 namespace kf::test {
+
+// How many times `clip` was played on the recorded device.
+inline int CountClip(const AudioDevice& audio, const std::string& clip) {
+    return static_cast<int>(std::count_if(audio.Events().begin(), audio.Events().end(), [&](const AudioEvent& e) { return e.clip == clip; }));
+}
+
+// The lowest tile of the field on screen that is not yet touched, whatever its lane.
+inline InfoNode* LowestUntouchedTile() {
+    InfoNode* best = nullptr;
+    for (InfoNode* n : SpawnNode::instance->lstNotesPool)
+        if (n->gameObject->ActiveInHierarchy() && !n->isTouchDown &&
+            (!best || n->gameObject->WorldPosition().y < best->gameObject->WorldPosition().y))
+            best = n;
+    return best;
+}
 
 struct ChartTile {
     int start = 0;
