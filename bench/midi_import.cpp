@@ -10,20 +10,12 @@
 #include "app/PlayScreen.h"
 #include "gameplay/SongImport.h"
 #include "gameplay/SpawnNode.h"
+#include "support/MidiWriter.h"
 
 namespace {
 
-std::string Vlq(uint32_t v) {
-    std::string out(1, static_cast<char>(v & 0x7F));
-    while (v >>= 7) out.insert(out.begin(), static_cast<char>((v & 0x7F) | 0x80));
-    return out;
-}
-
-std::string Be(uint32_t v, int bytes) {
-    std::string out;
-    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return out;
-}
+using kf::testmidi::Be;
+using kf::testmidi::Vlq;
 
 std::string OneTrack(const std::string& body) {
     const std::string track = body + std::string("\x00\xFF\x2F\x00", 4);

@@ -8,26 +8,18 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/Base64.h"
-#include "tools/chart/ChartTools.h"
 #include "catalogue/MidiFile.h"
+#include "platform/Base64.h"
+#include "support/MidiWriter.h"
+#include "tools/chart/ChartTools.h"
 
 namespace kf {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Vlq(uint32_t v) {
-    std::string out(1, static_cast<char>(v & 0x7F));
-    while (v >>= 7) out.insert(out.begin(), static_cast<char>((v & 0x7F) | 0x80));
-    return out;
-}
-
-std::string Be(uint32_t v, int bytes) {
-    std::string out;
-    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return out;
-}
+using testmidi::Be;
+using testmidi::Vlq;
 
 // Format 1, 480 ticks per quarter: a C major chord, then E with a G an eighth later (a pair), a held A of two
 // beats, a drum hit, and running status with note-on velocity 0 as the release.
