@@ -211,7 +211,7 @@ GameObject* BuildEndGame(Engine& e, GameObject* canvas, const Currency& currency
     Whole(panel, e.sprites.Get("results/panel"), true);
     GameObject* ribbon = Node(panel, "Ribbon", {600, 110}, {0, 470});
     Whole(ribbon, e.sprites.Get("results/ribbon"));
-    end->txtNameSong = Caption(ribbon, "txtNameSong", {460, 90}, {0, 4}, "", 44);
+    end->txtNameSong = Caption(ribbon, "txtNameSong", {420, 96}, {0, 4}, "", 36);   // two lines of a long name stay on the ribbon
 
     StarSlots(e, panel, 330, 150, 130, end->lstStar_Off, end->lstStar);
     end->lstStarOn = end->lstStar;   // the earned pictures are the ones revealed
