@@ -95,6 +95,47 @@ std::vector<std::string> MemoryShelf::Hashes() {
     return out;
 }
 
+bool TextShelf::Put(const std::string& hash, const std::string& text, std::string& why) {
+    if (!IsHash(hash)) {
+        why = "The song can't be kept: its name is not a song's.";
+        return false;
+    }
+    if (text.size() > kLargestSong) {
+        why = "This song is too large to keep in the browser (" + std::to_string(text.size() >> 10) + " KB; a song may take " +
+              std::to_string(kLargestSong >> 10) + " KB). A shorter or simpler file may fit.";
+        return false;
+    }
+    size_t used = 0;
+    for (const std::string& h : Hashes())
+        if (h != hash) used += storage_.Length(prefix_ + h);
+    if (used + text.size() > kAllSongs) {
+        why = "The song doesn't fit in the space left for songs; delete one to make room.";
+        return false;
+    }
+    if (!storage_.Set(prefix_ + hash, text)) {
+        why = "The browser's storage is full, so the song can't be kept; delete a song to make room.";
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> TextShelf::Get(const std::string& hash) {
+    if (!IsHash(hash)) return std::nullopt;
+    return storage_.Get(prefix_ + hash);
+}
+
+void TextShelf::Remove(const std::string& hash) {
+    if (IsHash(hash)) storage_.Remove(prefix_ + hash);
+}
+
+std::vector<std::string> TextShelf::Hashes() {
+    std::vector<std::string> out;
+    for (const std::string& key : storage_.Keys(prefix_))
+        if (key.size() == prefix_.size() + kHashDigits && IsHash(key.substr(prefix_.size()))) out.push_back(key.substr(prefix_.size()));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 std::string MySongs::HashOf(std::string_view resource) {
     uint64_t h = 14695981039346656037ull;
     for (char c : resource) {
@@ -117,7 +158,8 @@ std::string MySongs::Add(const songimport::Imported& song, std::string& why) {
         why = song.error;
         return "";
     }
-    const std::string resource = Base64Encode(ChartToJson(song.chart).dump());
+    // The importer hands its chart's resource over with it; it is made again only when missing.
+    const std::string resource = song.resource.empty() ? Base64Encode(ChartToJson(song.chart).dump()) : song.resource;
     const std::string hash = HashOf(resource);
     if (store_.GetInt(Key(KEY_MYSONG, hash)) > 0) return hash;   // kept already
     const Json doc = {{"name", song.name}, {"band", song.band}, {"seconds", song.seconds}, {"bpm", song.bpm},

@@ -31,6 +31,13 @@ void SongImporter::ImportBytes(std::string fileName, std::string bytes) {
     queue_.push_back({std::filesystem::path(std::move(fileName)), std::move(bytes)});
 }
 
+void SongImporter::Refuse(const std::string& fileName, const std::string& why) {
+    Result r;
+    r.fileName = std::filesystem::path(fileName).filename().string();
+    r.song.error = "This file can't be read: " + why + ".";
+    Finish(std::move(r));
+}
+
 void SongImporter::Start() {
     for (std::filesystem::path& p : atStart) Import(std::move(p));
     atStart.clear();

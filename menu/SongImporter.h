@@ -29,6 +29,8 @@ public:
     float lineSeconds = 5.f;            // how long the last line stays
     std::function<void(const std::string& hash)> onAdded;
 
+    // Opens the platform's file picker for MIDI files (the browser's); unset where files are dropped instead.
+    static inline std::function<void()> pickFile;
     // Files to add once the game is up (`keyfall --import FILE`).
     static inline std::vector<std::filesystem::path> atStart;
     // The largest file read.
@@ -40,6 +42,8 @@ public:
     void Import(std::filesystem::path file);
     // A file's bytes handed over whole (the page's file picker): imported as a file of that name.
     void ImportBytes(std::string fileName, std::string bytes);
+    // A file that could not be read at all: said on the line, as a refused file is.
+    void Refuse(const std::string& fileName, const std::string& why);
     [[nodiscard]] bool Busy() const { return work_.valid() || sliced_.has_value() || !queue_.empty(); }
     [[nodiscard]] const std::string& LastLine() const { return lastLine_; }
     [[nodiscard]] const std::string& LastHash() const { return lastHash_; }

@@ -109,4 +109,33 @@ void WebStore::Save() {
     problem_ = SaveProblem::StorageFull;
 }
 
+std::optional<std::string> PageTexts::Get(const std::string& key) {
+    bool unusable = false;
+    return Read(key, unusable);
+}
+
+bool PageTexts::Set(const std::string& key, const std::string& text) { return kfweb_storage_set(key.c_str(), text.c_str()) == 1; }
+
+void PageTexts::Remove(const std::string& key) { kfweb_storage_remove(key.c_str()); }
+
+std::vector<std::string> PageTexts::Keys(const std::string& prefix) {
+    std::vector<std::string> out;
+    char* p = kfweb_storage_keys(prefix.c_str());
+    if (!p) return out;
+    std::string all(p);
+    std::free(p);
+    for (size_t at = 0; at < all.size();) {
+        size_t end = all.find('\n', at);
+        if (end == std::string::npos) end = all.size();
+        if (end > at) out.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+size_t PageTexts::Length(const std::string& key) {
+    const double n = kfweb_storage_length(key.c_str());
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
 }  // namespace kf
