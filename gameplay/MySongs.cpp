@@ -162,9 +162,14 @@ std::string MySongs::Add(const songimport::Imported& song, std::string& why) {
     const std::string resource = song.resource.empty() ? Base64Encode(ChartToJson(song.chart).dump()) : song.resource;
     const std::string hash = HashOf(resource);
     if (store_.GetInt(Key(KEY_MYSONG, hash)) > 0) return hash;   // kept already
-    const Json doc = {{"name", song.name}, {"band", song.band}, {"seconds", song.seconds}, {"bpm", song.bpm},
-                      {"chart", resource}};
-    if (!shelf_.Put(hash, doc.dump(), why)) return "";
+    // The document as Json would write it, its keys in order; the chart goes in as it is (Base64 needs no escapes),
+    // so a big song is not copied and scanned again.
+    const Json facts = {{"band", song.band}, {"bpm", song.bpm}, {"name", song.name}, {"seconds", song.seconds}};
+    std::string text = facts.dump();
+    const std::string chartMember = "\"chart\":\"" + resource + "\",";
+    text.insert(text.find("\"name\":"), chartMember);
+    if (!shelf_.Put(hash, text, why)) return "";
+    shelf_.facts[hash] = {song.name, song.band, song.seconds};
     int32_t place = 0;
     for (const MySong& s : List()) place = std::max(place, s.place);
     store_.SetInt(Key(KEY_MYSONG, hash), place + 1);
@@ -181,15 +186,21 @@ std::vector<MySong> MySongs::List() {
         s.place = value;
         s.best = store_.GetInt(Key(KEY_MYSONG_HIGHTSCORE, s.hash));
         s.stars = store_.GetInt(Key(KEY_MYSONG_STAR, s.hash));
-        s.name = "My song";
-        if (std::optional<std::string> text = shelf_.Get(s.hash)) {
+        MySongFacts facts;
+        if (auto known = shelf_.facts.find(s.hash); known != shelf_.facts.end()) {
+            facts = known->second;
+        } else if (std::optional<std::string> text = shelf_.Get(s.hash)) {
             const Json doc = Json::parse(*text, nullptr, false);
             if (doc.is_object()) {
-                if (doc.contains("name") && doc["name"].is_string()) s.name = doc["name"].get<std::string>();
-                if (doc.contains("band") && doc["band"].is_string()) s.band = doc["band"].get<std::string>();
-                if (doc.contains("seconds") && doc["seconds"].is_number()) s.seconds = doc["seconds"].get<double>();
+                if (doc.contains("name") && doc["name"].is_string()) facts.name = doc["name"].get<std::string>();
+                if (doc.contains("band") && doc["band"].is_string()) facts.band = doc["band"].get<std::string>();
+                if (doc.contains("seconds") && doc["seconds"].is_number()) facts.seconds = doc["seconds"].get<double>();
+                shelf_.facts[s.hash] = facts;
             }
         }
+        s.name = facts.name;
+        s.band = facts.band;
+        s.seconds = facts.seconds;
         out.push_back(std::move(s));
     }
     std::sort(out.begin(), out.end(), [](const MySong& a, const MySong& b) { return a.place < b.place; });
@@ -246,6 +257,7 @@ void MySongs::Delete(const std::string& hash) {
         }
     }
     shelf_.Remove(hash);
+    shelf_.facts.erase(hash);
 }
 
 int MySongs::ClearStrays() {
@@ -253,6 +265,7 @@ int MySongs::ClearStrays() {
     for (const std::string& h : shelf_.Hashes())
         if (store_.GetInt(Key(KEY_MYSONG, h)) <= 0) {
             shelf_.Remove(h);
+            shelf_.facts.erase(h);
             ++n;
         }
     return n;

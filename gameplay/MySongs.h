@@ -25,9 +25,19 @@ namespace kf {
 class ProgressStore;
 
 // Where the songs' charts live: files in the data folder beside the progress, or (in memory) for tests.
+// What a song's row shows of its file.
+struct MySongFacts {
+    std::string name = "My song";
+    std::string band;
+    double seconds = 0;
+};
+
 class SongShelf {
 public:
     virtual ~SongShelf() = default;
+    // The facts List read of each song's file, by hash: a hash names one chart for good, so a list shown again
+    // reads no chart twice (a big song's file takes milliseconds to read). Dropped with the song.
+    std::map<std::string, MySongFacts> facts;
     // False with a sentence when the chart cannot be kept.
     virtual bool Put(const std::string& hash, const std::string& text, std::string& why) = 0;
     [[nodiscard]] virtual std::optional<std::string> Get(const std::string& hash) = 0;

@@ -530,7 +530,9 @@ void Job::State::Step(size_t work) {
             ChartLayoutInput in;
             in.sizeNode = opt.sizeNode;
             in.range = [](int a, int) { return a; };
-            ChartRead r = ChartReader::ReadText(resource, "imported song", in);
+            // The resource is this chart's own encoding, which decodes to it (valid Base64 of UTF-8 JSON of its
+            // shape), so the layout is the one the game makes of the resource when the song is played.
+            ChartRead r = ChartReader::LayOut(out.chart, in);
             if (!r.Ok()) return Fail("This file makes no level that can be played: " + r.problem.reason + ".");
             const difficulty::Play play = difficulty::MeasurePlay(r.layout.lstTiles, opt.sizeNode, opt.speed);
             out.seconds = play.seconds;

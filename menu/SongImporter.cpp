@@ -57,21 +57,22 @@ SongImporter::Result SongImporter::Work(const Pending& p, const songimport::Opti
 }
 
 void SongImporter::RunSlice() {
+    // A job done in the last frame is kept in this one, a frame of its own (keeping a big song takes a few ms).
+    if (sliced_->job.Done()) {
+        Result r{sliced_->fileName, sliced_->job.Take()};
+        sliced_.reset();
+        Finish(std::move(r));
+        return;
+    }
     const auto start = std::chrono::steady_clock::now();
     const auto budget = std::chrono::duration<double, std::milli>(sliceMs);
     while (!sliced_->job.Done() && std::chrono::steady_clock::now() - start < budget) sliced_->job.Step();
-    if (!sliced_->job.Done()) {
-        const int percent = static_cast<int>(sliced_->job.Progress() * 100);
-        if (percent != sliced_->shownPercent) {
-            sliced_->shownPercent = percent;
-            Say("Adding " + sliced_->fileName + " ... " + std::to_string(percent) + "%");
-            lineLeft_ = 1e9f;
-        }
-        return;
+    const int percent = static_cast<int>(sliced_->job.Progress() * 100);
+    if (percent != sliced_->shownPercent) {
+        sliced_->shownPercent = percent;
+        Say("Adding " + sliced_->fileName + " ... " + std::to_string(percent) + "%");
+        lineLeft_ = 1e9f;
     }
-    Result r{sliced_->fileName, sliced_->job.Take()};
-    sliced_.reset();
-    Finish(std::move(r));
 }
 
 void SongImporter::Say(const std::string& text) {

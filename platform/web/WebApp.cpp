@@ -203,8 +203,23 @@ void ScriptFrame(WebRun& r) {
     }
 }
 
+// The page's frames since the last report and the longest of them, in ms of the page's clock: the engine's own work
+// of an animation frame (the browser test's check that an import leaves the frames their time).
+struct FrameTimes {
+    int frames = 0;
+    double longestMs = 0;
+} g_frameTimes;
+
 void Frame(void*) {
     WebRun& r = *g_run;
+    const double start = emscripten_get_now();
+    struct Timed {
+        double start;
+        ~Timed() {
+            ++g_frameTimes.frames;
+            g_frameTimes.longestMs = std::max(g_frameTimes.longestMs, emscripten_get_now() - start);
+        }
+    } timed{start};
     r.FitScreen();
     r.PrefetchSheets();
     if (r.scripted) {
@@ -302,6 +317,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kfweb_file_chosen(const char* name, const u
     } catch (const std::exception& e) {
         Log::Error(std::string("my songs: the chosen file: ") + e.what());
     }
+}
+
+// {"frames":N,"longestMs":X} since the last call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kfweb_frame_report() {
+    static std::string text;
+    text = "{\"frames\":" + std::to_string(kf::g_frameTimes.frames) + ",\"longestMs\":" + std::to_string(kf::g_frameTimes.longestMs) + "}";
+    kf::g_frameTimes = {};
+    return text.c_str();
 }
 
 // The centre of an object's picture in CSS px of the canvas, "x,y" ("" when it is not on the screen): where the

@@ -12,6 +12,7 @@
 #include "catalogue/DataManager.h"
 #include "gameplay/MySongs.h"
 #include "gameplay/SpawnNode.h"
+#include "platform/Json.h"
 #include "platform/ProgressStore.h"
 #include "support/MidiWriter.h"
 #include "support/TempDir.h"
@@ -242,7 +243,11 @@ TEST(MySongs, InThePagesStorageSongsAreKeptBesideTheProgressWithinItsRoom) {
         ASSERT_FALSE(hash.empty()) << why;
         songs.SetEndGame(hash, 150, 3, true);
     }
-    EXPECT_TRUE(page.items.count("keyfall.song." + hash));
+    ASSERT_TRUE(page.items.count("keyfall.song." + hash));
+    // The stored document is the one the desktop's song files hold.
+    const songimport::Imported tune = ImportTune(60, "Page Tune");
+    EXPECT_EQ(page.items["keyfall.song." + hash], Json({{"name", tune.name}, {"band", tune.band}, {"seconds", tune.seconds},
+                                                         {"bpm", tune.bpm}, {"chart", tune.resource}}).dump());
     {
         // The next visit: the same song, its chart and its stars.
         TextShelf shelf(page, "keyfall.song.");

@@ -388,7 +388,13 @@ TEST(SongImport, AnImportInSlicesMakesTheSameLevelAsOneRun) {
             EXPECT_EQ(sliced.error, whole.error);
             EXPECT_EQ(sliced.resource, whole.resource);
             EXPECT_EQ(ChartToJson(sliced.chart), ChartToJson(whole.chart));
-            if (whole.Ok()) EXPECT_EQ(whole.resource, Base64Encode(ChartToJson(whole.chart).dump()));
+            if (whole.Ok()) {
+                // The resource is the chart's encoding, and decodes to the chart again, as the game reads it.
+                EXPECT_EQ(whole.resource, Base64Encode(ChartToJson(whole.chart).dump()));
+                const ChartParse back = ChartReader::Decode(whole.resource);
+                ASSERT_TRUE(back.Ok()) << back.problem.reason;
+                EXPECT_EQ(ChartToJson(back.chart), ChartToJson(whole.chart));
+            }
             EXPECT_EQ(sliced.name, whole.name);
             EXPECT_EQ(sliced.notes, whole.notes);
             EXPECT_EQ(sliced.seconds, whole.seconds);
