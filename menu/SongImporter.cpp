@@ -102,14 +102,20 @@ void SongImporter::Finish(Result r) {
     Log::Info("my songs: added \"" + r.song.name + "\" from " + r.fileName + " (" + r.song.band + ", " + length +
               ", " + std::to_string(r.song.bpm) + " a minute)");
     lastHash_ = hash;
-    Say("Added \"" + r.song.name + "\" to My songs (" + r.song.band + ", " + length + ")");
-    if (onAdded) onAdded(hash);
+    // The song's row is opened in the next frame: keeping a big song takes the best part of this one.
+    announce_ = "Added \"" + r.song.name + "\" to My songs (" + r.song.band + ", " + length + ")";
 }
 
 void SongImporter::Update() {
     for (const std::string& dropped : Engine::Current().input.droppedFiles) {
         if (IsMidiName(dropped)) Import(dropped);
         else Say("Only MIDI files (.mid) can be added as songs.");
+    }
+    if (announce_) {
+        Say(*announce_);
+        announce_.reset();
+        if (onAdded) onAdded(lastHash_);
+        return;
     }
     if (sliced_) {
         RunSlice();

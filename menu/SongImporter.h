@@ -44,7 +44,7 @@ public:
     void ImportBytes(std::string fileName, std::string bytes);
     // A file that could not be read at all: said on the line, as a refused file is.
     void Refuse(const std::string& fileName, const std::string& why);
-    [[nodiscard]] bool Busy() const { return work_.valid() || sliced_.has_value() || !queue_.empty(); }
+    [[nodiscard]] bool Busy() const { return work_.valid() || sliced_.has_value() || announce_.has_value() || !queue_.empty(); }
     [[nodiscard]] const std::string& LastLine() const { return lastLine_; }
     [[nodiscard]] const std::string& LastHash() const { return lastHash_; }
 
@@ -75,6 +75,7 @@ private:
         int shownPercent = -1;
     };
     std::optional<Sliced> sliced_;
+    std::optional<std::string> announce_;   // a song kept in the last frame, whose line and row come in this one
     std::string lastLine_, lastHash_;
     float lineLeft_ = 0;
 };
