@@ -563,7 +563,6 @@ async function mySongsCheck(origin) {
     await open();
     await tap('ButtonMySongs');
     check(await until('the My songs page', 10, () => pressable('ButtonAddSong')).catch(() => false), 'the "My songs" page shows "Add a song"');
-    await pressAreaCheck(page, 'the My songs page');
     await shot('my-songs-empty.png');
 
     await watch();
@@ -575,6 +574,9 @@ async function mySongsCheck(origin) {
     check(lines.some((l) => l.startsWith('Adding Evening Walk.mid')) && lines.some((l) => l.startsWith('Added "Evening Walk"')),
           `the progress line says what it does and how it ended (${[...new Set(lines)].join(' | ')})`);
     await shot('my-songs-added.png');
+    await pressAreaCheck(page, 'the My songs page with a song');
+    fs.mkdirSync(path.join(repo, 'docs/web'), {recursive: true});
+    fs.copyFileSync(path.join(outDir, 'my-songs-added.png'), path.join(repo, 'docs/web/my-songs.png'));
     const keysAdded = await stored();
     const hash = (Object.keys(keysAdded).find((k) => /^KEY_MYSONG_[0-9a-f]{16}$/.test(k)) || '').slice('KEY_MYSONG_'.length);
     check(hash !== '' && (await songTexts()).includes(`keyfall.song.${hash}`), `the song is kept in the page's storage beside the progress (${hash})`);
@@ -615,7 +617,6 @@ async function mySongsCheck(origin) {
     console.log(`a file of 49 000 notes imported in the page: ${frames.frames} frames, the longest ${frames.longestMs.toFixed(1)} ms of the engine's work; ` +
                 `the line: ${ended ? [...new Set(ended)].slice(-3).join(' | ') : '-'}`);
     check(ended !== null, 'the big file\'s import ends with a line');
-    if (process.env.KF_PROBE) console.log(seen.lines.filter((l) => l.includes('PROBE')).join('\n'));
     check(frames.frames > 5 && frames.longestMs <= 17, `no frame over 17 ms while a big file is imported (longest ${frames.longestMs.toFixed(1)} ms over ${frames.frames} frames)`);
 
     // Deleting: the song's chart and keys go, the rest stays.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -114,7 +115,10 @@ std::optional<std::string> PageTexts::Get(const std::string& key) {
     return Read(key, unusable);
 }
 
-bool PageTexts::Set(const std::string& key, const std::string& text) { return kfweb_storage_set(key.c_str(), text.c_str()) == 1; }
+bool PageTexts::Set(const std::string& key, const std::string& text) {
+    if (text.size() > static_cast<size_t>(INT32_MAX)) return false;
+    return kfweb_storage_put(key.c_str(), text.data(), static_cast<int>(text.size())) == 1;
+}
 
 void PageTexts::Remove(const std::string& key) { kfweb_storage_remove(key.c_str()); }
 

@@ -804,6 +804,16 @@ mergeInto(LibraryManager.library, {
     }
   },
 
+  // A text of known length (a song's chart, up to a MiB): decoded in one go, not scanned for its end first.
+  kfweb_storage_put: function (key, value, length) {
+    try {
+      window.localStorage.setItem(UTF8ToString(key), new TextDecoder().decode(HEAPU8.subarray(value, value + length)));
+      return 1;
+    } catch (e) {
+      return 0;
+    }
+  },
+
   kfweb_storage_remove: function (key) {
     try { window.localStorage.removeItem(UTF8ToString(key)); } catch (e) { /* no storage: nothing kept */ }
   },

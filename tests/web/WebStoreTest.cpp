@@ -41,6 +41,13 @@ extern "C" int kfweb_storage_set(const char* key, const char* value) {
     return 1;
 }
 
+extern "C" int kfweb_storage_put(const char* key, const char* value, int length) {
+    if (g_storage.unusable || g_storage.full) return 0;
+    g_storage.items[key] = std::string(value, static_cast<size_t>(length));
+    ++g_storage.writes;
+    return 1;
+}
+
 extern "C" void kfweb_storage_remove(const char* key) { g_storage.items.erase(key); }
 
 extern "C" char* kfweb_storage_keys(const char* prefix) {
