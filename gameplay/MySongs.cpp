@@ -210,6 +210,8 @@ std::vector<MySong> MySongs::List() {
 MySongRecord MySongs::Load(const std::string& hash) {
     MySongRecord r;
     r.hash = hash;
+    // The name its row shows, so a damaged file's line still says which song it is.
+    if (auto known = shelf_.facts.find(hash); known != shelf_.facts.end()) r.name = known->second.name;
     auto fail = [&](ChartFault fault, std::string reason) {
         r.problem = {fault, std::move(reason), -1};
         Log::Warn("my songs: " + hash + ": " + r.problem.reason + "; the song can't be played");

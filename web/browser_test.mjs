@@ -604,6 +604,25 @@ async function mySongsCheck(origin) {
     check(kept === true && list.includes('Evening Walk') && (await stored())[`KEY_MYSONG_STAR_${hash}`] === stars,
           'after a reload the song is on the page with its stars');
 
+    // A chart damaged in the page's storage: the song can't be played, said on the field, and the game goes on.
+    const songKey = `keyfall.song.${hash}`;
+    const whole = await page.eval(`localStorage.getItem('${songKey}')`);
+    await page.eval(`localStorage.setItem('${songKey}', localStorage.getItem('${songKey}').slice(0, 300)), 1`);
+    await tap('ButtonPlayMySong');
+    const brokenShown = await until('the broken chart\'s message', 15, async () => {
+      if (await pressable('ButtonOriginal')) await tap('ButtonOriginal');
+      const at = seen.json.length;
+      await command('dump NotiChartBroken');
+      return seen.json.slice(at).some((j) => j.name === 'NotiChartBroken' && j.active) || null;
+    }).catch(() => false);
+    await shot('my-song-damaged.png');
+    check(brokenShown === true, 'a chart damaged in the page\'s storage takes the "can\'t be played right now" path');
+    await page.eval(`localStorage.setItem('${songKey}', ${JSON.stringify(whole)}), 1`);
+    const back = await until('the menu after the message', 30, async () => (await pressable('ButtonMySongsBack')) || (await pressable('ButtonMySongs'))).catch(() => false);
+    check(back === true, 'after the message the game is back on the menu');
+    if (!(await pressable('ButtonMySongsBack'))) await tap('ButtonMySongs');
+    await until('the My songs page again', 10, () => pressable('ButtonAddSong'));
+
     // A big file in slices: no frame of the engine's over 17 ms while it works.
     await page.eval(`Module.ccall('kfweb_frame_report', 'string', [], [])`);
     await watch();
@@ -630,8 +649,9 @@ async function mySongsCheck(origin) {
     const left = await stored();
     check(!Object.keys(left).some((k) => k.includes(hash)) && !(await songTexts()).includes(`keyfall.song.${hash}`),
           'deleting the song removes its chart and its keys from the page\'s storage');
-    const errors = seen.lines.filter((l) => /keyfall: error:/.test(l));
-    check(errors.length === 0, 'no error lines on the My songs visit' + (errors.length ? ':\n  ' + errors.slice(0, 5).join('\n  ') : ''));
+    // The damaged chart's own line is the one expected.
+    const errors = seen.lines.filter((l) => /keyfall: error:/.test(l) && !/my song .*: its file is damaged/.test(l));
+    check(errors.length === 0, 'no other error lines on the My songs visit' + (errors.length ? ':\n  ' + errors.slice(0, 5).join('\n  ') : ''));
   } finally {
     await browser.close();
     fs.rmSync(profile, {recursive: true, force: true});
