@@ -353,7 +353,9 @@ TEST(SongImport, LevelsLeaveAtMostTheShippedShareOfRowsEmptyWithTheTuneUntouched
             auto next = tuneAt.upper_bound(e.start);
             auto before = std::prev(tuneAt.upper_bound(e.start));
             for (const ChartNote& n : e.notes) {
-                if (next != tuneAt.end()) EXPECT_LT(n.id, next->second) << "at " << e.start;
+                if (next != tuneAt.end()) {
+                    EXPECT_LT(n.id, next->second) << "at " << e.start;
+                }
                 EXPECT_LT(n.id, before->second) << "at " << e.start;
             }
         }
@@ -399,7 +401,9 @@ TEST(SongImport, AnImportInSlicesMakesTheSameLevelAsOneRun) {
             EXPECT_EQ(sliced.notes, whole.notes);
             EXPECT_EQ(sliced.seconds, whole.seconds);
             EXPECT_EQ(sliced.tuneTrack, whole.tuneTrack);
-            if (whole.Ok()) EXPECT_GT(steps, work == 1 ? 100 : 3);
+            if (whole.Ok()) {
+                EXPECT_GT(steps, work == 1 ? 100 : 3);
+            }
         }
     }
     // The reader stepped a few events at a time reads what it reads at once.
