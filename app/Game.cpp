@@ -50,6 +50,9 @@
 #include "platform/Random.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "gameplay/MySongPlay.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/WebStore.h"
+#endif
 
 namespace kf {
 
@@ -278,15 +281,21 @@ void PrefetchSheets(Engine& e) {
     e.sprites.Prefetch({"results", "rate", "settings", "shop", "theme1", "theme2", "theme3", "theme4", "theme5"});
 }
 
-// Where the player's own songs are kept, chosen by BuildGame: the folder "songs" beside the progress file, or
-// memory when the progress is not in a file of its own (a test's store, the browser's page storage).
+// Where the player's own songs are kept, chosen by BuildGame: the folder "songs" beside the progress file, the
+// page's storage beside the progress in the browser (`keyfall.song.<hash>`), or memory when the progress is not in
+// a file of its own (a test's store).
 std::shared_ptr<SongShelf>& GameSongShelf() {
     static std::shared_ptr<SongShelf> shelf;
     return shelf;
 }
 
 std::shared_ptr<SongShelf> SongShelfBeside([[maybe_unused]] ProgressStore& store) {
-#ifndef __EMSCRIPTEN__
+#ifdef __EMSCRIPTEN__
+    if (dynamic_cast<WebStore*>(&store)) {
+        static PageTexts texts;
+        return std::make_shared<TextShelf>(texts, "keyfall.song.");
+    }
+#else
     if (auto* file = dynamic_cast<SqliteStore*>(&store)) return std::make_shared<FolderShelf>(file->File().parent_path() / "songs");
 #endif
     return std::make_shared<MemoryShelf>();

@@ -188,13 +188,19 @@ void BuildMySongsPage(Engine& e, GameObject* root) {
     KeepToTop(Caption(pageObject, "Title", {500, 70}, {0, 440}, "My songs", 44)->gameObject);
     KeepToTop(MakeButton(pageObject, "ButtonMySongsBack", e.sprites.Get("menu/taboff"), {150, 66}, {-260, 440}, [page] { page->Close(); }));
     Caption(pageObject->Find("ButtonMySongsBack"), "Caption", {150, 66}, {0, 1}, "Back", 28);
-#ifdef __EMSCRIPTEN__
-    // The page cannot take dropped files: songs of one's own are added in the desktop game.
-    const char* hint = "Songs of your own are added in the desktop game, from MIDI files.";
-#else
-    const char* hint = "Drop a MIDI file (.mid) on the window to add a song.";
-#endif
-    KeepToTop(Caption(pageObject, "Hint", {660, 80}, {0, 350}, hint, 24, kSoftText)->gameObject);
+    if (SongImporter::pickFile) {
+        // A page takes no dropped files: its file picker opens from the button, inside the press.
+        GameObject* add = KeepToTop(Node(pageObject, "ButtonAddSong", {240, 66}, {0, 350}));
+        Picture(add, e.sprites.Get("menu/tabon"), Color::Hex(0xffd34d), true);
+        add->AddComponent<Button>()->onClick = [] {
+            if (SfxManager::instance) SfxManager::instance->SFX_Click();
+            if (SongImporter::pickFile) SongImporter::pickFile();
+        };
+        Caption(add, "Caption", {232, 66}, {0, 1}, "Add a song", 28, Color::Hex(0x2a1d5c));
+    } else {
+        KeepToTop(Caption(pageObject, "Hint", {660, 80}, {0, 350}, "Drop a MIDI file (.mid) on the window to add a song.", 24,
+                          kSoftText)->gameObject);
+    }
     const float top = 290, bottom = MenuLayout::kListBottom;
     GameObject* view = Node(pageObject, "MySongsList", {MenuLayout::kListWidth, top - bottom}, {0, (top + bottom) / 2});
     // Between the hint and the bottom bar, however tall the screen, as the song list.

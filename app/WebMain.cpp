@@ -6,6 +6,7 @@
 
 #include "app/AppOptions.h"
 #include "app/Game.h"
+#include "menu/SongImporter.h"
 #include "platform/Log.h"
 #include "platform/Script.h"
 #include "platform/web/WebApp.h"
@@ -33,6 +34,13 @@ int main(int argc, char** argv) {
         }
     }
     if (web.platform) options.platform = *web.platform;
+    // "Add a song" opens the page's file picker; the chosen file goes to the importer.
+    kf::SongImporter::pickFile = [] { kf::PickWebFile(); };
+    kf::SetWebFileHandler([](const std::string& name, std::string bytes, const std::string& error) {
+        if (!kf::SongImporter::instance) return;
+        if (!error.empty()) kf::SongImporter::instance->Refuse(name, error);
+        else kf::SongImporter::instance->ImportBytes(name, std::move(bytes));
+    });
     kf::RunWeb(web, [](kf::Engine& engine, kf::ScriptHooks& hooks) { kf::BuildGame(engine, options).AddTo(hooks); });
     return 0;
 }

@@ -1,7 +1,10 @@
 // A MIDI file made into a level, as the importer's worker thread does it: the small fixture of the tests, a file of
-// one note a tick for three minutes and more, and a file of tens of thousands of notes struck at once (refused).
+// one note a tick for three minutes and more, and a file of tens of thousands of notes struck at once (refused);
+// and the dense file as the browser imports it, in slices of 4 ms.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -58,13 +61,43 @@ void Run(benchmark::State& state, const std::string& bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 
+// The browser's way: slices of steps while 4 ms last; the longest slice and the slices per import are reported.
+void RunSliced(benchmark::State& state, const std::string& bytes) {
+    kf::songimport::Options o;
+    o.sizeNode = kf::PlayLayout::kSizeNode;
+    o.speed = static_cast<double>(kf::SpawnNode::kSpeedOriginal) / kf::PlayLayout::kScaleUI;
+    double longest = 0, slices = 0, steps = 0, longestStep = 0;
+    for (auto _ : state) {
+        kf::songimport::Job job(bytes, "bench.mid", o);
+        while (!job.Done()) {
+            const auto start = std::chrono::steady_clock::now();
+            while (!job.Done() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(4)) {
+                const auto a = std::chrono::steady_clock::now();
+                job.Step();
+                longestStep = std::max(longestStep, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
+                ++steps;
+            }
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            ++slices;
+        }
+        kf::songimport::Imported s = job.Take();
+        benchmark::DoNotOptimize(s.chart.tiles.data());
+    }
+    state.counters["longest_slice_ms"] = longest;
+    state.counters["longest_step_ms"] = longestStep;
+    state.counters["slices"] = benchmark::Counter(slices, benchmark::Counter::kAvgIterations);
+    state.counters["steps"] = benchmark::Counter(steps, benchmark::Counter::kAvgIterations);
+}
+
 void BM_ImportFixture(benchmark::State& state) { Run(state, Fixture()); }
+void BM_ImportDenseSliced(benchmark::State& state) { RunSliced(state, Dense()); }
 void BM_ImportDense(benchmark::State& state) { Run(state, Dense()); }
 void BM_ImportAllAtOnce(benchmark::State& state) { Run(state, AllAtOnce()); }
 
 BENCHMARK(BM_ImportFixture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportDense)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportAllAtOnce)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportDenseSliced)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,5 +57,26 @@ struct File {
 };
 
 [[nodiscard]] File Read(std::string_view bytes, const Limits& limits = {});
+
+// The same reading a slice at a time, for a caller that must keep its frames (the browser, which has no threads):
+// each Step reads about `work` events (or sorts as many notes) and returns true once the file is read. The bytes
+// must outlive the reader. Its file is Read's, to the byte.
+class Reader {
+public:
+    static constexpr size_t kStepWork = 4096;
+    explicit Reader(std::string_view bytes, const Limits& limits = {});
+    ~Reader();
+    Reader(Reader&&) noexcept;
+    Reader& operator=(Reader&&) noexcept;
+    bool Step(size_t work = kStepWork);
+    [[nodiscard]] bool Done() const;
+    [[nodiscard]] double Progress() const;   // 0 to 1
+    // The file (reading what is left first).
+    [[nodiscard]] File Take();
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
 
 }  // namespace kf::midi

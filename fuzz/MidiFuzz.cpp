@@ -1,8 +1,10 @@
 // libFuzzer target for MIDI files from the player: any bytes must be read within the reader's bounds and either
-// refused with a sentence or made into a level the game lays out; never a crash, a hang or undefined behaviour.
+// refused with a sentence or made into a level the game lays out; never a crash, a hang or undefined behaviour. The
+// import done in small steps, as the browser does it, makes the same level.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "catalogue/MidiFile.h"
@@ -31,5 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const kf::songimport::Imported song = kf::songimport::Import(file, "fuzz.mid", opt);
     if (song.Ok() == !song.error.empty()) std::abort();
     if (song.Ok() && (song.chart.tiles.empty() || song.seconds > kf::songimport::kLongestSeconds + 1)) std::abort();
+    kf::songimport::Job job(std::string(bytes), "fuzz.mid", opt);
+    while (!job.Step(size % 61 + 1)) {
+    }
+    const kf::songimport::Imported sliced = job.Take();
+    if (sliced.error != song.error || sliced.resource != song.resource || sliced.name != song.name) std::abort();
     return 0;
 }

@@ -13,6 +13,11 @@ namespace kf::difficulty {
 constexpr double kBeginnerBelow = 4.5, kMiddleBelow = 6.5;
 // The catalogue climbs without a cliff: no level is harder than the one before it by more than this.
 constexpr double kLargestDifficultyStep = 0.75;
+// The field keeps the hand moving: at most this share of its rows, between the first tile and the last, is empty.
+// A rest written into the music (a breath between phrases, a quick waltz's held bar) leaves a row here and there;
+// more than about one row in eight empty is a song that holds silent rows instead of alternating melody and
+// accompaniment (slow songs with the tune alone on the beats came to 25 to 45 %).
+constexpr double kMostEmptyRowShare = 0.12;
 // The stretch of a song whose touches a second the hand feels as its hardest passage.
 constexpr double kBusiestSeconds = 3;
 
@@ -37,6 +42,9 @@ struct Play {
     int longestQuickRun = 0;     // most plain tiles in a row with (almost) no room between them
     double busiestPerSecond = 0; // touches a second over the busiest kBusiestSeconds
     double difficulty = 0;
+    double rows = 0;             // tile heights from the first tile's bottom to the last tile's top
+    int emptyRows = 0;           // whole tile heights of field between tiles that no tile covers
+    [[nodiscard]] double EmptyRowShare() const { return rows > 0 ? emptyRows / rows : 0; }
 };
 
 // `sizeNode` is the tile height the tiles were laid out with, `speed` the field's speed in the same units a second.
@@ -74,6 +82,15 @@ inline Play MeasurePlay(const std::vector<InfoDataTiles>& tiles, int sizeNode, d
     }
     f.busiestPerSecond = most / std::min(kBusiestSeconds, std::max(f.seconds, 1.0));
     f.difficulty = DifficultyOf(f.touchesPerSecond, f.busiestPerSecond, f.doubleShare);
+    // Empty rows: a stretch of field between the tiles (after everything below it has ended, a long tile covering
+    // all its rows) holds as many empty rows as whole tile heights fit in it. Tiles stand where their notes sound,
+    // not on a grid, so a gap shorter than a row is the tempo's spacing, not a row the hand waits through.
+    f.rows = static_cast<double>(static_cast<int64_t>(last.yPos) + last.duration - tiles.front().yPos) / sizeNode;
+    int64_t covered = tiles.front().yPos;
+    for (const InfoDataTiles& t : tiles) {
+        if (t.yPos > covered) f.emptyRows += static_cast<int>((t.yPos - covered) / sizeNode);
+        covered = std::max<int64_t>(covered, static_cast<int64_t>(t.yPos) + t.duration);
+    }
     return f;
 }
 

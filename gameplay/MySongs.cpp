@@ -95,6 +95,47 @@ std::vector<std::string> MemoryShelf::Hashes() {
     return out;
 }
 
+bool TextShelf::Put(const std::string& hash, const std::string& text, std::string& why) {
+    if (!IsHash(hash)) {
+        why = "The song can't be kept: its name is not a song's.";
+        return false;
+    }
+    if (text.size() > kLargestSong) {
+        why = "This song is too large to keep in the browser (" + std::to_string(text.size() >> 10) + " KB; a song may take " +
+              std::to_string(kLargestSong >> 10) + " KB). A shorter or simpler file may fit.";
+        return false;
+    }
+    size_t used = 0;
+    for (const std::string& h : Hashes())
+        if (h != hash) used += storage_.Length(prefix_ + h);
+    if (used + text.size() > kAllSongs) {
+        why = "The song doesn't fit in the space left for songs; delete one to make room.";
+        return false;
+    }
+    if (!storage_.Set(prefix_ + hash, text)) {
+        why = "The browser's storage is full, so the song can't be kept; delete a song to make room.";
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> TextShelf::Get(const std::string& hash) {
+    if (!IsHash(hash)) return std::nullopt;
+    return storage_.Get(prefix_ + hash);
+}
+
+void TextShelf::Remove(const std::string& hash) {
+    if (IsHash(hash)) storage_.Remove(prefix_ + hash);
+}
+
+std::vector<std::string> TextShelf::Hashes() {
+    std::vector<std::string> out;
+    for (const std::string& key : storage_.Keys(prefix_))
+        if (key.size() == prefix_.size() + kHashDigits && IsHash(key.substr(prefix_.size()))) out.push_back(key.substr(prefix_.size()));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 std::string MySongs::HashOf(std::string_view resource) {
     uint64_t h = 14695981039346656037ull;
     for (char c : resource) {
@@ -117,12 +158,18 @@ std::string MySongs::Add(const songimport::Imported& song, std::string& why) {
         why = song.error;
         return "";
     }
-    const std::string resource = Base64Encode(ChartToJson(song.chart).dump());
+    // The importer hands its chart's resource over with it; it is made again only when missing.
+    const std::string resource = song.resource.empty() ? Base64Encode(ChartToJson(song.chart).dump()) : song.resource;
     const std::string hash = HashOf(resource);
     if (store_.GetInt(Key(KEY_MYSONG, hash)) > 0) return hash;   // kept already
-    const Json doc = {{"name", song.name}, {"band", song.band}, {"seconds", song.seconds}, {"bpm", song.bpm},
-                      {"chart", resource}};
-    if (!shelf_.Put(hash, doc.dump(), why)) return "";
+    // The document as Json would write it, its keys in order; the chart goes in as it is (Base64 needs no escapes),
+    // so a big song is not copied and scanned again.
+    const Json facts = {{"band", song.band}, {"bpm", song.bpm}, {"name", song.name}, {"seconds", song.seconds}};
+    std::string text = facts.dump();
+    const std::string chartMember = "\"chart\":\"" + resource + "\",";
+    text.insert(text.find("\"name\":"), chartMember);
+    if (!shelf_.Put(hash, text, why)) return "";
+    shelf_.facts[hash] = {song.name, song.band, song.seconds};
     int32_t place = 0;
     for (const MySong& s : List()) place = std::max(place, s.place);
     store_.SetInt(Key(KEY_MYSONG, hash), place + 1);
@@ -139,15 +186,21 @@ std::vector<MySong> MySongs::List() {
         s.place = value;
         s.best = store_.GetInt(Key(KEY_MYSONG_HIGHTSCORE, s.hash));
         s.stars = store_.GetInt(Key(KEY_MYSONG_STAR, s.hash));
-        s.name = "My song";
-        if (std::optional<std::string> text = shelf_.Get(s.hash)) {
+        MySongFacts facts;
+        if (auto known = shelf_.facts.find(s.hash); known != shelf_.facts.end()) {
+            facts = known->second;
+        } else if (std::optional<std::string> text = shelf_.Get(s.hash)) {
             const Json doc = Json::parse(*text, nullptr, false);
             if (doc.is_object()) {
-                if (doc.contains("name") && doc["name"].is_string()) s.name = doc["name"].get<std::string>();
-                if (doc.contains("band") && doc["band"].is_string()) s.band = doc["band"].get<std::string>();
-                if (doc.contains("seconds") && doc["seconds"].is_number()) s.seconds = doc["seconds"].get<double>();
+                if (doc.contains("name") && doc["name"].is_string()) facts.name = doc["name"].get<std::string>();
+                if (doc.contains("band") && doc["band"].is_string()) facts.band = doc["band"].get<std::string>();
+                if (doc.contains("seconds") && doc["seconds"].is_number()) facts.seconds = doc["seconds"].get<double>();
+                shelf_.facts[s.hash] = facts;
             }
         }
+        s.name = facts.name;
+        s.band = facts.band;
+        s.seconds = facts.seconds;
         out.push_back(std::move(s));
     }
     std::sort(out.begin(), out.end(), [](const MySong& a, const MySong& b) { return a.place < b.place; });
@@ -157,6 +210,8 @@ std::vector<MySong> MySongs::List() {
 MySongRecord MySongs::Load(const std::string& hash) {
     MySongRecord r;
     r.hash = hash;
+    // The name its row shows, so a damaged file's line still says which song it is.
+    if (auto known = shelf_.facts.find(hash); known != shelf_.facts.end()) r.name = known->second.name;
     auto fail = [&](ChartFault fault, std::string reason) {
         r.problem = {fault, std::move(reason), -1};
         Log::Warn("my songs: " + hash + ": " + r.problem.reason + "; the song can't be played");
@@ -204,6 +259,7 @@ void MySongs::Delete(const std::string& hash) {
         }
     }
     shelf_.Remove(hash);
+    shelf_.facts.erase(hash);
 }
 
 int MySongs::ClearStrays() {
@@ -211,6 +267,7 @@ int MySongs::ClearStrays() {
     for (const std::string& h : shelf_.Hashes())
         if (store_.GetInt(Key(KEY_MYSONG, h)) <= 0) {
             shelf_.Remove(h);
+            shelf_.facts.erase(h);
             ++n;
         }
     return n;

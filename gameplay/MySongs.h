@@ -18,15 +18,26 @@
 #include "catalogue/SongKeys.h"
 #include "gameplay/SongImport.h"
 #include "gameplay/ChartReader.h"
+#include "platform/TextStorage.h"
 
 namespace kf {
 
 class ProgressStore;
 
 // Where the songs' charts live: files in the data folder beside the progress, or (in memory) for tests.
+// What a song's row shows of its file.
+struct MySongFacts {
+    std::string name = "My song";
+    std::string band;
+    double seconds = 0;
+};
+
 class SongShelf {
 public:
     virtual ~SongShelf() = default;
+    // The facts List read of each song's file, by hash: a hash names one chart for good, so a list shown again
+    // reads no chart twice (a big song's file takes milliseconds to read). Dropped with the song.
+    std::map<std::string, MySongFacts> facts;
     // False with a sentence when the chart cannot be kept.
     virtual bool Put(const std::string& hash, const std::string& text, std::string& why) = 0;
     [[nodiscard]] virtual std::optional<std::string> Get(const std::string& hash) = 0;
@@ -47,6 +58,23 @@ public:
 
 private:
     std::filesystem::path folder_;
+};
+
+// The songs' charts as texts of a TextStorage (the page's storage in the browser), `<prefix><hash>` each, within a
+// size for one song and one for all of them together, so the progress beside them always has room.
+class TextShelf final : public SongShelf {
+public:
+    static constexpr size_t kLargestSong = size_t{1} << 20;   // bytes of one song's stored text
+    static constexpr size_t kAllSongs = size_t{3} << 20;      // bytes of all songs' stored texts together
+    TextShelf(TextStorage& storage, std::string prefix) : storage_(storage), prefix_(std::move(prefix)) {}
+    bool Put(const std::string& hash, const std::string& text, std::string& why) override;
+    [[nodiscard]] std::optional<std::string> Get(const std::string& hash) override;
+    void Remove(const std::string& hash) override;
+    [[nodiscard]] std::vector<std::string> Hashes() override;
+
+private:
+    TextStorage& storage_;
+    std::string prefix_;
 };
 
 class MemoryShelf final : public SongShelf {

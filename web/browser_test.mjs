@@ -4,8 +4,9 @@
 // plays level 0 by autoplay to the results and stores the best score; a second browser on the same profile folder
 // still has it; a song is interrupted by the page really hidden (its window minimised) and comes back with one
 // app-open ad and the pause panel; the page's mix of a dense song, tapped after its limiter while the bot plays it,
-// never reaches full scale (its peaks are printed). Pictures go to build/web-test/.
-// Usage: node web/browser_test.mjs [build/web] (KF_WEB_TEST_ONLY=phone or mix runs only that part)
+// never reaches full scale (its peaks are printed); a MIDI file chosen through the "My songs" page's file picker
+// becomes a song kept across a reload, a big one imported without a long frame. Pictures go to build/web-test/.
+// Usage: node web/browser_test.mjs [build/web] (KF_WEB_TEST_ONLY=phone, mix or mysongs runs only that part)
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -470,6 +471,193 @@ async function denseMixCheck(origin, song = 'Turkish March') {
   }
 }
 
+// ---- the player's own songs ----
+
+// A standard MIDI file of one track: [tick, length, key] notes at 96 ticks a beat, with a tempo and a name.
+function midiFile(name, bpm, notes) {
+  const vlq = (v) => { const out = [v & 0x7f]; while ((v >>= 7)) out.unshift((v & 0x7f) | 0x80); return out; };
+  const events = [];
+  for (const [tick, length, key] of notes) {
+    events.push([tick, 1, [0x90, key, 80]], [tick + length, 0, [0x80, key, 0]]);
+  }
+  events.sort((a, b) => a[0] - b[0] || a[1] - b[1]);
+  const us = Math.round(60e6 / bpm);
+  const body = [0, 0xff, 0x03, ...vlq(name.length), ...Buffer.from(name, 'latin1'), 0, 0xff, 0x51, 3, (us >> 16) & 255, (us >> 8) & 255, us & 255];
+  let now = 0;
+  for (const [tick, , bytes] of events) { body.push(...vlq(tick - now), ...bytes); now = tick; }
+  body.push(0, 0xff, 0x2f, 0);
+  const be = (v, n) => Array.from({length: n}, (_, i) => (v >> (8 * (n - 1 - i))) & 255);
+  return Buffer.from([...Buffer.from('MThd'), ...be(6, 4), 0, 0, 0, 1, 0, 96, ...Buffer.from('MTrk'), ...be(body.length, 4), ...body]);
+}
+
+// Through the real page on the phone: "My songs", "Add a song" pressed by a finger opens the page's file picker, a
+// small MIDI file chosen there is added (the progress line, the new row), played a while by the bot to its results;
+// after a reload the song and its stars are still there; a big file is imported in slices without a long frame;
+// the song is deleted, its chart and keys with it.
+async function mySongsCheck(origin) {
+  const small = path.join(outDir, 'Evening Walk.mid');
+  const tune = [76, 74, 72, 74, 76, 76, 76, 74, 74, 74, 76, 79, 79, 76, 74, 72];
+  const notes = [];
+  for (let i = 0; i < 48; ++i) notes.push([i * 96, 80, tune[i % 16]], [i * 96, 90, i % 4 < 2 ? 48 : 43]);
+  fs.writeFileSync(small, midiFile('Evening Walk', 140, notes));
+  const big = path.join(outDir, 'Dense Study.mid');
+  const dense = [];
+  for (let i = 0; i < 49000; ++i) dense.push([i, 1, 40 + (i % 60)]);
+  fs.writeFileSync(big, midiFile('Dense Study', 120, dense));
+
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'keyfall-mysongs-profile-'));
+  const browser = new Browser(profile);
+  try {
+    let page = await phonePage(browser);
+    const seen = collect(browser, page.sessionId);
+    const choosers = [];
+    browser.listeners.push((msg) => {
+      if (msg.sessionId === page.sessionId && msg.method === 'Page.fileChooserOpened') choosers.push(msg.params);
+    });
+    const open = async () => {
+      await page.call('Page.enable');
+      await page.call('Page.setInterceptFileChooserDialog', {enabled: true});
+      await page.call('Page.navigate', {url: `${origin}/index.html?seed=1&ads=fill=0`});
+      await until('the menu', 120, () => page.eval(menuReady));
+    };
+    const pressable = async (name) => (await page.eval(`Module.ccall('kfweb_pressable', 'number', ['string'], ['${name}'])`)) === 1;
+    const command = (line) => page.eval(`Module.ccall('kfweb_command', 'number', ['string'], [${JSON.stringify(line)}])`);
+    // A finger's tap at the centre of a control, as the phone sends it.
+    const tap = async (name) => {
+      const at = await page.eval(`(() => { const c = Module.ccall('kfweb_centre', 'string', ['string'], ['${name}']);
+        const r = document.getElementById('canvas').getBoundingClientRect();
+        if (!c) return null; const [x, y] = c.split(',').map(Number); return [r.left + x, r.top + y]; })()`);
+      if (!at) throw new Error(`${name} is not on the screen`);
+      await page.call('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x: at[0], y: at[1], id: 1}]});
+      await new Promise((r) => setTimeout(r, 60));
+      await page.call('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+      await new Promise((r) => setTimeout(r, 200));
+    };
+    const shot = async (file) => {
+      const picture = await page.call('Page.captureScreenshot', {format: 'png'});
+      fs.writeFileSync(path.join(outDir, file), Buffer.from(picture.data, 'base64'));
+    };
+    const stored = async () => JSON.parse((await page.eval(`localStorage.getItem('keyfall.progress')`)) || '{}');
+    const songTexts = () => page.eval(`Object.keys(localStorage).filter((k) => k.startsWith('keyfall.song.'))`);
+    // The import line's texts, read every frame while `watch` runs.
+    const watch = () => page.eval(`(() => { window.__kfLines = []; window.__kfWatch = true;
+      (function look() {
+        const from = window.__kfLog.length;
+        Module.ccall('kfweb_command', 'number', ['string'], ['dump ImportLine']);
+        window.__kfLines.push(...window.__kfLog.slice(from));
+        if (window.__kfWatch) requestAnimationFrame(look);
+      })(); return 1; })()`);
+    const watched = (stop = true) => page.eval(`(window.__kfWatch = window.__kfWatch && !${stop}, window.__kfLines.map((l) => { try {
+      const j = JSON.parse(l); return j.active ? (j.children || []).map((c) => c.text || '').join('') : ''; } catch (e) { return ''; } }))`);
+    const choose = async (file) => {
+      const before = choosers.length;
+      await tap('ButtonAddSong');
+      const chooser = await until('the page\'s file picker', 10, async () => choosers[before] || null).catch(() => null);
+      check(chooser !== null && chooser.mode === 'selectSingle', `"Add a song" pressed by a finger opens the page's file picker (${chooser && chooser.mode})`);
+      if (chooser) await page.call('DOM.setFileInputFiles', {files: [file], backendNodeId: chooser.backendNodeId});
+      return chooser !== null;
+    };
+
+    await page.call('Page.addScriptToEvaluateOnNewDocument', {source: `window.__kfLog = [];
+      (function () { const log = console.log; console.log = function () { window.__kfLog.push([].join.call(arguments, ' ')); return log.apply(console, arguments); }; })();`});
+    await open();
+    await tap('ButtonMySongs');
+    check(await until('the My songs page', 10, () => pressable('ButtonAddSong')).catch(() => false), 'the "My songs" page shows "Add a song"');
+    await shot('my-songs-empty.png');
+
+    await watch();
+    if (!(await choose(small))) return;
+    const added = await until('the new song\'s row', 30, () => pressable('ButtonPlayMySong')).catch(() => false);
+    await new Promise((r) => setTimeout(r, 300));
+    const lines = (await watched()).filter((l) => l);
+    check(added === true, 'the chosen file becomes a song: its row is on the page');
+    check(lines.some((l) => l.startsWith('Adding Evening Walk.mid')) && lines.some((l) => l.startsWith('Added "Evening Walk"')),
+          `the progress line says what it does and how it ended (${[...new Set(lines)].join(' | ')})`);
+    await shot('my-songs-added.png');
+    await pressAreaCheck(page, 'the My songs page with a song');
+    fs.mkdirSync(path.join(repo, 'docs/web'), {recursive: true});
+    fs.copyFileSync(path.join(outDir, 'my-songs-added.png'), path.join(repo, 'docs/web/my-songs.png'));
+    const keysAdded = await stored();
+    const hash = (Object.keys(keysAdded).find((k) => /^KEY_MYSONG_[0-9a-f]{16}$/.test(k)) || '').slice('KEY_MYSONG_'.length);
+    check(hash !== '' && (await songTexts()).includes(`keyfall.song.${hash}`), `the song is kept in the page's storage beside the progress (${hash})`);
+
+    await tap('ButtonPlayMySong');
+    await until('the mode choice', 10, () => pressable('ButtonOriginal'));
+    await tap('ButtonOriginal');
+    await command('autoplay on');
+    await new Promise((r) => setTimeout(r, 6000));
+    await shot('my-song-play.png');
+    check(await pressable('ButtonPause'), 'the song is played on the field');
+    const results = await until('the results', 90, () => pressable('Home')).catch(() => false);
+    check(results === true, 'the bot plays the song to its results');
+    await command('autoplay off');
+    const stars = (await stored())[`KEY_MYSONG_STAR_${hash}`];
+    check(Number.isInteger(stars) && stars > 0, `the results stored the song's stars under its own keys (${stars})`);
+
+    // The next visit: the song and its stars are still there.
+    await open();
+    await tap('ButtonMySongs');
+    const kept = await until('the kept row', 20, () => pressable('ButtonPlayMySong')).catch(() => false);
+    const from = seen.json.length;
+    await command('dump MySongsList');
+    const list = JSON.stringify(seen.json.slice(from));
+    check(kept === true && list.includes('Evening Walk') && (await stored())[`KEY_MYSONG_STAR_${hash}`] === stars,
+          'after a reload the song is on the page with its stars');
+
+    // A chart damaged in the page's storage: the song can't be played, said on the field, and the game goes on.
+    const songKey = `keyfall.song.${hash}`;
+    const whole = await page.eval(`localStorage.getItem('${songKey}')`);
+    await page.eval(`localStorage.setItem('${songKey}', localStorage.getItem('${songKey}').slice(0, 300)), 1`);
+    await tap('ButtonPlayMySong');
+    const brokenShown = await until('the broken chart\'s message', 15, async () => {
+      if (await pressable('ButtonOriginal')) await tap('ButtonOriginal');
+      const at = seen.json.length;
+      await command('dump NotiChartBroken');
+      return seen.json.slice(at).some((j) => j.name === 'NotiChartBroken' && j.active) || null;
+    }).catch(() => false);
+    await shot('my-song-damaged.png');
+    check(brokenShown === true, 'a chart damaged in the page\'s storage takes the "can\'t be played right now" path');
+    await page.eval(`localStorage.setItem('${songKey}', ${JSON.stringify(whole)}), 1`);
+    const back = await until('the menu after the message', 30, async () => (await pressable('ButtonMySongsBack')) || (await pressable('ButtonMySongs'))).catch(() => false);
+    check(back === true, 'after the message the game is back on the menu');
+    if (!(await pressable('ButtonMySongsBack'))) await tap('ButtonMySongs');
+    await until('the My songs page again', 10, () => pressable('ButtonAddSong'));
+
+    // A big file in slices: no frame of the engine's over 17 ms while it works.
+    await page.eval(`Module.ccall('kfweb_frame_report', 'string', [], [])`);
+    await watch();
+    if (!(await choose(big))) return;
+    const ended = await until('the big file\'s import', 60, async () => {
+      const text = (await watched(false)).filter((x) => x);
+      return text.find((x) => x.startsWith('Added') || x.startsWith('This') || x.startsWith('The')) ? text : null;
+    }).catch(() => null);
+    const frames = JSON.parse(await page.eval(`Module.ccall('kfweb_frame_report', 'string', [], [])`));
+    await watched();
+    console.log(`a file of 49 000 notes imported in the page: ${frames.frames} frames, the longest ${frames.longestMs.toFixed(1)} ms of the engine's work; ` +
+                `the line: ${ended ? [...new Set(ended)].slice(-3).join(' | ') : '-'}`);
+    check(ended !== null, 'the big file\'s import ends with a line');
+    check(frames.frames > 5 && frames.longestMs <= 17, `no frame over 17 ms while a big file is imported (longest ${frames.longestMs.toFixed(1)} ms over ${frames.frames} frames)`);
+
+    // Deleting: the song's chart and keys go, the rest stays.
+    await command('click ButtonMySongsBack');
+    await tap('ButtonMySongs');
+    await until('the rows', 10, () => pressable('ButtonDeleteMySong'));
+    await tap('ButtonDeleteMySong');
+    await until('the confirmation', 10, () => pressable('ButtonDeleteYes'));
+    await tap('ButtonDeleteYes');
+    await new Promise((r) => setTimeout(r, 300));
+    const left = await stored();
+    check(!Object.keys(left).some((k) => k.includes(hash)) && !(await songTexts()).includes(`keyfall.song.${hash}`),
+          'deleting the song removes its chart and its keys from the page\'s storage');
+    // The damaged chart's own line is the one expected.
+    const errors = seen.lines.filter((l) => /keyfall: error:/.test(l) && !/my song .*: its file is damaged/.test(l));
+    check(errors.length === 0, 'no other error lines on the My songs visit' + (errors.length ? ':\n  ' + errors.slice(0, 5).join('\n  ') : ''));
+  } finally {
+    await browser.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  }
+}
+
 async function main() {
   if (!chromium) throw new Error('no chromium found (apt-get install chromium)');
   for (const f of ['index.html', 'keyfall.js', 'keyfall.wasm', 'keyfall.data'])
@@ -482,6 +670,10 @@ async function main() {
   try {
     if (process.env.KF_WEB_TEST_ONLY === 'mix') {
       await denseMixCheck(origin);
+      throw new Error('skip');
+    }
+    if (process.env.KF_WEB_TEST_ONLY === 'mysongs') {
+      await mySongsCheck(origin);
       throw new Error('skip');
     }
     if (process.env.KF_WEB_TEST_ONLY === 'phone') {
@@ -760,6 +952,8 @@ async function main() {
     await phoneChecks(origin);
     // 6. The mix of a dense song stays under full scale.
     await denseMixCheck(origin);
+    // 7. The player's own songs.
+    await mySongsCheck(origin);
   } catch (e) {
     if (e.message !== 'skip') throw e;
   } finally {

@@ -203,8 +203,23 @@ void ScriptFrame(WebRun& r) {
     }
 }
 
+// The page's frames since the last report and the longest of them, in ms of the page's clock: the engine's own work
+// of an animation frame (the browser test's check that an import leaves the frames their time).
+struct FrameTimes {
+    int frames = 0;
+    double longestMs = 0;
+} g_frameTimes;
+
 void Frame(void*) {
     WebRun& r = *g_run;
+    const double start = emscripten_get_now();
+    struct Timed {
+        double start;
+        ~Timed() {
+            ++g_frameTimes.frames;
+            g_frameTimes.longestMs = std::max(g_frameTimes.longestMs, emscripten_get_now() - start);
+        }
+    } timed{start};
     r.FitScreen();
     r.PrefetchSheets();
     if (r.scripted) {
@@ -277,7 +292,59 @@ void RunWeb(const WebRunOptions& options, const WebGameBuilder& buildGame) {
     emscripten_set_main_loop_arg(Frame, run, 0, 1);
 }
 
+namespace {
+WebFileHandler g_fileHandler;
+}  // namespace
+
+void SetWebFileHandler(WebFileHandler handler) { g_fileHandler = std::move(handler); }
+void PickWebFile() { kfweb_pick_file(); }
+
 }  // namespace kf
+
+// The file the player chose in the page's picker: `tooLarge` its size when it was too large to read (its bytes
+// not read), -2 when the browser could not read it, else -1.
+extern "C" EMSCRIPTEN_KEEPALIVE void kfweb_file_chosen(const char* name, const uint8_t* data, int len, double tooLarge) {
+    using namespace kf;
+    const std::string file = name ? name : "";
+    std::string error;
+    if (tooLarge >= 0) error = "the file is larger than 4 MB, more than any song needs";
+    else if (tooLarge < -1.5) error = "the browser could not read it";
+    Log::Info("my songs: the page's picker gave " + file + (error.empty() ? " (" + std::to_string(len) + " bytes)" : ": " + error));
+    if (!g_fileHandler) return;
+    std::string bytes = data && len > 0 ? std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(len)) : std::string();
+    try {
+        g_fileHandler(file, std::move(bytes), error);
+    } catch (const std::exception& e) {
+        Log::Error(std::string("my songs: the chosen file: ") + e.what());
+    }
+}
+
+// {"frames":N,"longestMs":X} since the last call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kfweb_frame_report() {
+    static std::string text;
+    text = "{\"frames\":" + std::to_string(kf::g_frameTimes.frames) + ",\"longestMs\":" + std::to_string(kf::g_frameTimes.longestMs) + "}";
+    kf::g_frameTimes = {};
+    return text.c_str();
+}
+
+// The centre of an object's picture in CSS px of the canvas, "x,y" ("" when it is not on the screen): where the
+// browser test presses a control with a real touch.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kfweb_centre(const char* name) {
+    using namespace kf;
+    static std::string text;
+    text.clear();
+    if (!g_run || !g_run->engine || !name) return text.c_str();
+    Engine& e = *g_run->engine;
+    for (GameObject* o : e.FindAll(name, true)) {
+        if (!PressReaches(e, *o)) continue;
+        const Rect r = o->LocalRect();
+        const Vector2 c = e.camera.WorldToScreenPoint(o->TransformPoint({r.x + r.w / 2, r.y + r.h / 2}));
+        const double css = kfweb_canvas_per_css_pixel();
+        text = std::to_string(c.x / css) + "," + std::to_string(c.y / css);
+        break;
+    }
+    return text.c_str();
+}
 
 // The page's input, in canvas pixels. A script owns the pointer, so the page's is dropped while one runs.
 extern "C" EMSCRIPTEN_KEEPALIVE void kfweb_pointer(int kind, long id, double x, double y) {

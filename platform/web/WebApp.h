@@ -23,4 +23,11 @@ using WebGameBuilder = std::function<void(Engine&, ScriptHooks&)>;
 
 void RunWeb(const WebRunOptions& options, const WebGameBuilder& buildGame);
 
+// The page's file picker: opened inside the press that asks (the engine steps a press's frame inside the page's
+// event, so a button's click is inside it); the chosen file's name and bytes, or why it could not be read, go to
+// the handler on the page's thread.
+using WebFileHandler = std::function<void(const std::string& name, std::string bytes, const std::string& error)>;
+void SetWebFileHandler(WebFileHandler handler);
+void PickWebFile();
+
 }  // namespace kf

@@ -39,6 +39,13 @@ int kfweb_audio_playing(int source);
 // Storage (localStorage): a malloc'd text, 0 for none, -1 (as a pointer value) when storage is unusable.
 char* kfweb_storage_get(const char* key);
 int kfweb_storage_set(const char* key, const char* value);
+int kfweb_storage_put(const char* key, const char* value, int length);   // a text of `length` bytes of UTF-8
+void kfweb_storage_remove(const char* key);
+char* kfweb_storage_keys(const char* prefix);   // malloc'd, one key a line; 0 when storage is unusable
+double kfweb_storage_length(const char* key);   // characters of the key's text, 0 for none
+// The page's file picker for MIDI files, opened inside the press that asked (browsers open one only there); the
+// chosen file comes back through kfweb_file_chosen.
+void kfweb_pick_file();
 // Downloads (fetch).
 void kfweb_fetch(int id, const char* url, int texture, double maxBytes, double timeoutMs, int maxSide);
 void kfweb_fetch_abort(int id);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -107,6 +108,38 @@ void WebStore::Save() {
     if (problem_ == SaveProblem::None)
         Log::Error("progress: the browser refused to store the progress (storage full or blocked); changes are kept for this visit and saved once it takes them");
     problem_ = SaveProblem::StorageFull;
+}
+
+std::optional<std::string> PageTexts::Get(const std::string& key) {
+    bool unusable = false;
+    return Read(key, unusable);
+}
+
+bool PageTexts::Set(const std::string& key, const std::string& text) {
+    if (text.size() > static_cast<size_t>(INT32_MAX)) return false;
+    return kfweb_storage_put(key.c_str(), text.data(), static_cast<int>(text.size())) == 1;
+}
+
+void PageTexts::Remove(const std::string& key) { kfweb_storage_remove(key.c_str()); }
+
+std::vector<std::string> PageTexts::Keys(const std::string& prefix) {
+    std::vector<std::string> out;
+    char* p = kfweb_storage_keys(prefix.c_str());
+    if (!p) return out;
+    std::string all(p);
+    std::free(p);
+    for (size_t at = 0; at < all.size();) {
+        size_t end = all.find('\n', at);
+        if (end == std::string::npos) end = all.size();
+        if (end > at) out.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+size_t PageTexts::Length(const std::string& key) {
+    const double n = kfweb_storage_length(key.c_str());
+    return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 }  // namespace kf

@@ -5,8 +5,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/ProgressStore.h"
+#include "platform/TextStorage.h"
 
 namespace kf {
 
@@ -40,6 +42,16 @@ private:
     SaveProblem problem_ = SaveProblem::None;
     std::map<std::string, int32_t> values_;
     std::optional<std::map<std::string, int32_t>> before_;
+};
+
+// Texts of their own keys in the page's localStorage, beside the progress (the player's own songs' charts).
+class PageTexts final : public TextStorage {
+public:
+    [[nodiscard]] std::optional<std::string> Get(const std::string& key) override;
+    bool Set(const std::string& key, const std::string& text) override;
+    void Remove(const std::string& key) override;
+    [[nodiscard]] std::vector<std::string> Keys(const std::string& prefix) override;
+    [[nodiscard]] size_t Length(const std::string& key) override;
 };
 
 }  // namespace kf

@@ -804,6 +804,83 @@ mergeInto(LibraryManager.library, {
     }
   },
 
+  // A text of known length (a song's chart, up to a MiB): decoded in one go, not scanned for its end first.
+  kfweb_storage_put: function (key, value, length) {
+    try {
+      window.localStorage.setItem(UTF8ToString(key), new TextDecoder().decode(HEAPU8.subarray(value, value + length)));
+      return 1;
+    } catch (e) {
+      return 0;
+    }
+  },
+
+  kfweb_storage_remove: function (key) {
+    try { window.localStorage.removeItem(UTF8ToString(key)); } catch (e) { /* no storage: nothing kept */ }
+  },
+
+  kfweb_storage_keys__deps: ['$KF'],
+  kfweb_storage_keys: function (prefix) {
+    try {
+      var p = UTF8ToString(prefix), keys = [];
+      for (var i = 0; i < window.localStorage.length; ++i) {
+        var k = window.localStorage.key(i);
+        if (k !== null && k.indexOf(p) === 0 && k.indexOf('\n') < 0) keys.push(k);
+      }
+      return KF.str(keys.join('\n'));
+    } catch (e) {
+      return 0;
+    }
+  },
+
+  kfweb_storage_length: function (key) {
+    try {
+      var v = window.localStorage.getItem(UTF8ToString(key));
+      return v === null ? 0 : v.length;
+    } catch (e) {
+      return 0;
+    }
+  },
+
+  // ---- the player's own songs ----
+  // The page's file input (index.html's #song-file, else one made here) opened within the press that asked; the
+  // chosen file's bytes go to kfweb_file_chosen once read, a file larger than 4 MiB refused there by its size.
+  kfweb_pick_file__deps: ['$KF'],
+  kfweb_pick_file: function () {
+    var input = document.getElementById('song-file');
+    if (!input) {
+      input = document.createElement('input');
+      input.type = 'file';
+      input.id = 'song-file';
+      input.accept = '.mid,.midi,audio/midi,audio/x-midi';
+      input.hidden = true;
+      document.body.appendChild(input);
+    }
+    if (!input.kfWired) {
+      input.kfWired = true;
+      input.addEventListener('change', function () {
+        var file = input.files && input.files[0];
+        if (!file) return;
+        var name = file.name;
+        var tooLarge = file.size > 4 * 1048576;
+        (tooLarge ? Promise.resolve(new ArrayBuffer(0)) : file.arrayBuffer()).then(function (buffer) {
+          var bytes = new Uint8Array(buffer);
+          var p = _malloc(Math.max(1, bytes.length));
+          HEAPU8.set(bytes, p);
+          var n = KF.str(name);
+          _kfweb_file_chosen(n, p, bytes.length, tooLarge ? file.size : -1);
+          _free(n);
+          _free(p);
+        }, function () {
+          var n = KF.str(name);
+          _kfweb_file_chosen(n, 0, 0, -2);
+          _free(n);
+        });
+        input.value = '';
+      });
+    }
+    input.click();
+  },
+
   // ---- downloads ----
   // Fetches over HTTPS; reports through kfweb_fetch_done(id, result, status, data, len, width, height, error) with
   // result 1 success, 2 network error, 3 HTTP error, 4 data error. A texture's pixels are decoded by the browser.

@@ -4,12 +4,15 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "app/PlayScreen.h"
 #include "catalogue/DataManager.h"
 #include "gameplay/MySongs.h"
 #include "gameplay/SpawnNode.h"
+#include "platform/Json.h"
 #include "platform/ProgressStore.h"
 #include "support/MidiWriter.h"
 #include "support/TempDir.h"
@@ -199,6 +202,93 @@ TEST(MySongs, ASongThatDoesNotFitIsRefusedAndStraysAreCleared) {
     EXPECT_EQ(songs.ClearStrays(), 1);
     EXPECT_EQ(shelf.files.size(), 1u);
     EXPECT_TRUE(shelf.files.count(kept));
+}
+
+// The page's storage as the browser keeps it: texts under keys, within a quota of characters for all of them.
+struct PageStorage final : TextStorage {
+    std::map<std::string, std::string> items;
+    size_t quota = SIZE_MAX;
+    std::optional<std::string> Get(const std::string& key) override {
+        auto it = items.find(key);
+        return it == items.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    bool Set(const std::string& key, const std::string& text) override {
+        size_t used = 0;
+        for (const auto& [k, v] : items)
+            if (k != key) used += k.size() + v.size();
+        if (used + key.size() + text.size() > quota) return false;   // setItem throws QuotaExceededError
+        items[key] = text;
+        return true;
+    }
+    void Remove(const std::string& key) override { items.erase(key); }
+    std::vector<std::string> Keys(const std::string& prefix) override {
+        std::vector<std::string> out;
+        for (const auto& [k, v] : items)
+            if (k.rfind(prefix, 0) == 0) out.push_back(k);
+        return out;
+    }
+    size_t Length(const std::string& key) override { return items.count(key) ? items[key].size() : 0; }
+};
+
+TEST(MySongs, InThePagesStorageSongsAreKeptBesideTheProgressWithinItsRoom) {
+    PageStorage page;
+    page.items["keyfall.progress"] = "{}";   // the progress store's own key, never touched by the shelf
+    MemoryStore store;
+    store.SetInt("KEY_LEVEL0", 1);
+    std::string why, hash;
+    {
+        TextShelf shelf(page, "keyfall.song.");
+        MySongs songs(store, shelf);
+        hash = songs.Add(ImportTune(60, "Page Tune"), why);
+        ASSERT_FALSE(hash.empty()) << why;
+        songs.SetEndGame(hash, 150, 3, true);
+    }
+    ASSERT_TRUE(page.items.count("keyfall.song." + hash));
+    // The stored document is the one the desktop's song files hold.
+    const songimport::Imported tune = ImportTune(60, "Page Tune");
+    EXPECT_EQ(page.items["keyfall.song." + hash], Json({{"name", tune.name}, {"band", tune.band}, {"seconds", tune.seconds},
+                                                         {"bpm", tune.bpm}, {"chart", tune.resource}}).dump());
+    {
+        // The next visit: the same song, its chart and its stars.
+        TextShelf shelf(page, "keyfall.song.");
+        MySongs songs(store, shelf);
+        ASSERT_EQ(songs.List().size(), 1u);
+        EXPECT_EQ(songs.List()[0].name, "Page Tune");
+        EXPECT_EQ(songs.List()[0].stars, 3);
+        EXPECT_TRUE(songs.Load(hash).Ok());
+        EXPECT_EQ(songs.ClearStrays(), 0);
+
+        // Refused with a sentence: one song larger than a song may be, songs together over their room, and a
+        // browser whose quota is spent. Nothing of a refused song is kept.
+        auto sized = [](char fill, size_t bytes) {
+            songimport::Imported s;
+            s.name = "Big";
+            s.resource = std::string(bytes, fill);
+            return s;
+        };
+        const size_t keysBefore = store.All().size();
+        EXPECT_TRUE(songs.Add(sized('A', TextShelf::kLargestSong + 1), why).empty());
+        EXPECT_NE(why.find("too large to keep in the browser"), std::string::npos) << why;
+        for (char c : {'B', 'C'}) EXPECT_FALSE(songs.Add(sized(c, TextShelf::kLargestSong - 200), why).empty()) << why;
+        EXPECT_TRUE(songs.Add(sized('D', TextShelf::kLargestSong - 200), why).empty());
+        EXPECT_NE(why.find("doesn't fit in the space left for songs"), std::string::npos) << why;
+        page.quota = 0;
+        EXPECT_TRUE(songs.Add(sized('E', 100), why).empty());
+        EXPECT_NE(why.find("storage is full"), std::string::npos) << why;
+        EXPECT_EQ(store.All().size(), keysBefore + 2);
+        page.quota = SIZE_MAX;
+
+        // A damaged chart in the page's storage takes the "can't be played" path.
+        page.items["keyfall.song." + hash].resize(40);
+        EXPECT_FALSE(songs.Load(hash).Ok());
+
+        // Deleting takes its keys and its chart; the catalogue's key and the progress stay.
+        songs.Delete(hash);
+        EXPECT_FALSE(page.items.count("keyfall.song." + hash));
+        for (const auto& [k, v] : store.All()) EXPECT_EQ(k.find(hash), std::string::npos) << k;
+        EXPECT_EQ(store.GetInt("KEY_LEVEL0"), 1);
+        EXPECT_EQ(page.items.at("keyfall.progress"), "{}");
+    }
 }
 
 TEST(MySongs, KeysAreNamedByContentNotPosition) {

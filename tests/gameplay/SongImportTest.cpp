@@ -2,13 +2,19 @@
 // a multi-track arrangement, at the file's tempo and length; files that make no level refused with a sentence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "app/PlayScreen.h"
 #include "gameplay/SongImport.h"
 #include "gameplay/SpawnNode.h"
+#include "platform/Base64.h"
 #include "support/MidiWriter.h"
+#include "tools/chart/ChartAnalysis.h"
 
 namespace kf {
 namespace {
@@ -247,6 +253,193 @@ TEST(SongImport, NamesFromTitleOrFile) {
         EXPECT_EQ(name, c.name);
         EXPECT_LE(name.size(), songimport::kLongestName);
     }
+}
+
+// 49 000 notes a tick apart over three minutes and more: the largest work an import gets.
+std::string Dense() {
+    Track t;
+    for (int i = 0; i < 49000; ++i) t.Note(i, 1, 40 + i % 60);
+    return testmidi::File(0, 96, {t});
+}
+
+// The field as the game lays it out, measured as `keyfall-chart validate` measures the shipped songs.
+charttool::Figures Measured(const songimport::Imported& s) {
+    ChartLayoutInput in;
+    in.sizeNode = PlayLayout::kSizeNode;
+    in.range = [](int a, int) { return a; };
+    const ChartRead read = ChartReader::ReadText(s.resource, "imported", in);
+    EXPECT_TRUE(read.Ok()) << read.problem.reason;
+    return charttool::Measure(s.chart, read.layout, PlayLayout::kSizeNode, GameField().speed);
+}
+
+std::string LanternWaltz() {
+    std::ifstream in(std::string(KF_SOURCE_DIR) + "/tests/fixtures/lantern-waltz.mid", std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A slow tune alone: a short note every second beat at 50 a minute, so most of the field would be empty rows.
+std::string SparseTune() {
+    const int melody[] = {72, 74, 76, 72, 76, 77, 79, 76, 74, 72, 71, 72};
+    Track t;
+    t.Name("Slow Air").Tempo(0, 50);
+    for (int i = 0; i < 36; ++i) t.Note(i * 192, 30, melody[i % 12]);
+    return testmidi::File(0, 96, {t});
+}
+
+// The same tune over a bass held through each rest.
+std::string SparseTuneOverBass() {
+    const int melody[] = {72, 74, 76, 72, 76, 77, 79, 76, 74, 72, 71, 72};
+    Track tune, bass;
+    tune.Name("Lead").Tempo(0, 50);
+    bass.Name("Bass");
+    for (int i = 0; i < 36; ++i) {
+        tune.Note(i * 192, 30, melody[i % 12]);
+        bass.Note(i * 192, 190, i % 2 ? 43 : 48, 1);
+    }
+    return testmidi::File(1, 96, {tune, bass});
+}
+
+TEST(SongImport, LevelsLeaveAtMostTheShippedShareOfRowsEmptyWithTheTuneUntouched) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool filled;   // rests had to be filled
+    };
+    const Case cases[] = {
+        {"one-track tune", OneTrackTune(), false},
+        {"two-hand piano piece", TwoHandPiece(), false},
+        {"arrangement", Arrangement(), false},
+        {"the waltz fixture", LanternWaltz(), false},
+        {"sparse tune alone", SparseTune(), true},
+        {"sparse tune over a held bass", SparseTuneOverBass(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.empty());
+        const songimport::Imported s = songimport::ImportBytes(c.bytes, "x.mid", GameField());
+        ASSERT_TRUE(s.Ok()) << s.error;
+        const charttool::Figures f = Measured(s);
+        EXPECT_LE(f.EmptyRowShare(), charttool::kMostEmptyRowShare) << f.emptyRows << " of " << f.rows << " rows empty";
+        EXPECT_NEAR(s.emptyRowShare, f.EmptyRowShare(), 1e-9);
+        const bool filled = std::any_of(s.notes.begin(), s.notes.end(),
+                                        [](const std::string& n) { return n.find("rests filled") != std::string::npos; });
+        EXPECT_EQ(filled, c.filled);
+        // The tempo is the file's: the chart plays at its marking.
+        EXPECT_NEAR(f.TempoRatio(), 1.0, charttool::kTempoTolerance);
+    }
+    // The sparse tune keeps its notes where they were, each still the top of what sounds with it, and its tempo;
+    // what fills the rests sounds under the tune notes around it.
+    for (const std::string& bytes : {SparseTune(), SparseTuneOverBass()}) {
+        const songimport::Imported s = songimport::ImportBytes(bytes, "x.mid", GameField());
+        ASSERT_TRUE(s.Ok()) << s.error;
+        EXPECT_EQ(s.bpm, 50);
+        EXPECT_EQ(s.tuneNotes, 36);
+        const int melody[] = {72, 74, 76, 72, 76, 77, 79, 76, 74, 72, 71, 72};
+        std::map<int32_t, int> tuneAt;
+        for (int i = 0; i < 36; ++i) tuneAt[i * 2 * 480] = melody[i % 12];
+        std::map<int32_t, const ChartEntry*> tileAt;
+        for (const ChartEntry& e : s.chart.tiles) tileAt[e.start] = &e;
+        for (const auto& [tick, key] : tuneAt) {
+            ASSERT_TRUE(tileAt.count(tick)) << "tune note at " << tick;
+            EXPECT_EQ(tileAt[tick]->notes.front().id, key);
+        }
+        int fillers = 0;
+        for (const ChartEntry& e : s.chart.tiles) {
+            if (tuneAt.count(e.start)) continue;
+            ++fillers;
+            auto next = tuneAt.upper_bound(e.start);
+            auto before = std::prev(tuneAt.upper_bound(e.start));
+            for (const ChartNote& n : e.notes) {
+                if (next != tuneAt.end()) {
+                    EXPECT_LT(n.id, next->second) << "at " << e.start;
+                }
+                EXPECT_LT(n.id, before->second) << "at " << e.start;
+            }
+        }
+        EXPECT_GT(fillers, 0);
+    }
+}
+
+// A job stepped a little at a time, as the browser runs it.
+songimport::Imported Sliced(const std::string& bytes, size_t work, int& steps) {
+    songimport::Job job(bytes, "x.mid", GameField());
+    steps = 0;
+    double progress = 0;
+    while (!job.Step(work)) {
+        ++steps;
+        EXPECT_GE(job.Progress(), progress);
+        progress = job.Progress();
+    }
+    return job.Take();
+}
+
+TEST(SongImport, AnImportInSlicesMakesTheSameLevelAsOneRun) {
+    Track few;
+    for (int i = 0; i < 5; ++i) few.Note(i * 96, 90, 60);
+    const std::string files[] = {OneTrackTune(), TwoHandPiece(), Arrangement(), LanternWaltz(), SparseTuneOverBass(),
+                                 testmidi::File(0, 96, {few}), "MThd\0\0\0\6"};
+    for (const std::string& bytes : files) {
+        for (size_t work : {size_t{1}, size_t{7}, size_t{300}}) {
+            SCOPED_TRACE(work);
+            const songimport::Imported whole = songimport::ImportBytes(bytes, "x.mid", GameField());
+            int steps = 0;
+            const songimport::Imported sliced = Sliced(bytes, work, steps);
+            EXPECT_EQ(sliced.error, whole.error);
+            EXPECT_EQ(sliced.resource, whole.resource);
+            EXPECT_EQ(ChartToJson(sliced.chart), ChartToJson(whole.chart));
+            if (whole.Ok()) {
+                // The resource is the chart's encoding, and decodes to the chart again, as the game reads it.
+                EXPECT_EQ(whole.resource, Base64Encode(ChartToJson(whole.chart).dump()));
+                const ChartParse back = ChartReader::Decode(whole.resource);
+                ASSERT_TRUE(back.Ok()) << back.problem.reason;
+                EXPECT_EQ(ChartToJson(back.chart), ChartToJson(whole.chart));
+            }
+            EXPECT_EQ(sliced.name, whole.name);
+            EXPECT_EQ(sliced.notes, whole.notes);
+            EXPECT_EQ(sliced.seconds, whole.seconds);
+            EXPECT_EQ(sliced.tuneTrack, whole.tuneTrack);
+            if (whole.Ok()) {
+                EXPECT_GT(steps, work == 1 ? 100 : 3);
+            }
+        }
+    }
+    // The reader stepped a few events at a time reads what it reads at once.
+    const std::string bytes = Arrangement();
+    const midi::File once = midi::Read(bytes);
+    midi::Reader reader(bytes);
+    while (!reader.Step(3)) {
+    }
+    const midi::File stepped = reader.Take();
+    ASSERT_EQ(stepped.notes.size(), once.notes.size());
+    for (size_t i = 0; i < once.notes.size(); ++i) {
+        EXPECT_EQ(stepped.notes[i].start, once.notes[i].start);
+        EXPECT_EQ(stepped.notes[i].key, once.notes[i].key);
+        EXPECT_EQ(stepped.notes[i].track, once.notes[i].track);
+        EXPECT_EQ(stepped.notes[i].length, once.notes[i].length);
+    }
+    EXPECT_EQ(stepped.trackNames, once.trackNames);
+    EXPECT_EQ(stepped.warnings, once.warnings);
+    EXPECT_EQ(stepped.tempoSeconds, once.tempoSeconds);
+}
+
+TEST(SongImport, ABigFileIsImportedInManySmallStepsToTheSameLevel) {
+    // The browser's importer runs steps while its frame budget lasts, so a big file must come apart into many
+    // steps; how long a step takes is for bench/midi_import.cpp to show, not for a test.
+    const std::string bytes = Dense();
+    songimport::Job job(bytes, "dense.mid", GameField());
+    int steps = 0;
+    while (!job.Done()) {
+        job.Step();
+        ++steps;
+    }
+    const songimport::Imported sliced = job.Take();
+    const songimport::Imported whole = songimport::ImportBytes(bytes, "dense.mid", GameField());
+    ASSERT_TRUE(whole.Ok()) << whole.error;
+    EXPECT_EQ(sliced.resource, whole.resource);
+    EXPECT_EQ(whole.resource, Base64Encode(ChartToJson(whole.chart).dump()));
+    EXPECT_GT(steps, 50) << "the import of a big file must come apart into steps a frame can take";
 }
 
 }  // namespace

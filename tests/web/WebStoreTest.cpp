@@ -41,6 +41,30 @@ extern "C" int kfweb_storage_set(const char* key, const char* value) {
     return 1;
 }
 
+extern "C" int kfweb_storage_put(const char* key, const char* value, int length) {
+    if (g_storage.unusable || g_storage.full) return 0;
+    g_storage.items[key] = std::string(value, static_cast<size_t>(length));
+    ++g_storage.writes;
+    return 1;
+}
+
+extern "C" void kfweb_storage_remove(const char* key) { g_storage.items.erase(key); }
+
+extern "C" char* kfweb_storage_keys(const char* prefix) {
+    if (g_storage.unusable) return nullptr;
+    std::string all;
+    for (const auto& [k, v] : g_storage.items)
+        if (k.rfind(prefix, 0) == 0) all += (all.empty() ? "" : "\n") + k;
+    char* p = static_cast<char*>(std::malloc(all.size() + 1));
+    std::memcpy(p, all.c_str(), all.size() + 1);
+    return p;
+}
+
+extern "C" double kfweb_storage_length(const char* key) {
+    auto it = g_storage.items.find(key);
+    return it == g_storage.items.end() ? 0 : static_cast<double>(it->second.size());
+}
+
 namespace kf {
 namespace {
 
@@ -191,6 +215,23 @@ TEST_F(WebStoreTest, AStorageThatRefusesWritesOrIsMissingKeepsTheRunsProgressInM
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("this visit only"), std::string::npos) << lines[0];
     EXPECT_EQ(store.Problem(), ProgressStore::SaveProblem::ReadOnly);
+}
+
+// The page's texts beside the progress: read back, listed by prefix, measured, removed; a refused write says so.
+TEST_F(WebStoreTest, PageTextsAreKeptUnderTheirOwnKeysBesideTheProgress) {
+    WebStore store;
+    store.SetInt("KEY_GOLD", 5);
+    PageTexts texts;
+    EXPECT_TRUE(texts.Set("keyfall.song.00000000000000a1", "one"));
+    EXPECT_TRUE(texts.Set("keyfall.song.00000000000000b2", "three"));
+    EXPECT_EQ(texts.Get("keyfall.song.00000000000000a1"), "one");
+    EXPECT_EQ(texts.Length("keyfall.song.00000000000000b2"), 5u);
+    EXPECT_EQ(texts.Keys("keyfall.song."), (std::vector<std::string>{"keyfall.song.00000000000000a1", "keyfall.song.00000000000000b2"}));
+    texts.Remove("keyfall.song.00000000000000a1");
+    EXPECT_FALSE(texts.Get("keyfall.song.00000000000000a1"));
+    g_storage.full = true;
+    EXPECT_FALSE(texts.Set("keyfall.song.00000000000000c3", "x"));
+    EXPECT_EQ(Stored()["KEY_GOLD"], 5) << "the progress is untouched by the texts";
 }
 
 }  // namespace

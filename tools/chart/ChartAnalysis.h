@@ -32,11 +32,8 @@ constexpr double kMostRepeatedShare = 0.5;
 using difficulty::kBeginnerBelow;
 using difficulty::kLargestDifficultyStep;
 using difficulty::kMiddleBelow;
-// The field keeps the hand moving: at most this share of its rows, between the first tile and the last, is empty.
-// A rest written into the music (a breath between phrases, a quick waltz's held bar) leaves a row here and there;
-// more than about one row in eight empty is a song that holds silent rows instead of alternating melody and
-// accompaniment (slow songs with the tune alone on the beats came to 25 to 45 %).
-constexpr double kMostEmptyRowShare = 0.12;
+// The field keeps the hand moving (gameplay/Difficulty.h): at most this share of its rows is empty.
+using difficulty::kMostEmptyRowShare;
 
 // What the hand feels (difficulty::Play: length, touches, doubles, the busiest passage, the difficulty figure), and
 // what the ear and the eye find in the chart.
@@ -45,9 +42,6 @@ struct Figures : difficulty::Play {
     double markedBpm = 0;        // the chart's "bpm": its tempo marking
     double repeatedShare = 0;    // beats with notes inside a window that repeats an earlier window exactly
     int mostPlays = 0;           // most times one window of material comes, transposed or not, without overlapping
-    double rows = 0;             // tile heights from the first tile's bottom to the last tile's top
-    int emptyRows = 0;           // whole tile heights of field between tiles that no tile covers
-    [[nodiscard]] double EmptyRowShare() const { return rows > 0 ? emptyRows / rows : 0; }
     [[nodiscard]] double TempoRatio() const { return markedBpm > 0 ? playedBpm / markedBpm : 0; }
 };
 
@@ -60,21 +54,10 @@ inline Figures Measure(const Chart& chart, const ChartLayout& layout, int sizeNo
     Figures f;
     const std::vector<InfoDataTiles>& tiles = layout.lstTiles;
     if (tiles.empty() || chart.tickPerTile <= 0) return f;
-    const InfoDataTiles& last = tiles.back();
     static_cast<difficulty::Play&>(f) = difficulty::MeasurePlay(tiles, sizeNode, speed);
     const double beatSeconds = static_cast<double>(kTicksPerBeat) / chart.tickPerTile * sizeNode / speed;
     f.playedBpm = 60.0 / beatSeconds;
     f.markedBpm = chart.bpm;
-
-    // Empty rows: a stretch of field between the tiles (after everything below it has ended, a long tile covering
-    // all its rows) holds as many empty rows as whole tile heights fit in it. Tiles stand where their notes sound,
-    // not on a grid, so a gap shorter than a row is the tempo's spacing, not a row the hand waits through.
-    f.rows = static_cast<double>(last.yPos + last.duration - tiles.front().yPos) / sizeNode;
-    int64_t covered = tiles.front().yPos;
-    for (const InfoDataTiles& t : tiles) {
-        if (t.yPos > covered) f.emptyRows += static_cast<int>((t.yPos - covered) / sizeNode);
-        covered = std::max<int64_t>(covered, static_cast<int64_t>(t.yPos) + t.duration);
-    }
 
     // The notes by beat: (offset in the beat, key), from the chart's own ticks.
     std::map<int64_t, std::vector<std::pair<int64_t, int>>> beats;
