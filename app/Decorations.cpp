@@ -25,6 +25,7 @@ const std::vector<Color> kEffectRows{Color::Hex(0xffd34d), Color::Hex(0xff6fb5),
 
 GameObject* Cloud(Engine& e, GameObject* parent, const std::string& name, Vector2 pos, float delay, float scale) {
     GameObject* o = Node(parent, name, Vector2{300, 140} * scale, pos);
+    o->ornament = true;
     Image* img = Picture(o, e.sprites.Get("effects/cloud"), Color::White().WithAlpha(0.f));
     img->sliced = false;
     auto* cloud = o->AddComponent<CloudController>();
@@ -40,18 +41,23 @@ void Glint(Engine& e, GameObject* button) {
     // Short enough that its turned ends stay on the button's face.
     GameObject* g = Node(button, "Glint", {w, size.y * 0.62f}, {-(size.x / 2 - w), 0});
     g->localRotation = -18.f;
+    g->ornament = true;
     Image* img = Picture(g, e.sprites.Get("effects/glint"), Color::White().WithAlpha(0.55f));
     img->sliced = false;
     g->AddComponent<GlassButton>();
 }
 
-void Pulse(GameObject* button) { button->AddComponent<ScaleButton>(); }
+void Pulse(GameObject* button) {
+    button->AddComponent<ScaleButton>();
+    button->ornament = true;
+}
 
 void AdSpinner(Engine& e, GameObject* button) {
     const Vector2 size = button->Size();
     const float side = std::min(size.x, size.y) * 0.5f;
     GameObject* spin = Node(button, "LoadingIap", {side, side}, {size.x / 2 - side / 2 - 10, 0}, {0.5f, 0.5f}, false);
     Picture(spin, e.sprites.Get("effects/spinner"))->sliced = false;
+    spin->ornament = true;
     spin->AddComponent<LoadingIap>();
     auto* mark = button->AddComponent<AdLoadingMark>();
     mark->spinner = spin;

@@ -107,6 +107,7 @@ void BuildPanel(Engine& e, GameObject* page, GameMenuManager* menu) {
     // The performer stands on the panel's floor and pulses from her feet.
     GameObject* figure = Node(panel, "HumanScale", {150, 220}, {-262, -96}, {0.5f, 0});
     Whole(figure, e.sprites.Get("menu/figure"));
+    figure->ornament = true;   // its pulse
     menu->HumanScale = figure;
     Caption(panel, "LastPlayed", {340, 28}, {-5, 78}, "LAST PLAYED", 20, kSoftText);
     // Room for a long name on two lines.

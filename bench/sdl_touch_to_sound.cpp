@@ -51,10 +51,14 @@ struct Tap {
     std::atomic<bool> waiting{false};
     std::atomic<bool> lastSilent{false};   // the last buffer mixed was all silence
     std::atomic<double> touchedAt{0}, heardAt{-1};
+    // The step that took the touch, and the buffer mixed before the one that sounded.
+    std::atomic<double> steppedAt{-1}, mixedBefore{-1};
     int frequency = 48000, bytesPerFrame = 4;
     static void Mixed(void* user, const uint8_t* stream, int len) {
         auto* t = static_cast<Tap*>(user);
         const double now = Now();
+        const double before = t->lastMixed;
+        t->lastMixed = now;
         const auto* s = reinterpret_cast<const int16_t*>(stream);
         const int samples = len / 2;
         int first = -1;
@@ -63,9 +67,11 @@ struct Tap {
         t->lastSilent.store(first < 0);
         if (first < 0 || !t->waiting.load()) return;
         // The buffer is mixed now and its frames follow each other from here.
+        t->mixedBefore.store(before);
         t->heardAt.store(now + static_cast<double>(first * 2 / t->bytesPerFrame) / t->frequency);
         t->waiting.store(false);
     }
+    double lastMixed = -1;   // the audio thread's own
 };
 
 // Pushes a finger's press and, a little later, its lift into SDL's queue at the asked moment, as the window
@@ -118,6 +124,7 @@ struct Finger {
             e.tfinger.y = py;
             e.tfinger.pressure = 1;
             tap->heardAt.store(-1);
+            tap->steppedAt.store(-1);
             tap->touchedAt.store(Now());
             silentBefore = tap->lastSilent.load();
             tap->waiting.store(true);
@@ -149,6 +156,10 @@ bool DueTile(Engine& engine, Vector2& screen) {
 
 struct Result {
     std::vector<double> ms;
+    // Of each touch heard: from the touch to the step that took it, and from that step to its sound; how many of
+    // them were taken by a step after a buffer had already been mixed since the touch (their sound a buffer later).
+    std::vector<double> toStep, stepToSound;
+    int bufferAfterStep = 0;
     double bufferMs = 0;
     int missed = 0, notSilent = 0;
     std::string audioDriver;
@@ -167,6 +178,12 @@ Result Measure(const std::filesystem::path& assets, int cap, int touches) {
     std::mt19937 random(7);
     Finger finger;
     finger.tap = &tap;
+    // The first step that sees the touch's press.
+    game.engine->AddInputSource([&tap](InputState& in) {
+        if (tap.waiting.load() && tap.steppedAt.load() < 0 &&
+            std::any_of(in.touches.begin(), in.touches.end(), [](const Touch& t) { return t.phase == TouchPhase::Began; }))
+            tap.steppedAt.store(Now());
+    });
     bool asked = false;
     game.loop->onPresent = [&](double presented) {
         if (asked || finger.Busy()) return;
@@ -194,8 +211,17 @@ Result Measure(const std::filesystem::path& assets, int cap, int touches) {
         if (!asked || finger.Busy()) continue;
         const double heard = tap.heardAt.load();
         if (heard >= 0) {
-            if (finger.silentBefore.load()) r.ms.push_back((heard - tap.touchedAt.load()) * 1000);
-            else ++r.notSilent;
+            if (finger.silentBefore.load()) {
+                const double touched = tap.touchedAt.load(), stepped = tap.steppedAt.load();
+                r.ms.push_back((heard - touched) * 1000);
+                if (stepped >= touched) {
+                    r.toStep.push_back((stepped - touched) * 1000);
+                    r.stepToSound.push_back((heard - stepped) * 1000);
+                    if (tap.mixedBefore.load() > stepped) ++r.bufferAfterStep;
+                }
+            } else {
+                ++r.notSilent;
+            }
             asked = false;
         } else if (Now() - tap.touchedAt.load() > 0.25) {
             ++r.missed;
@@ -239,6 +265,10 @@ int main(int argc, char** argv) {
                     "(%.2f buffers), p99 %.2f ms (%.2f), max %.2f ms (%.2f); goal 1 ms + one buffer = %.2f ms\n",
                     cap, r.audioDriver.c_str(), r.bufferMs, r.ms.size(), r.missed, r.notSilent, med, med / b, p99, p99 / b, mx,
                     mx / b, 1 + r.bufferMs);
+        std::printf("  touch to its step: median %.2f ms, max %.2f ms; step to sound: median %.2f ms, max %.2f ms; "
+                    "%d sounded a buffer after the one mixed next after their step\n",
+                    Percentile(r.toStep, 0.5), Percentile(r.toStep, 1.0), Percentile(r.stepToSound, 0.5),
+                    Percentile(r.stepToSound, 1.0), r.bufferAfterStep);
         std::printf("table: touch to first sample at %d fps, median\t%.2f\tms\n", cap, med);
         std::printf("table: touch to first sample at %d fps, max\t%.2f\tms\n", cap, mx);
     }

@@ -46,6 +46,7 @@ void DrawList::Corners(const Vector2 (&p)[4], float u0, float v0, float u1, floa
     q.clip = clip_;
     q.part = part_;
     q.kind = kind;
+    q.ornament = ornament_;
 }
 
 void DrawList::Quad(const ScreenAffine& m, Rect r, float u0, float v0, float u1, float v1, uintptr_t tex, DrawColor c,
@@ -144,6 +145,8 @@ void DrawList::DrawObject(Engine& engine, GameObject& o, DrawTextures& textures,
     if (clip.w <= 0 || clip.h <= 0) return;
     clip_ = clip;
     part_ = parts && parts->partOf ? parts->partOf(o) : 0;
+    ornament_ = false;
+    for (const GameObject* up = &o; up && !ornament_; up = up->Parent()) ornament_ = up->ornament;
     const ScreenAffine& m = place.map;
     const Rect r = o.LocalRect();
 
@@ -181,6 +184,7 @@ void DrawList::DrawObject(Engine& engine, GameObject& o, DrawTextures& textures,
             mark.alpha = alpha;
             mark.clip = clip_;
             mark.part = parts ? parts->textPart : part_;
+            mark.ornament = ornament_;
             mark.before = quads_.size();
             labels_.push_back(mark);
         }
@@ -191,6 +195,7 @@ void DrawList::Build(Engine& engine, const PixelRect& viewport, DrawTextures& te
     viewport_ = viewport;
     clip_ = viewport;
     part_ = 0;
+    ornament_ = false;
     quads_.clear();
     labels_.clear();
     order_.clear();
@@ -206,6 +211,7 @@ void DrawList::EmitLabel(const LabelMark& mark, TextLayout& text, DrawTextures& 
     const Rect& r = mark.rect;
     clip_ = mark.clip;
     part_ = mark.part;
+    ornament_ = mark.ornament;
     const auto& layout = text.LayOut(label, mark.size, m.ay.Length());
     for (const auto& item : layout.items) {
         const Rect at{r.x + item.rect.x, r.y + item.rect.y, item.rect.w, item.rect.h};

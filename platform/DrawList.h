@@ -84,6 +84,7 @@ struct DrawQuad {
     PixelRect clip;
     int part = 0;                    // the benchmark's part it belongs to
     Kind kind = Kind::Picture;
+    bool ornament = false;           // of an object that is an ornament or lies under one (GameObject::ornament)
     [[nodiscard]] bool FromSheet() const { return kind == Kind::SheetPicture || kind == Kind::LabelSprite; }
     [[nodiscard]] bool OfLabel() const { return kind == Kind::Word || kind == Kind::LabelSprite; }
     // Both edges lie on pixel rows and columns' axes, top left first.
@@ -141,6 +142,7 @@ private:
         float alpha = 1;
         PixelRect clip;
         int part = 0;
+        bool ornament = false;
         size_t before = 0;   // the walk quad it is drawn before
     };
     struct Ordered {
@@ -160,6 +162,7 @@ private:
     PixelRect viewport_;
     PixelRect clip_;
     int part_ = 0;
+    bool ornament_ = false;
     std::vector<DrawQuad> quads_;
     size_t walkQuads_ = 0;
     std::vector<LabelMark> labels_;

@@ -80,6 +80,9 @@ public:
 
     // --- UI rectangle ---
     bool isUI = false;
+    // Its pictures (and its children's) are an ornament's that keeps moving on its own (a drifting cloud, a pulse, a
+    // spinner): a window may show their motion at a lower rate than the rest of the screen's.
+    bool ornament = false;
     RectTransform rect;
     // The rectangle's size, resolved against the parent's for stretched anchors.
     [[nodiscard]] Vector2 Size() const;

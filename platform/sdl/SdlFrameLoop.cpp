@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "platform/AppServices.h"
 #include "platform/Engine.h"
@@ -40,6 +41,8 @@ SdlFrameLoop::SdlFrameLoop(Engine& engine, SdlWindow& window, SdlInput& input, C
         displayHz_ = mode.refresh_rate;
     // A vsync present would hold the main thread, and the input with it, until the display's next refresh.
     if (window.Renderer() && window.VsyncOn()) SDL_RenderSetVSync(window.Renderer(), 0);
+    // Ornaments move on at the engine's rate; their pictures are shown at the rate they need.
+    if (window.Renderer()) window.Scene().SetOrnamentRate(kOrnamentFps);
     // On OpenGL the drawing happens when the driver gets to it: a fence says when it is done, so the loop goes on
     // reading input meanwhile and the present at the picture's moment only shows it.
     if (window.Renderer() && window.RendererName().rfind("opengl", 0) == 0) {
@@ -163,8 +166,11 @@ bool SdlFrameLoop::Iterate() {
     // Steps: on input at once, and right before a picture is drawn.
     const bool drawDue = !drawn_ && Now() >= nextRender_ - lead_;
     if (input || drawDue) Step();
+    inputSinceDraw_ = inputSinceDraw_ || input;
     if (drawDue) {
         lastLateness_ = Now() - (nextRender_ - lead_);
+        // What input changed is shown in the next picture, ornaments' changes with it.
+        if (std::exchange(inputSinceDraw_, false) && window_.Renderer()) window_.Scene().ShowAllNext();
         Draw();
     }
     if (drawn_ && !finished_ && Finished()) {

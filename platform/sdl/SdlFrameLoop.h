@@ -69,6 +69,9 @@ public:
     static constexpr double kMaxStepSeconds = 1.0 / 20;   // a stall never turns into one huge step
     static constexpr double kLeadMargin = 0.0005;
     static constexpr double kFenceLook = 0.001;           // how often a picture OpenGL is still drawing is looked at
+    // Ornaments (a drifting cloud, a pulse, a spinner: GameObject::ornament) are drawn at most this many times a
+    // second when nothing else on the screen changes (SdlRenderer::SetOrnamentRate).
+    static constexpr double kOrnamentFps = 30;
 
     // SDL's queue: SDL_WaitEventTimeout for the whole milliseconds (the window system wakes it for input), then a
     // sleep for the fraction left, then a look at the queue: input during that last fraction waits at most for it.
@@ -95,6 +98,7 @@ private:
     double lastLateness_ = 0;
     double lead_ = kLeadMargin;
     bool drawn_ = false;             // a picture is drawn and waits for its moment
+    bool inputSinceDraw_ = false;
     bool finished_ = false;          // and the renderer has finished it
     double drawStart_ = 0;
     // OpenGL's fences, when the renderer draws through OpenGL.

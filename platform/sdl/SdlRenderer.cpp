@@ -14,6 +14,7 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Sprites.h"
+#include "platform/Time.h"
 #include "platform/UsableCores.h"
 #include "platform/sdl/SdlTexture.h"
 
@@ -286,7 +287,7 @@ void SdlRenderer::Draw(Engine& engine, const SDL_Rect& viewport) {
     list_.LayOutLabels(text_, *this, cover, kPrepareBudgetMs);
     prepared_.resize(list_.Quads().size());
     for (size_t i = list_.WalkQuads(); i < list_.Quads().size(); ++i) (void)Prepare(i);
-    lastWhole_ = !FindChanges(viewport);
+    lastWhole_ = !FindChanges(viewport, Time::time());
     if (lastWhole_) {
         Submit(viewport, cover != DrawList::kNoCover, nullptr);
         lastRedrawn_ = 1;
@@ -348,7 +349,18 @@ bool Near(const SDL_Rect& a, const SDL_Rect& b, int gap) {
 }
 }  // namespace
 
-bool SdlRenderer::FindChanges(const SDL_Rect& viewport) {
+bool SdlRenderer::OnlyOrnamentsChanged(const std::vector<Drawn>& before, const std::vector<Drawn>& now, size_t head, size_t tail) {
+    if (before.size() != now.size()) return false;   // quads came or went
+    bool changed = false;
+    for (size_t i = head; i < now.size() - tail; ++i) {
+        if (before[i].hash == now[i].hash) continue;
+        if (!before[i].ornament || !now[i].ornament) return false;
+        changed = true;
+    }
+    return changed;
+}
+
+bool SdlRenderer::FindChanges(const SDL_Rect& viewport, double now) {
     // The quads in drawing order (every one from the cover on), each with its hash and the pixels it can touch: its
     // corners' box, a pixel wider for the filtering at its edges, inside its clip.
     drawn_.clear();
@@ -390,7 +402,7 @@ bool SdlRenderer::FindChanges(const SDL_Rect& viewport) {
                                static_cast<int>(std::ceil(x1) - std::floor(x0)) + 2, static_cast<int>(std::ceil(y1) - std::floor(y0)) + 2};
             const SDL_Rect clip{q.clip.x, q.clip.y, q.clip.w, q.clip.h};
             drawnAt_[i] = static_cast<uint32_t>(drawn_.size());
-            Drawn drawn{h.h, {0, 0, 0, 0}};
+            Drawn drawn{h.h, {0, 0, 0, 0}, q.ornament};
             if (!SDL_IntersectRect(&box, &clip, &drawn.box)) drawn.box = {0, 0, 0, 0};
             drawn_.push_back(drawn);
         }
@@ -405,41 +417,59 @@ bool SdlRenderer::FindChanges(const SDL_Rect& viewport) {
     lastViewport_ = viewport;
     lastOutput_ = {ow, oh};
     lastTextures_ = textures;
+    const bool showAll = std::exchange(showAll_, false);
+    lastHeld_ = false;
     std::swap(drawn_, lastDrawn_);   // lastDrawn_ is this frame's from here on, drawn_ the one before
-    if (whole) return false;
+    if (whole) {
+        ornamentsShownAt_ = now;
+        return false;
+    }
     // The quads the same at the start and at the end of both lists; between them, the old ones' pixels and the new
     // ones' are drawn again (quads come and go: a spinner shown, a row scrolled in).
     const std::vector<Drawn>& before = drawn_;
-    const std::vector<Drawn>& now = lastDrawn_;
+    const std::vector<Drawn>& current = lastDrawn_;
     size_t head = 0;
-    while (head < before.size() && head < now.size() && before[head].hash == now[head].hash) ++head;
+    while (head < before.size() && head < current.size() && before[head].hash == current[head].hash) ++head;
     size_t tail = 0;
-    while (tail < before.size() - head && tail < now.size() - head &&
-           before[before.size() - 1 - tail].hash == now[now.size() - 1 - tail].hash)
+    while (tail < before.size() - head && tail < current.size() - head &&
+           before[before.size() - 1 - tail].hash == current[current.size() - 1 - tail].hash)
         ++tail;
     dirty_.clear();
+    if (head < current.size() - tail || head < before.size() - tail) {
+        // Ornaments alone changed, and their last picture is younger than about a period (a little less, so that
+        // frames a period apart all show them): nothing is drawn, and what the window shows stays the list to
+        // compare with.
+        constexpr double kEarly = 0.85;
+        if (ornamentPeriod_ > 0 && !showAll && now - ornamentsShownAt_ < kEarly * ornamentPeriod_ &&
+            OnlyOrnamentsChanged(before, current, head, tail)) {
+            std::swap(drawn_, lastDrawn_);
+            lastHeld_ = true;
+            return true;
+        }
+        ornamentsShownAt_ = now;
+    }
     auto add = [&](const SDL_Rect& r) {
         if (r.w <= 0 || r.h <= 0) return;
         SDL_Rect in{0, 0, 0, 0};
         if (SDL_IntersectRect(&r, &viewport, &in)) dirty_.push_back(in);
     };
-    if (before.size() == now.size()) {
+    if (before.size() == current.size()) {
         // The same quads (in number) between: only those that differ, where they were and where they are.
-        for (size_t i = head; i < now.size() - tail; ++i)
-            if (before[i].hash != now[i].hash) {
+        for (size_t i = head; i < current.size() - tail; ++i)
+            if (before[i].hash != current[i].hash) {
                 // A picture that moved a little: one rectangle over where it was and where it is.
-                if (Near(before[i].box, now[i].box, 0)) {
+                if (Near(before[i].box, current[i].box, 0)) {
                     SDL_Rect both;
-                    SDL_UnionRect(&before[i].box, &now[i].box, &both);
+                    SDL_UnionRect(&before[i].box, &current[i].box, &both);
                     add(both);
                 } else {
                     add(before[i].box);
-                    add(now[i].box);
+                    add(current[i].box);
                 }
             }
     } else {
         for (size_t i = head; i < before.size() - tail; ++i) add(before[i].box);
-        for (size_t i = head; i < now.size() - tail; ++i) add(now[i].box);
+        for (size_t i = head; i < current.size() - tail; ++i) add(current[i].box);
     }
     // Rectangles that overlap or nearly touch become one; a handful at most.
     constexpr int kGap = 16;

@@ -110,6 +110,16 @@ public:
     // drew the whole frame.
     [[nodiscard]] const std::vector<SDL_Rect>* LastRectangles() const { return lastWhole_ ? nullptr : &dirty_; }
 
+    // With partial redraw, ornaments' pictures (DrawQuad::ornament: a drifting cloud, a pulse, a spinner) are shown
+    // at most `perSecond` times a second: a frame whose only changes are ornaments' draws nothing while the last
+    // picture that showed them is younger than about a period on the engine's clock, and the next frame draws them
+    // where they then are. Every other change is drawn at once, ornaments' with it. 0 (the default): every frame.
+    void SetOrnamentRate(double perSecond) { ornamentPeriod_ = perSecond > 0 ? 1 / perSecond : 0; }
+    // The next Draw shows every change, ornaments' too (input came: whatever it changed shows at once).
+    void ShowAllNext() { showAll_ = true; }
+    // The last Draw drew nothing because its only changes were ornaments' that could wait.
+    [[nodiscard]] bool LastHeld() const { return lastHeld_; }
+
 private:
     // DrawTextures: a sheet's texture (made from its decoded pixels) and a raw image's.
     DrawTexture Sheet(const SpriteSheet& sheet) override;
@@ -141,8 +151,10 @@ private:
                      double& pixels);
     // The app's backdrop over the viewport, when its sheet's texture is ready (made or made ahead); no wait.
     void DrawBackdrop(Engine& engine, const SDL_Rect& viewport);
-    // The rectangles to draw again into `dirty_`; false when the whole frame is to be drawn.
-    bool FindChanges(const SDL_Rect& viewport);
+    // The rectangles to draw again into `dirty_`; false when the whole frame is to be drawn. `now`: the engine's
+    // clock, for the ornaments' rate.
+    bool FindChanges(const SDL_Rect& viewport, double now);
+
 
     SDL_Renderer* renderer_;
     std::shared_ptr<bool> alive_;
@@ -170,7 +182,12 @@ private:
     struct Drawn {
         uint64_t hash = 0;
         SDL_Rect box{0, 0, 0, 0};
+        bool ornament = false;
     };
+    // Of the quads between the `head` and the `tail` the same in both lists: whether every one that changed is an
+    // ornament's (and at least one changed), so that the frame may wait for the ornaments' next moment.
+    [[nodiscard]] static bool OnlyOrnamentsChanged(const std::vector<Drawn>& before, const std::vector<Drawn>& now, size_t head,
+                                                   size_t tail);
     bool partial_ = true;
     std::vector<Drawn> drawn_, lastDrawn_;
     std::vector<uint32_t> drawnAt_;   // by quad index, its place in this frame's lastDrawn_
@@ -182,6 +199,9 @@ private:
     uint64_t lastTextures_ = ~0ull;    // texturesMade_ and the words rasterised, as of the last frame
     double lastRedrawn_ = 1;
     bool lastWhole_ = true;
+    double ornamentPeriod_ = 0;
+    double ornamentsShownAt_ = -1e9;   // the engine's clock at the last picture that drew every change
+    bool showAll_ = false, lastHeld_ = false;
 };
 
 }  // namespace kf

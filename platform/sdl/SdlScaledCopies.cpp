@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KF_BLEND_AVX2 1
+#endif
 
 namespace kf {
 
@@ -31,8 +35,47 @@ constexpr uint64_t kSecondFrames = 60;
 // opaque pixel copied, a clear one left), four pixels at a time; the window's own alpha byte is kept. The source's
 // alpha is first scaled by `alpha` (0..255) as SDL's modulation does it (a * alpha / 255), or taken as `alpha`
 // itself for a copy without an alpha channel (`solid`).
+#if defined(KF_BLEND_AVX2)
+// The same, eight pixels at a time where the processor has AVX2 (each 128-bit half as the four-pixel step does it);
+// returns how many pixels it blended.
+__attribute__((target("avx2"))) inline __m256i BlendHalfAvx2(__m256i s16, __m256i d16, __m256i mod, Uint32 alpha, bool solid) {
+    const __m256i full = _mm256_set1_epi16(256), by255 = _mm256_set1_epi16(static_cast<short>(0x8081));
+    __m256i a = mod;
+    if (!solid) {
+        a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        if (alpha != 255) a = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(a, mod), by255), 7);   // x / 255
+    }
+    a = _mm256_add_epi16(a, _mm256_srli_epi16(a, 7));   // 0..256: an opaque pixel comes out exact
+    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(s16, a), _mm256_mullo_epi16(d16, _mm256_sub_epi16(full, a)));
+    return _mm256_srli_epi16(sum, 8);
+}
+
+__attribute__((target("avx2"))) int BlendRowAvx2(const Uint32* src, Uint32* dst, int n, Uint32 alpha, bool solid) {
+    int i = 0;
+    const __m256i zero = _mm256_setzero_si256(), rgb = _mm256_set1_epi32(0x00ffffff);
+    const __m256i mod = _mm256_set1_epi16(static_cast<short>(alpha));
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        const __m256i lo = BlendHalfAvx2(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), mod, alpha, solid);
+        const __m256i hi = BlendHalfAvx2(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), mod, alpha, solid);
+        const __m256i out = _mm256_or_si256(_mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb), _mm256_andnot_si256(rgb, d));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
+    }
+    return i;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 void BlendRow(const Uint32* src, Uint32* dst, int n, Uint32 alpha = 255, bool solid = false) {
     int i = 0;
+#if defined(KF_BLEND_AVX2)
+    if (n >= 8 && HasAvx2()) i = BlendRowAvx2(src, dst, n, alpha, solid);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256), rgb = _mm_set1_epi32(0x00ffffff);
     const __m128i mod = _mm_set1_epi16(static_cast<short>(alpha)), by255 = _mm_set1_epi16(static_cast<short>(0x8081));

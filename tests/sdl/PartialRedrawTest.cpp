@@ -1,6 +1,6 @@
 // A frame drawn in part (only where its quads differ from the last frame's) over what the window kept is, pixel for
 // pixel, the frame drawn whole: pictures that move, turn, fade, appear and go, a label whose text changes; and a
-// frame where nothing changed draws nothing.
+// frame where nothing changed draws nothing. Ornaments alone are shown at their own rate, never stopped.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/Tween.h"
 #include "platform/UI.h"
 #include "platform/sdl/SdlWindow.h"
 #include "support/SdlTestWindow.h"
@@ -105,6 +106,76 @@ TEST_F(SdlPartialRedraw, AFrameDrawnInPartIsTheFrameDrawnWhole) {
     EXPECT_EQ(window->Scene().LastRedrawn(), 0);
     ASSERT_NE(window->Scene().LastRectangles(), nullptr);
     EXPECT_TRUE(window->Scene().LastRectangles()->empty()) << "nothing to send to the window system";
+}
+
+// An ornament drifting on every 1/60 s step, in a window that shows ornaments 30 times a second: alone, every
+// other frame draws nothing and the ones between show it where it then is (the frame drawn whole at that moment, in
+// a second window), up to its last place when its drift ends; with anything else changing, after input, or with
+// frames a 1/30 s apart, every frame shows it.
+TEST_F(SdlPartialRedraw, OrnamentsAloneAreShownAtTheirRate) {
+    auto reference = test::HiddenSoftwareWindow(500, 800);
+    ASSERT_TRUE(reference->Ok()) << reference->Error();
+    reference->Scene().SetPartialRedraw(false);
+    GameObject* cloud = box;
+    cloud->ornament = true;
+    struct Case {
+        const char* what;
+        int stepsAFrame;
+        bool fade;      // another picture fades at the same time
+        bool input;     // input came before each frame
+        bool alternate; // every other frame is held
+    };
+    const Case cases[] = {
+        {"the ornament alone, frames 1/60 s apart", 1, false, false, true},
+        {"another picture changing too", 1, true, false, false},
+        {"input before each frame", 1, false, true, false},
+        {"frames 1/30 s apart", 2, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Vector2 start{-200, 300};
+        cloud->SetAnchoredPosition(start);
+        const float to = cloud->localPosition.x + 150;
+        Tweens::MoveX(cloud, to, 1.f).SetEase(Ease::Linear);
+        window->Scene().SetPartialRedraw(true);
+        window->Scene().SetOrnamentRate(30);
+        window->Scene().ShowAllNext();
+        window->Render(**t);
+        int held = 0, shown = 0;
+        bool heldBefore = false;
+        // A little past the drift's second.
+        for (int step = 0; step < 66; step += c.stepsAFrame) {
+            t->Frames(c.stepsAFrame);
+            if (c.fade) fader->GetComponent<Image>()->color = Color::Hex(0xff00ff).WithAlpha(0.3f + 0.01f * static_cast<float>(step % 50));
+            if (c.input) window->Scene().ShowAllNext();
+            window->Render(**t);
+            bool ok = false;
+            const auto seen = test::ReadPixels(*window, ok);
+            ASSERT_TRUE(ok);
+            if (window->Scene().LastHeld()) {
+                ++held;
+                EXPECT_FALSE(heldBefore) << "two frames in a row held, at step " << step;
+                EXPECT_EQ(window->Scene().LastRedrawn(), 0);
+                ASSERT_NE(window->Scene().LastRectangles(), nullptr);
+                EXPECT_TRUE(window->Scene().LastRectangles()->empty()) << "nothing sent to the window system";
+            } else {
+                ++shown;
+                reference->Render(**t);
+                const auto whole = test::ReadPixels(*reference, ok);
+                ASSERT_TRUE(ok);
+                EXPECT_EQ(test::DifferingPixels(seen, whole), 0u) << "at step " << step;
+            }
+            heldBefore = window->Scene().LastHeld();
+        }
+        EXPECT_FLOAT_EQ(cloud->localPosition.x, to);
+        EXPECT_FALSE(heldBefore) << "the drift's last place is on screen";
+        if (c.alternate) {
+            EXPECT_GE(held, 28);
+            EXPECT_GE(shown, 28);
+        } else {
+            EXPECT_EQ(held, 0);
+        }
+    }
 }
 
 TEST_F(SdlPartialRedraw, ANewWindowSizeIsDrawnWhole) {

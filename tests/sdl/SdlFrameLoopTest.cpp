@@ -3,7 +3,8 @@
 // display's beat, and what moves in the game moves evenly from one to the next, input between them or not; a touch
 // pushed into SDL's queue between two pictures reaches the game on the next step; a press and its lift that arrive together still click, seen as a press by exactly one step; F11
 // pushed as the keyboard sends it toggles full screen, also for a window that opened full screen; the mouse wheel
-// reaches the game in notches.
+// reaches the game in notches; an ornament alone is shown 30 times a second while it moves on at every step, and a
+// tap shows at once.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/Time.h"
+#include "platform/Tween.h"
 #include "platform/UI.h"
 #include "platform/sdl/SdlFrameLoop.h"
 #include "platform/sdl/SdlInput.h"
@@ -241,6 +243,49 @@ TEST_F(SdlLoop, ATapBetweenTwoPicturesReachesTheGameOnTheNextStep) {
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(loop->Renders(), renders) << "the tap waited for a picture";
     EXPECT_EQ(watcher->stepsWithBegan, 1);
+}
+
+TEST_F(SdlLoop, AnOrnamentAloneIsShownAtItsRateAndATapShowsAtOnce) {
+    Platform(RuntimePlatform::Android);
+    GameObject* cloud = (*t)->Find("Canvas")->AddChild("Cloud");
+    cloud->SetSize({200, 100});
+    cloud->AddComponent<Image>()->color = Color::Hex(0x8090ff).WithAlpha(0.5f);
+    cloud->ornament = true;
+    std::vector<bool> held;
+    loop->onPresent = [&](double) { held.push_back(window->Scene().LastHeld()); };
+    Iterate(0);
+    const float to = cloud->localPosition.x + 200;
+    Tweens::MoveX(cloud, to, 1.f).SetEase(Ease::Linear);
+    const uint64_t steps = loop->Steps();
+    const double start = now;
+    while (now - start < 1.2) Iterate(0);   // a second of drifting, the loop asleep between pictures
+    EXPECT_EQ(cloud->localPosition.x, to);
+    EXPECT_GE(loop->Steps() - steps, 71u) << "the ornament moves on at every step";
+    int heldCount = 0;
+    for (size_t i = 1; i < held.size(); ++i) {
+        heldCount += held[i] ? 1 : 0;
+        EXPECT_FALSE(held[i] && held[i - 1]) << "two pictures in a row held, at " << i;
+    }
+    EXPECT_GE(heldCount, 27) << "of " << held.size() << " pictures";
+    EXPECT_LE(heldCount, 33);
+    EXPECT_FALSE(held.back()) << "the drift's last place is on screen";
+    // Drifting again: input between two pictures (a key here, which changes nothing on screen) shows in the next
+    // one, though the ornament's turn has not come.
+    Tweens::MoveX(cloud, to - 200, 1.f).SetEase(Ease::Linear);
+    for (int k = 0; k < 6; ++k) {
+        while (held.empty() || held.back()) Iterate(0);   // a picture that showed the ornament
+        const size_t shown = held.size();
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.keysym.sym = SDLK_x;
+        key.key.keysym.scancode = SDL_SCANCODE_X;
+        SDL_PushEvent(&key);
+        Iterate(0.002);
+        key.type = SDL_KEYUP;
+        SDL_PushEvent(&key);
+        while (held.size() == shown) Iterate(0);
+        EXPECT_FALSE(held.back()) << "the picture after input " << k << " held";
+    }
 }
 
 TEST_F(SdlLoop, APressAndItsLiftArrivingTogetherStillClick) {
