@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/UsableCores.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -100,6 +106,81 @@ void FillRow(Uint32* row, int n, const Pixels& dst, Uint32 r, Uint32 g, Uint32 b
 
 }  // namespace
 
+namespace {
+// Threads kept for ForBands, asleep between frames' large pictures: starting threads for every picture would cost
+// more than a band saves. One job at a time (the frame thread's); each worker takes the band of its number.
+class BandWorkers {
+public:
+    explicit BandWorkers(int workers) {
+        for (int i = 0; i < workers; ++i) threads_.emplace_back([this, i] { Run(i + 1); });
+    }
+    ~BandWorkers() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    [[nodiscard]] int Workers() const { return static_cast<int>(threads_.size()); }
+    // Bands 1 .. bands-1 on the workers, band 0 on the caller.
+    void Run(int bands, const std::function<void(int)>& band) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            job_ = &band;
+            bands_ = bands;
+            left_ = bands - 1;
+            ++generation_;
+        }
+        wake_.notify_all();
+        band(0);
+        std::unique_lock<std::mutex> lock(m_);
+        done_.wait(lock, [&] { return left_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    void Run(int number) {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+            if (stop_) return;
+            seen = generation_;
+            if (number >= bands_) continue;
+            const std::function<void(int)>* job = job_;
+            lock.unlock();
+            (*job)(number);
+            lock.lock();
+            if (--left_ == 0) done_.notify_one();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable wake_, done_;
+    std::vector<std::thread> threads_;
+    const std::function<void(int)>* job_ = nullptr;
+    int bands_ = 0, left_ = 0;
+    uint64_t generation_ = 0;
+    bool stop_ = false;
+};
+}  // namespace
+
+void ForBands(int rows, long pixels, const std::function<void(int, int)>& band) {
+    // A band is at least a 1080 x 1920 screen's pixels (about a millisecond of copying): below that waking a thread
+    // costs more than it saves, and a phone-sized window stays on one thread.
+    constexpr long kBandPixels = 1080L * 1920;
+    const int cores = std::clamp(UsableCores(), 1, 4);
+    const int n = static_cast<int>(std::clamp<long>(std::min<long>(pixels / kBandPixels, rows), 1, cores));
+    if (n <= 1) {
+        band(0, rows);
+        return;
+    }
+    static BandWorkers workers(cores - 1);
+    const int bands = std::min(n, workers.Workers() + 1);
+    workers.Run(bands, [&](int i) { band(rows * i / bands, rows * (i + 1) / bands); });
+}
+
 bool PixelsOf(Uint32 format, void* pixels, int pitch, int w, int h, Pixels& out) {
     int bpp = 0;
     Uint32 rm = 0, gm = 0, bm = 0, am = 0;
@@ -128,10 +209,12 @@ void FillRect(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect, SDL
     // The colour's channels are multiplied by its alpha first, then added to what is there times its complement.
     const Uint32 a = c.a, inva = 255 - a;
     const Uint32 r = Div255(c.r * a), g = Div255(c.g * a), b = Div255(c.b * a);
-    for (int y = in.y; y < in.y + in.h; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(dst.pixels + static_cast<size_t>(y) * static_cast<size_t>(dst.pitch)) + in.x;
-        FillRow(row, in.w, dst, r, g, b, a, inva);
-    }
+    ForBands(in.h, static_cast<long>(in.w) * in.h, [&](int first, int end) {
+        for (int y = in.y + first; y < in.y + end; ++y) {
+            auto* row = reinterpret_cast<Uint32*>(dst.pixels + static_cast<size_t>(y) * static_cast<size_t>(dst.pitch)) + in.x;
+            FillRow(row, in.w, dst, r, g, b, a, inva);
+        }
+    });
 }
 
 void TexturedTriangle(const Pixels& dst, const SDL_Rect& clip, const Pixels& tex, const float xy[6], const float uv[6],

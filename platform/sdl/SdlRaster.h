@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace kf::raster {
 
@@ -25,6 +26,11 @@ struct Pixels {
 bool PixelsOf(const SDL_Surface* s, Pixels& out);
 // The same for pixels in `format` (a texture's, as locked), `w` x `h`, `pitch` bytes a row.
 bool PixelsOf(Uint32 format, void* pixels, int pitch, int w, int h, Pixels& out);
+
+// Runs `band(first, end)` over the rows [0, rows) split into bands, on as many threads as the process has cores (at
+// most four, the caller's own among them) when the work (`pixels`) is large enough to be worth a thread's start, else
+// on the caller alone; returns once every band is done. The bands must touch rows of their own only.
+void ForBands(int rows, long pixels, const std::function<void(int, int)>& band);
 
 // SDL_RenderFillRect in SDL_BLENDMODE_BLEND of `color` over `rect`, inside `clip`.
 void FillRect(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect, SDL_Color color);
