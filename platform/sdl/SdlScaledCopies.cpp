@@ -24,6 +24,10 @@ constexpr uint64_t kKeepScaledFrames = 120;
 // copies of pictures no longer drawn for a while: memory, not speed.
 constexpr size_t kScaledScreens = 2;
 constexpr size_t kMinScaledBytes = size_t{6} << 20;
+// On a screen of more pixels than this (a 4K phone's 2160 x 3840 and up) a picture SDL stretches as drawn costs a
+// couple of milliseconds, and the results and the shop (a full-screen backdrop and a full-height panel among their
+// pictures) need more than two screens of copies: there they may take one screen more.
+constexpr size_t kLargeScreenPixels = size_t{4} << 20;
 // A picture drawn at ever new sizes or alphas (a tween) gets no more new copies than this in a second: it is
 // stretched as drawn until it settles.
 constexpr int kNewCopiesPerSecond = 4;
@@ -231,7 +235,8 @@ SdlScaledCopies::Copy* SdlScaledCopies::Scaled(SDL_Texture* sheet, const SDL_Rec
 
 size_t SdlScaledCopies::Budget() const {
     const size_t screen = static_cast<size_t>(std::max(0, viewport_.w)) * static_cast<size_t>(std::max(0, viewport_.h)) * 4;
-    return std::max(kMinScaledBytes, kScaledScreens * screen);
+    const size_t screens = screen / 4 > kLargeScreenPixels ? kScaledScreens + 1 : kScaledScreens;
+    return std::max(kMinScaledBytes, screens * screen);
 }
 
 bool SdlScaledCopies::MakeRoom(size_t bytes) {
