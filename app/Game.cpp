@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <fstream>
 #include <iostream>
 
@@ -385,7 +386,7 @@ public:
 private:
     static constexpr size_t kSoundsAStep = 6;   // at most, a frame
     bool Advance(bool wait) {
-        if (pending_ && !wait && !pending_->Ready()) return true;
+        if (pending_ && !wait && !WaitBriefly()) return true;
         TakePending();
         if (next_ >= loads_.size()) return false;
         Run(loads_[next_].first, loads_[next_].second);
@@ -393,6 +394,18 @@ private:
         // A device that loads on this thread has them at once: one step, as one load.
         if (pending_ && pending_->Ready()) TakePending(true);
         return next_ < loads_.size() || pending_ != nullptr;
+    }
+    // Whether the part under way is done, given a few milliseconds of this frame: where frames come faster than the
+    // decodes (a busy machine, frames not paced) the work is spread over the boot scene's frames, at most this much
+    // in each, instead of all landing on the frame that opens the scene.
+    bool WaitBriefly() {
+        constexpr double kMostMs = 3;
+        if (pending_->Ready()) return true;
+        const auto start = std::chrono::steady_clock::now();
+        auto since = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); };
+        while (!pending_->Ready() && since() < kMostMs) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        record_->push_back({pendingName_ + " waited for", Time::frameCount(), since()});
+        return pending_->Ready();
     }
     // The clips of the part under way into sounds_, as a step of its own or as a part of the step just run.
     void TakePending(bool inLastStep = false) {
