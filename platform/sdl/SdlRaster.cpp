@@ -108,7 +108,7 @@ void FillRow(Uint32* row, int n, const Pixels& dst, Uint32 r, Uint32 g, Uint32 b
 
 namespace {
 // Threads kept for ForBands, asleep between frames' large pictures: starting threads for every picture would cost
-// more than a band saves. One job at a time (the frame thread's); each worker takes the band of its number.
+// more than a band saves. One job at a time; each worker takes the band of its number.
 class BandWorkers {
 public:
     explicit BandWorkers(int workers) {
@@ -125,6 +125,7 @@ public:
     [[nodiscard]] int Workers() const { return static_cast<int>(threads_.size()); }
     // Bands 1 .. bands-1 on the workers, band 0 on the caller.
     void Run(int bands, const std::function<void(int)>& band) {
+        std::lock_guard<std::mutex> one(running_);   // one job at a time, whichever thread asks
         {
             std::lock_guard<std::mutex> lock(m_);
             job_ = &band;
@@ -156,7 +157,7 @@ private:
         }
     }
 
-    std::mutex m_;
+    std::mutex running_, m_;
     std::condition_variable wake_, done_;
     std::vector<std::thread> threads_;
     const std::function<void(int)>* job_ = nullptr;
@@ -170,7 +171,7 @@ void ForBands(int rows, long pixels, const std::function<void(int, int)>& band) 
     // A band is at least a 1080 x 1920 screen's pixels (about a millisecond of copying): below that waking a thread
     // costs more than it saves, and a phone-sized window stays on one thread.
     constexpr long kBandPixels = 1080L * 1920;
-    const int cores = std::clamp(UsableCores(), 1, 4);
+    static const int cores = std::clamp(UsableCores(), 1, 4);
     const int n = static_cast<int>(std::clamp<long>(std::min<long>(pixels / kBandPixels, rows), 1, cores));
     if (n <= 1) {
         band(0, rows);

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -198,6 +199,26 @@ INSTANTIATE_TEST_SUITE_P(Targets, Raster, ::testing::Values(SDL_PIXELFORMAT_RGB8
                              std::string name = SDL_GetPixelFormatName(info.param);
                              return name.substr(name.rfind('_') + 1);
                          });
+
+// Bands: every row once, whether the work stays on the caller or is split over the cores, and all of it done when
+// the call returns; again and again, as frame after frame asks.
+TEST(RasterBands, EveryRowIsDoneOnceBeforeTheCallReturns) {
+    const struct {
+        int rows;
+        long pixels;
+    } cases[] = {{1, 1}, {7, 100}, {3, 1L << 26}, {3840, 2160L * 3840}, {1920, 1080L * 1920}, {10, 1L << 25}};
+    for (const auto& c : cases)
+        for (int round = 0; round < 20; ++round) {
+            std::vector<std::atomic<int>> seen(static_cast<size_t>(c.rows));
+            raster::ForBands(c.rows, c.pixels, [&](int first, int end) {
+                ASSERT_LE(0, first);
+                ASSERT_LE(first, end);
+                ASSERT_LE(end, c.rows);
+                for (int y = first; y < end; ++y) seen[static_cast<size_t>(y)].fetch_add(1);
+            });
+            for (int y = 0; y < c.rows; ++y) ASSERT_EQ(seen[static_cast<size_t>(y)].load(), 1) << c.rows << " rows, row " << y;
+        }
+}
 
 // Which quads SDL's geometry takes as rectangles: upright ones, whichever corner the list starts from; never a turned
 // one, nor one whose corners only nearly line up.
