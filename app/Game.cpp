@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <fstream>
 #include <iostream>
 
@@ -356,8 +357,11 @@ void BuildMainScene(Engine& engine, const ProductSettings& product, const std::v
 // The main scene in steps. Its objects are all made in the frame the boot scene opens the scene, in one go as they
 // always were, so every object wakes, is enabled and starts in the same order and on the same frame; the loads that
 // take a while and make no object (the promotion panel's logo, cut from its sheet on a thread of its own, and the
-// effects and the music, decoded a few at a time) are done before, one step a frame while the boot scene is shown. A
-// scene opened before they have run (the boot scene left out) runs them first, in the same frame.
+// effects and the music, decoded a few at a time) are done before, one step a frame while the boot scene is shown.
+// A part of the effects is decoded off the game's thread where the audio device can (the frame only starts it, and
+// takes its clips in a later frame once it is done, before the next part starts), so that the boot scene's frames
+// stay short on few cores. A scene opened before they have run (the boot scene left out) runs them first, in the
+// same frame, waiting for a part under way.
 class MainSceneBuild {
 public:
     MainSceneBuild(Engine& engine, ProductSettings product) : engine_(engine), product_(std::move(product)) {
@@ -368,31 +372,60 @@ public:
         const size_t perStep = std::clamp<size_t>(static_cast<size_t>(UsableCores()) + 1, 3, kSoundsAStep);
         for (size_t from = 0, part = 1; from < paths.size(); from += perStep, ++part) {
             const size_t to = std::min(from + perStep, paths.size());
-            loads_.push_back({"effects and music, part " + std::to_string(part), [this, from, to] {
+            loads_.push_back({"effects and music, part " + std::to_string(part), [this, from, to, part] {
                                   const std::vector<std::string> some(SoundPaths().begin() + static_cast<long>(from),
                                                                       SoundPaths().begin() + static_cast<long>(to));
-                                  for (AudioClipPtr& clip : engine_.audio.LoadAll(engine_.resources, some)) sounds_.push_back(std::move(clip));
+                                  pending_ = engine_.audio.StartLoadAll(engine_.resources, some);
+                                  pendingName_ = "effects and music, part " + std::to_string(part);
                               }});
         }
         loads_.push_back({"promotion logo finished", [] { FinishDefaultPromoLogo(); }});
     }
 
-    // The next load; false once only the objects are left.
-    bool Step() {
-        if (next_ >= loads_.size()) return false;
-        Run(loads_[next_].first, loads_[next_].second);
-        ++next_;
-        return next_ < loads_.size();
-    }
+    // The next load (or nothing, while a part of the effects is still being decoded); false once only the objects
+    // are left.
+    bool Step() { return Advance(false); }
     // The loads not run yet, then the objects.
     void Finish() {
-        while (Step()) {}
+        while (Advance(true)) {}
         Run("objects", [this] { BuildMainScene(engine_, product_, sounds_); });
     }
     [[nodiscard]] const std::shared_ptr<std::vector<SceneStep>>& Record() const { return record_; }
 
 private:
     static constexpr size_t kSoundsAStep = 6;   // at most, a frame
+    bool Advance(bool wait) {
+        if (pending_ && !wait && !WaitBriefly()) return true;
+        TakePending();
+        if (next_ >= loads_.size()) return false;
+        Run(loads_[next_].first, loads_[next_].second);
+        ++next_;
+        // A device that loads on this thread has them at once: one step, as one load.
+        if (pending_ && pending_->Ready()) TakePending(true);
+        return next_ < loads_.size() || pending_ != nullptr;
+    }
+    // Whether the part under way is done, given a few milliseconds of this frame: where frames come faster than the
+    // decodes (a busy machine, frames not paced) the work is spread over the boot scene's frames, at most this much
+    // in each, instead of all landing on the frame that opens the scene.
+    bool WaitBriefly() {
+        constexpr double kMostMs = 3;
+        if (pending_->Ready()) return true;
+        const auto start = std::chrono::steady_clock::now();
+        auto since = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); };
+        while (!pending_->Ready() && since() < kMostMs) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        record_->push_back({pendingName_ + " waited for", Time::frameCount(), since()});
+        return pending_->Ready();
+    }
+    // The clips of the part under way into sounds_, as a step of its own or as a part of the step just run.
+    void TakePending(bool inLastStep = false) {
+        if (!pending_) return;
+        const auto start = std::chrono::steady_clock::now();
+        for (AudioClipPtr& clip : pending_->Take()) sounds_.push_back(std::move(clip));
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (inLastStep && !record_->empty()) record_->back().ms += ms;
+        else record_->push_back({pendingName_ + " taken", Time::frameCount(), ms});
+        pending_.reset();
+    }
     void Run(const std::string& what, const std::function<void()>& load) {
         const auto start = std::chrono::steady_clock::now();
         load();
@@ -404,6 +437,8 @@ private:
     const ProductSettings product_;
     std::vector<std::pair<std::string, std::function<void()>>> loads_;
     std::vector<AudioClipPtr> sounds_;   // SoundPaths() loaded so far, in order
+    std::unique_ptr<AudioDevice::Loading> pending_;   // the part of them being loaded
+    std::string pendingName_;
     size_t next_ = 0;
     std::shared_ptr<std::vector<SceneStep>> record_ = std::make_shared<std::vector<SceneStep>>();
 };

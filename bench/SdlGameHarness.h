@@ -85,6 +85,29 @@ public:
         togetherMs += Ms(a, Clock::now());
         return clips;
     }
+    // The device's own loading off the game's thread; what the game's thread spends on it (its start and its take)
+    // counts with the loads done together.
+    std::unique_ptr<Loading> StartLoadAll(const Resources& resources, const std::vector<std::string>& paths) override {
+        class Timed final : public Loading {
+        public:
+            Timed(std::unique_ptr<Loading> real, double& ms) : real_(std::move(real)), ms_(ms) {}
+            [[nodiscard]] bool Ready() const override { return real_->Ready(); }
+            [[nodiscard]] std::vector<AudioClipPtr> Take() override {
+                const auto a = Clock::now();
+                auto clips = real_->Take();
+                ms_ += Ms(a, Clock::now());
+                return clips;
+            }
+
+        private:
+            std::unique_ptr<Loading> real_;
+            double& ms_;
+        };
+        const auto a = Clock::now();
+        auto loading = std::make_unique<Timed>(real_.StartLoadAll(resources, paths), togetherMs);
+        togetherMs += Ms(a, Clock::now());
+        return loading;
+    }
     std::vector<AudioClipPtr> LoadDeferred(const Resources& resources, const std::vector<std::string>& paths) override {
         const auto a = Clock::now();
         auto clips = real_.LoadDeferred(resources, paths);

@@ -5,7 +5,9 @@
 // share of each picture drawn again, and the resident memory (and its peak). The song is the first level's, a
 // made-up chart of 25 s under the shipped catalogue, pictures and sounds. On SDL's offscreen driver (the software
 // renderer) unless the environment says otherwise; by hand:
-//   build/release/bench/kf_bench_sdl_screens [WxH] [SECONDS]        (2160x3840, 3 s a screen)
+//   build/release/bench/kf_bench_sdl_screens [WxH] [SECONDS] [SCREEN]   (2160x3840, 3 s a screen)
+// With SCREEN (the start of a screen's name: "results"), only that screen is shown for the stretch and reported; the
+// others are passed through as soon as their script lines are done (for profiling one screen).
 // Prints "table:" rows for bench/perf_table.sh.
 #include <SDL.h>
 #include <SDL_image.h>
@@ -74,10 +76,11 @@ Shown Show(bench::WindowedGame& game, const std::string& screen, double seconds)
 int main(int argc, char** argv) {
     SDL_Point size{2160, 3840};
     if (argc > 1 && std::sscanf(argv[1], "%dx%d", &size.x, &size.y) != 2) {
-        std::fprintf(stderr, "usage: kf_bench_sdl_screens [WxH] [SECONDS]\n");
+        std::fprintf(stderr, "usage: kf_bench_sdl_screens [WxH] [SECONDS] [SCREEN]\n");
         return 2;
     }
     const double seconds = argc > 2 ? std::max(0.5, std::atof(argv[2])) : 3;
+    const std::string only = argc > 3 ? argv[3] : "";
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     Log::SetEcho(false);
@@ -114,7 +117,7 @@ int main(int argc, char** argv) {
                 status = 1;
                 break;
             }
-            shown.push_back(Show(game, screen.name, seconds));
+            if (only.empty() || std::string(screen.name).rfind(only, 0) == 0) shown.push_back(Show(game, screen.name, seconds));
         }
         peak = bench::ReadRss().peak;
         if (game.Ok())

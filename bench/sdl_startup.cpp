@@ -214,6 +214,15 @@ int Child(const fs::path& dataDir, bool paced) {
         lines.emplace_back("  its present", longest.present);
         for (const kf::SceneStep& step : *game.session.sceneSteps)
             if (step.frame == longest.frame) lines.emplace_back("  its main-scene step: " + step.what, step.ms);
+        // The main scene's loads ahead of it (all but its objects), as the frames spent on them.
+        double loadsLongest = 0, loadsTotal = 0;
+        for (const kf::SceneStep& step : *game.session.sceneSteps)
+            if (step.what != "objects") {
+                loadsLongest = std::max(loadsLongest, step.ms);
+                loadsTotal += step.ms;
+            }
+        lines.emplace_back("main scene's loads: the longest in a frame", loadsLongest);
+        lines.emplace_back("main scene's loads: all their frames' time", loadsTotal);
         // The next longest, so that a frame made long in place of another shows.
         std::sort(all.begin(), all.end(), [](const FrameParts& a, const FrameParts& b) { return a.total > b.total; });
         for (size_t i = 1; i < 3 && i < all.size(); ++i) {

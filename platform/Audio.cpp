@@ -20,6 +20,22 @@ std::vector<AudioClipPtr> AudioDevice::LoadAll(const Resources& resources, const
     return out;
 }
 
+namespace {
+class LoadedAtOnce final : public AudioDevice::Loading {
+public:
+    explicit LoadedAtOnce(std::vector<AudioClipPtr> clips) : clips_(std::move(clips)) {}
+    [[nodiscard]] bool Ready() const override { return true; }
+    [[nodiscard]] std::vector<AudioClipPtr> Take() override { return std::move(clips_); }
+
+private:
+    std::vector<AudioClipPtr> clips_;
+};
+}  // namespace
+
+std::unique_ptr<AudioDevice::Loading> AudioDevice::StartLoadAll(const Resources& resources, const std::vector<std::string>& paths) {
+    return std::make_unique<LoadedAtOnce>(LoadAll(resources, paths));
+}
+
 void AudioDevice::Record(AudioEvent::Kind kind, int source, const std::string& clip, float volume, bool loop) {
     if (keep_ == Keep::None) return;
     if (keep_ == Keep::Unread && events_.size() >= kMaxUnread) {

@@ -69,6 +69,15 @@ public:
     [[nodiscard]] virtual AudioClipPtr Load(const Resources& resources, std::string_view path) = 0;
     // Several clips at once, in order (null where Load would give null); a backend may decode them side by side.
     [[nodiscard]] virtual std::vector<AudioClipPtr> LoadAll(const Resources& resources, const std::vector<std::string>& paths);
+    // Clips loaded in part off the calling thread, where a backend can: Ready() once Take() would not wait, and
+    // Take() (once, on the calling thread) gives what LoadAll would. By default LoadAll runs in StartLoadAll itself.
+    class Loading {
+    public:
+        virtual ~Loading() = default;
+        [[nodiscard]] virtual bool Ready() const = 0;
+        [[nodiscard]] virtual std::vector<AudioClipPtr> Take() = 0;
+    };
+    [[nodiscard]] virtual std::unique_ptr<Loading> StartLoadAll(const Resources& resources, const std::vector<std::string>& paths);
     // Clips that may be decoded later: a backend that can waits until Prepare names them or they are first played
     // (and decodes them then, once); null only where the resource is missing. By default, LoadAll.
     [[nodiscard]] virtual std::vector<AudioClipPtr> LoadDeferred(const Resources& resources, const std::vector<std::string>& paths) {

@@ -22,6 +22,12 @@
 #include <fstream>
 #include <thread>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/UsableCores.h"
@@ -357,15 +363,10 @@ AudioClipPtr SdlAudio::Load(const Resources& resources, std::string_view path) {
                 static_cast<float>(chunk->alen) / static_cast<float>(bytesPerFrame_) / static_cast<float>(frequency_));
 }
 
-std::vector<AudioClipPtr> SdlAudio::LoadAll(const Resources& resources, const std::vector<std::string>& paths) {
-    std::vector<AudioClipPtr> out(paths.size());
-    struct Job {
-        size_t index;
-        std::filesystem::path file;
-        int channels;
-        std::vector<int16_t> pcm;
-    };
-    std::vector<Job> jobs;
+std::vector<SdlAudio::Decode> SdlAudio::PlanDecodes(const Resources& resources, const std::vector<std::string>& paths,
+                                                   std::vector<AudioClipPtr>& out) {
+    out.assign(paths.size(), nullptr);
+    std::vector<Decode> jobs;
     for (size_t i = 0; i < paths.size(); ++i) {
         if (auto it = clips_.find(paths[i]); it != clips_.end()) {
             out[i] = it->second;
@@ -375,15 +376,24 @@ std::vector<AudioClipPtr> SdlAudio::LoadAll(const Resources& resources, const st
         if (open_ && format_ == AUDIO_S16SYS && file && file->extension() == ".ogg" && !IsMusicPath(paths[i]))
             jobs.push_back({i, *file, notes_ && IsNotePath(paths[i]) ? 1 : channels_, {}});
     }
+    return jobs;
+}
+
+void SdlAudio::RunDecodes(std::vector<Decode>& jobs, size_t threads, bool withCaller) const {
     std::atomic<size_t> next{0};
+    const int rate = frequency_;
     auto work = [&] {
-        for (size_t j; (j = next.fetch_add(1)) < jobs.size();) jobs[j].pcm = DecodeVorbis(jobs[j].file, frequency_, jobs[j].channels);
+        for (size_t j; (j = next.fetch_add(1)) < jobs.size();) jobs[j].pcm = DecodeVorbis(jobs[j].file, rate, jobs[j].channels);
     };
-    const size_t threads = std::min<size_t>(jobs.size(), std::clamp<size_t>(static_cast<size_t>(UsableCores()), 1, 8));
+    threads = std::min(threads, jobs.size());
     std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
+    for (size_t t = withCaller ? 1 : 0; t < threads; ++t) pool.emplace_back(work);
+    if (withCaller) work();
     for (auto& t : pool) t.join();
+}
+
+void SdlAudio::FinishDecodes(const Resources& resources, const std::vector<std::string>& paths, std::vector<Decode>& jobs,
+                             std::vector<AudioClipPtr>& out) {
     for (auto& job : jobs) {
         if (job.pcm.empty() || clips_.count(paths[job.index])) continue;   // below through Load, which logs what is wrong
         const float length = static_cast<float>(job.pcm.size()) / static_cast<float>(job.channels) / static_cast<float>(frequency_);
@@ -401,7 +411,61 @@ std::vector<AudioClipPtr> SdlAudio::LoadAll(const Resources& resources, const st
     }
     for (size_t i = 0; i < paths.size(); ++i)
         if (!out[i]) out[i] = Load(resources, paths[i]);
+}
+
+std::vector<AudioClipPtr> SdlAudio::LoadAll(const Resources& resources, const std::vector<std::string>& paths) {
+    std::vector<AudioClipPtr> out;
+    std::vector<Decode> jobs = PlanDecodes(resources, paths, out);
+    RunDecodes(jobs, std::clamp<size_t>(static_cast<size_t>(UsableCores()), 1, 8), true);
+    FinishDecodes(resources, paths, jobs, out);
     return out;
+}
+
+namespace {
+// Background work yields the cores to the game's frames when they want them: on two cores a decode at the normal
+// priority takes half the frame thread's time. The threads this one starts inherit it.
+void LowerThisThreadsPriority() {
+#if defined(__linux__)
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#endif
+}
+}  // namespace
+
+// The decodes of StartLoadAll, under way on threads of their own until Take.
+class SdlAudio::BackgroundLoad final : public AudioDevice::Loading {
+public:
+    BackgroundLoad(SdlAudio& audio, const Resources& resources, std::vector<std::string> paths)
+        : audio_(audio), resources_(resources), paths_(std::move(paths)) {
+        jobs_ = audio_.PlanDecodes(resources_, paths_, out_);
+        const size_t threads = std::clamp<size_t>(static_cast<size_t>(UsableCores()) - 1, 1, 8);
+        runner_ = std::thread([this, threads] {
+            LowerThisThreadsPriority();
+            audio_.RunDecodes(jobs_, threads, true);
+            done_.store(true, std::memory_order_release);
+        });
+    }
+    ~BackgroundLoad() override {
+        if (runner_.joinable()) runner_.join();
+    }
+    [[nodiscard]] bool Ready() const override { return done_.load(std::memory_order_acquire); }
+    [[nodiscard]] std::vector<AudioClipPtr> Take() override {
+        if (runner_.joinable()) runner_.join();
+        audio_.FinishDecodes(resources_, paths_, jobs_, out_);
+        return std::move(out_);
+    }
+
+private:
+    SdlAudio& audio_;
+    const Resources& resources_;
+    std::vector<std::string> paths_;
+    std::vector<Decode> jobs_;
+    std::vector<AudioClipPtr> out_;
+    std::atomic<bool> done_{false};
+    std::thread runner_;
+};
+
+std::unique_ptr<AudioDevice::Loading> SdlAudio::StartLoadAll(const Resources& resources, const std::vector<std::string>& paths) {
+    return std::make_unique<BackgroundLoad>(*this, resources, paths);
 }
 
 // Deferred notes decoded on a couple of worker threads, one request per clip; the game's thread takes the samples.

@@ -70,6 +70,9 @@ public:
     [[nodiscard]] AudioClipPtr Load(const Resources& resources, std::string_view path) override;
     // Ogg Vorbis clips at the device's rate are decoded on worker threads, straight into the format they play in.
     [[nodiscard]] std::vector<AudioClipPtr> LoadAll(const Resources& resources, const std::vector<std::string>& paths) override;
+    // The same decodes on worker threads that leave the calling thread alone (one on two cores, so the game's frames
+    // keep a core of their own); the clips are made from the samples at Take.
+    [[nodiscard]] std::unique_ptr<Loading> StartLoadAll(const Resources& resources, const std::vector<std::string>& paths) override;
     // Note samples known at once and decoded later: on the device's worker threads once Prepare names them, else at
     // their first play (on the calling thread, once). Other clips load as with LoadAll.
     [[nodiscard]] std::vector<AudioClipPtr> LoadDeferred(const Resources& resources, const std::vector<std::string>& paths) override;
@@ -90,6 +93,20 @@ public:
     [[nodiscard]] bool IsPlaying(int source) const override;
 
 private:
+    // LoadAll in its parts: which clips are decoded here (the others are kept already or go through Load), their
+    // decoding on `threads` threads (the calling one among them when `withCaller`), and the clips made of them.
+    struct Decode {
+        size_t index;
+        std::filesystem::path file;
+        int channels;
+        std::vector<int16_t> pcm;
+    };
+    std::vector<Decode> PlanDecodes(const Resources& resources, const std::vector<std::string>& paths, std::vector<AudioClipPtr>& out);
+    void RunDecodes(std::vector<Decode>& jobs, size_t threads, bool withCaller) const;
+    void FinishDecodes(const Resources& resources, const std::vector<std::string>& paths, std::vector<Decode>& jobs,
+                       std::vector<AudioClipPtr>& out);
+    class BackgroundLoad;
+
     struct Voice {              // what the game last started on a mixer channel
         int source = 0;
         bool own = false;       // the source's own clip, not a one-shot

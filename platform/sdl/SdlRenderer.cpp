@@ -16,6 +16,7 @@
 #include "platform/Sprites.h"
 #include "platform/Time.h"
 #include "platform/UsableCores.h"
+#include "platform/sdl/SdlRaster.h"
 #include "platform/sdl/SdlTexture.h"
 
 namespace kf {
@@ -47,6 +48,25 @@ double Now() { return static_cast<double>(SDL_GetPerformanceCounter()) / static_
 constexpr float kSharperBy = 1.1f, kSmallerBy = 0.6f;
 constexpr float kSmallestScale = 0.05f;
 constexpr double kFinishBudgetMs = 1e9;   // FinishPrefetch's: every decode, whenever it is called
+
+// A texture of the surface's pixels. On the software renderer, where a streaming texture is the same surface as a
+// static one, a sheet in a format the renderer takes as it is becomes a streaming texture, so that its turned
+// pictures can be drawn from its pixels (SdlRenderer::Rasterise); the same bytes as SDL_CreateTextureFromSurface.
+SDL_Texture* TextureFrom(SDL_Renderer* renderer, SDL_Surface* surface, bool software) {
+    SDL_RendererInfo info{};
+    const Uint32 format = surface->format->format;
+    bool takes = false;
+    if (software && !SDL_MUSTLOCK(surface) && SDL_GetRendererInfo(renderer, &info) == 0)
+        for (Uint32 i = 0; i < info.num_texture_formats; ++i) takes = takes || info.texture_formats[i] == format;
+    raster::Pixels probe;
+    if (!takes || !raster::PixelsOf(surface, probe)) return SDL_CreateTextureFromSurface(renderer, surface);
+    SDL_Texture* texture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, surface->w, surface->h);
+    if (texture && SDL_UpdateTexture(texture, nullptr, surface->pixels, surface->pitch) != 0) {
+        SDL_DestroyTexture(texture);
+        texture = nullptr;
+    }
+    return texture ? texture : SDL_CreateTextureFromSurface(renderer, surface);
+}
 
 std::vector<SDL_Rect> FrameRects(const SpriteSheet& sheet) {
     std::vector<SDL_Rect> rects;
@@ -89,7 +109,7 @@ std::shared_ptr<SdlTextureHolder> SdlRenderer::MakeSheetTexture(DecodedSheet&& p
     holder->height = pixels.height;
     holder->scale = pixels.scale;
     if (pixels.surface) {
-        holder->texture = SDL_CreateTextureFromSurface(renderer_, pixels.surface);
+        holder->texture = TextureFrom(renderer_, pixels.surface, software_);
         ++texturesMade_;
         if (holder->texture) {
             SDL_SetTextureBlendMode(holder->texture, SDL_BLENDMODE_BLEND);
@@ -526,6 +546,7 @@ void SdlRenderer::SubmitBatch(std::span<const uint32_t> quads, SDL_Rect& clip, c
         }
         if (copies_.DrawInto(*b.own, b.alpha, clip, at_)) return;
     }
+    if (fast_ && Rasterise(quads, clip)) return;
     vertices_.clear();
     indices_.clear();
     for (uint32_t i : quads) {
@@ -541,6 +562,79 @@ void SdlRenderer::SubmitBatch(std::span<const uint32_t> quads, SDL_Rect& clip, c
                        static_cast<int>(indices_.size()));
     // A pre-scaled picture goes back to blending, so that a faded draw of it later blends.
     if (b.texture && b.blend != SDL_BLENDMODE_BLEND) SDL_SetTextureBlendMode(b.texture, SDL_BLENDMODE_BLEND);
+}
+
+bool SdlRenderer::Rasterise(std::span<const uint32_t> quads, const SDL_Rect& clip) {
+    const Prepared& b = prepared_[quads.front()];
+    if (b.blend != SDL_BLENDMODE_BLEND || SDL_GetRenderTarget(renderer_)) return false;
+    SDL_Rect view{0, 0, 0, 0};
+    float sx = 0, sy = 0;
+    SDL_RenderGetViewport(renderer_, &view);
+    SDL_RenderGetScale(renderer_, &sx, &sy);
+    if (view.x != 0 || view.y != 0 || sx != 1 || sy != 1) return false;
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+    raster::Pixels dst;
+    if (!surface || !raster::PixelsOf(surface, dst)) return false;
+    // A texture's pixels: a streaming one in a format drawn here, drawn unmodulated in blending (as the sheets are).
+    Uint32 format = 0;
+    int access = 0, tw = 0, th = 0;
+    if (b.texture) {
+        SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+        Uint8 r = 0, g = 0, bl = 0, a = 0;
+        if (SDL_QueryTexture(b.texture, &format, &access, &tw, &th) != 0 || access != SDL_TEXTUREACCESS_STREAMING ||
+            SDL_GetTextureBlendMode(b.texture, &mode) != 0 || mode != SDL_BLENDMODE_BLEND || SDL_GetTextureColorMod(b.texture, &r, &g, &bl) != 0 ||
+            SDL_GetTextureAlphaMod(b.texture, &a) != 0 || (r & g & bl & a) != 255)
+            return false;
+    }
+    // Every quad of the batch drawn here, or none: plain colours SDL fills as rectangles, and textured quads SDL
+    // draws as two triangles (small enough that SDL's own texel arithmetic stays within its integers).
+    for (uint32_t i : quads) {
+        const DrawQuad& q = list_.Quads()[i];
+        const float xy[8] = {q.corner[0].x, q.corner[0].y, q.corner[1].x, q.corner[1].y, q.corner[2].x, q.corner[2].y, q.corner[3].x, q.corner[3].y};
+        if (raster::DrawnAsRectangle(xy) != !b.texture) return false;
+        if (b.texture) {
+            float x0 = xy[0], x1 = xy[0], y0 = xy[1], y1 = xy[1];
+            for (int k = 1; k < 4; ++k) {
+                x0 = std::min(x0, xy[2 * k]);
+                x1 = std::max(x1, xy[2 * k]);
+                y0 = std::min(y0, xy[2 * k + 1]);
+                y1 = std::max(y1, xy[2 * k + 1]);
+            }
+            if (8.0 * (x1 - x0 + 1) * (y1 - y0 + 1) * std::max(tw, th) >= 2147483647.0) return false;
+        }
+    }
+    SDL_RenderFlush(renderer_);   // what SDL has queued lies under these
+    void* texels = nullptr;
+    int pitch = 0;
+    raster::Pixels tex;
+    if (b.texture && (SDL_LockTexture(b.texture, nullptr, &texels, &pitch) != 0 || !raster::PixelsOf(format, texels, pitch, tw, th, tex))) {
+        if (texels) SDL_UnlockTexture(b.texture);
+        return false;
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        if (texels) SDL_UnlockTexture(b.texture);
+        return false;
+    }
+    dst.pixels = static_cast<Uint8*>(surface->pixels);
+    for (uint32_t i : quads) {
+        const DrawQuad& q = list_.Quads()[i];
+        const Prepared& d = prepared_[i];
+        const float xy[8] = {q.corner[0].x, q.corner[0].y, q.corner[1].x, q.corner[1].y, q.corner[2].x, q.corner[2].y, q.corner[3].x, q.corner[3].y};
+        if (!b.texture) {
+            SDL_FRect r{0, 0, 0, 0};
+            (void)raster::DrawnAsRectangle(xy, &r);
+            raster::FillRect(dst, clip, raster::FilledPixels(r), d.color);
+            continue;
+        }
+        const float first[6] = {xy[0], xy[1], xy[2], xy[3], xy[4], xy[5]}, second[6] = {xy[0], xy[1], xy[4], xy[5], xy[6], xy[7]};
+        const float uvFirst[6] = {d.u0, d.v0, d.u1, d.v0, d.u1, d.v1}, uvSecond[6] = {d.u0, d.v0, d.u1, d.v1, d.u0, d.v1};
+        raster::TexturedTriangle(dst, clip, tex, first, uvFirst, d.color);
+        raster::TexturedTriangle(dst, clip, tex, second, uvSecond, d.color);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (texels) SDL_UnlockTexture(b.texture);
+    return true;
 }
 
 void SdlRenderer::Submit(const SDL_Rect& viewport, bool covered, const SDL_Rect* only) {

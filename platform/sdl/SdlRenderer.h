@@ -149,6 +149,9 @@ private:
     void Submit(const SDL_Rect& viewport, bool covered, const SDL_Rect* only);
     void SubmitBatch(std::span<const uint32_t> quads, SDL_Rect& clip, const SDL_Rect* only, size_t& triangles, size_t& calls,
                      double& pixels);
+    // Draws the batch straight into the window surface, to the bytes SDL would draw (platform/sdl/SdlRaster.h): its
+    // plain-colour rectangles, or its turned textured quads; false (nothing drawn) when any quad is left to SDL.
+    bool Rasterise(std::span<const uint32_t> quads, const SDL_Rect& clip);
     // The app's backdrop over the viewport, when its sheet's texture is ready (made or made ahead); no wait.
     void DrawBackdrop(Engine& engine, const SDL_Rect& viewport);
     // The rectangles to draw again into `dirty_`; false when the whole frame is to be drawn. `now`: the engine's

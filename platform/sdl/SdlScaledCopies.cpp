@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/sdl/SdlRaster.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -26,6 +28,10 @@ constexpr uint64_t kKeepScaledFrames = 120;
 // copies of pictures no longer drawn for a while: memory, not speed.
 constexpr size_t kScaledScreens = 2;
 constexpr size_t kMinScaledBytes = size_t{6} << 20;
+// On a screen of more pixels than this (a 4K phone's 2160 x 3840 and up) a picture SDL stretches as drawn costs a
+// couple of milliseconds, and the results and the shop (a full-screen backdrop and a full-height panel among their
+// pictures) need more than two screens of copies: there they may take one screen more.
+constexpr size_t kLargeScreenPixels = size_t{4} << 20;
 // A picture drawn at ever new sizes or alphas (a tween) gets no more new copies than this in a second: it is
 // stretched as drawn until it settles.
 constexpr int kNewCopiesPerSecond = 4;
@@ -272,7 +278,8 @@ SdlScaledCopies::Copy* SdlScaledCopies::Scaled(SDL_Texture* sheet, const SDL_Rec
 
 size_t SdlScaledCopies::Budget() const {
     const size_t screen = static_cast<size_t>(std::max(0, viewport_.w)) * static_cast<size_t>(std::max(0, viewport_.h)) * 4;
-    return std::max(kMinScaledBytes, kScaledScreens * screen);
+    const size_t screens = screen / 4 > kLargeScreenPixels ? kScaledScreens + 1 : kScaledScreens;
+    return std::max(kMinScaledBytes, screens * screen);
 }
 
 bool SdlScaledCopies::MakeRoom(size_t bytes) {
@@ -323,33 +330,36 @@ bool SdlScaledCopies::DrawInto(const Copy& f, Uint8 alpha, const SDL_Rect& drawC
         SDL_Rect seen;
         if (!SDL_IntersectRect(&dst, &clip, &seen)) continue;
         const int x0 = seen.x - dst.x, x1 = x0 + seen.w;   // the columns of the copy that show
-        for (int y = seen.y; y < seen.y + seen.h; ++y) {
-            const auto* src = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(locked) + static_cast<size_t>(y - dst.y) * static_cast<size_t>(pitch));
-            auto* line = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + static_cast<size_t>(y) * static_cast<size_t>(surface->pitch));
-            if (f.opaque) {
-                if (alpha == 255) std::memcpy(line + seen.x, src + x0, static_cast<size_t>(seen.w) * 4);
-                else BlendRow(src + x0, line + seen.x, seen.w, alpha, true);
-                continue;
+        // A large picture's rows go in bands over the cores, each band its own rows of the window.
+        raster::ForBands(seen.h, static_cast<long>(seen.w) * seen.h, [&](int first, int end) {
+            for (int y = seen.y + first; y < seen.y + end; ++y) {
+                const auto* src = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(locked) + static_cast<size_t>(y - dst.y) * static_cast<size_t>(pitch));
+                auto* line = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + static_cast<size_t>(y) * static_cast<size_t>(surface->pitch));
+                if (f.opaque) {
+                    if (alpha == 255) std::memcpy(line + seen.x, src + x0, static_cast<size_t>(seen.w) * 4);
+                    else BlendRow(src + x0, line + seen.x, seen.w, alpha, true);
+                    continue;
+                }
+                // Clear pixels leave the window as it is, and opaque ones replace it (the window's fourth byte is
+                // never shown), exactly as blending them would; only the rest is blended.
+                const Span& row = f.rows[static_cast<size_t>(y - dst.y)];
+                auto part = [&](int from, int to, bool solid) {
+                    from = std::max(from, x0);
+                    to = std::min(to, x1);
+                    if (from >= to) return;
+                    Uint32* out = line + (dst.x + from);
+                    if (solid) std::memcpy(out, src + from, static_cast<size_t>(to - from) * 4);
+                    else BlendRow(src + from, out, to - from, alpha);
+                };
+                if (alpha == 255) {
+                    part(row.begin, row.solidBegin, false);
+                    part(row.solidBegin, row.solidEnd, true);
+                    part(row.solidEnd, row.end, false);
+                } else {
+                    part(row.begin, row.end, false);
+                }
             }
-            // Clear pixels leave the window as it is, and opaque ones replace it (the window's fourth byte is
-            // never shown), exactly as blending them would; only the rest is blended.
-            const Span& row = f.rows[static_cast<size_t>(y - dst.y)];
-            auto part = [&](int from, int to, bool solid) {
-                from = std::max(from, x0);
-                to = std::min(to, x1);
-                if (from >= to) return;
-                Uint32* out = line + (dst.x + from);
-                if (solid) std::memcpy(out, src + from, static_cast<size_t>(to - from) * 4);
-                else BlendRow(src + from, out, to - from, alpha);
-            };
-            if (alpha == 255) {
-                part(row.begin, row.solidBegin, false);
-                part(row.solidBegin, row.solidEnd, true);
-                part(row.solidEnd, row.end, false);
-            } else {
-                part(row.begin, row.end, false);
-            }
-        }
+        });
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     SDL_UnlockTexture(f.texture);

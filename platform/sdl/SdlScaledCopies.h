@@ -1,8 +1,8 @@
 // The software renderer's copies of sheet pictures pre-scaled to the size they are drawn at, and the drawing of them
 // into the window surface by the renderer itself: an opaque one at full alpha as row copies, a see-through one row
 // by row (its clear ends skipped, its longest opaque run copied, only the rest blended, as SDL's blitter rounds).
-// The copies take at most a budget of a couple of screens' pixels; a picture drawn at ever new sizes gets a few new
-// copies a second at most.
+// The copies take at most a budget of a couple of screens' pixels (three on a 4K screen); a picture drawn at ever
+// new sizes gets a few new copies a second at most.
 #pragma once
 #include <SDL.h>
 

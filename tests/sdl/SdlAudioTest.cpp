@@ -160,6 +160,37 @@ TEST_F(SdlAudioDisk, OverlappingOneShotsAllPlayAndSourcesKeepTheirOwnClip) {
     EXPECT_EQ(ev.back().kind, AudioEvent::Kind::Stop);
 }
 
+// Effects decoded off the calling thread: done without the caller's help, then the same clips, in the same order,
+// as LoadAll gives (a missing one null in its place), and kept by the device like any other.
+TEST_F(SdlAudioDisk, EffectsLoadedOffTheThreadAreTheClipsLoadAllGives) {
+    const Resources gameAssets(KF_ASSETS_DIR);
+    const std::vector<std::string> paths{"sfx/Click", "sfx/Missing", "sfx/ClapWin", "sfx/Fail"};
+    std::vector<float> lengths;
+    {
+        SdlAudio audio;
+        ASSERT_TRUE(audio.Ok());
+        auto loading = audio.StartLoadAll(gameAssets, paths);
+        for (int i = 0; i < 5000 && !loading->Ready(); ++i) SDL_Delay(1);
+        ASSERT_TRUE(loading->Ready()) << "the decodes never finished on their own";
+        const std::vector<AudioClipPtr> clips = loading->Take();
+        ASSERT_EQ(clips.size(), paths.size());
+        for (size_t i = 0; i < clips.size(); ++i) {
+            EXPECT_EQ(clips[i] == nullptr, paths[i] == "sfx/Missing") << paths[i];
+            lengths.push_back(clips[i] ? clips[i]->length : -1.f);
+        }
+        EXPECT_EQ(audio.Load(gameAssets, "sfx/ClapWin"), clips[2]) << "kept as if loaded at once";
+    }
+    SdlAudio audio;
+    const std::vector<AudioClipPtr> atOnce = audio.LoadAll(gameAssets, paths);
+    ASSERT_EQ(atOnce.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(atOnce[i] ? atOnce[i]->length : -1.f, lengths[i]) << paths[i];
+        if (atOnce[i]) {
+            EXPECT_GT(atOnce[i]->length, 0.f) << paths[i];
+        }
+    }
+}
+
 TEST_F(SdlAudioDisk, BadClipsAndMissingDevicesAreOneLogLine) {
     test::LogCapture log;
     {
