@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -276,7 +277,25 @@ bool SdlRenderer::Prepare(size_t i) {
     SDL_Rect seen{0, 0, 0, 0};
     if (SDL_IntersectRect(&dst, &clip, &seen)) out.pixels = static_cast<double>(seen.w) * seen.h;
     bool opaque = out.texture == nullptr;
-    if (fast_ && out.texture && q.FromSheet()) {
+    if (fast_ && out.texture && q.FromSheet() && out.color.r == 255 && out.color.g == 255 && out.color.b == 255 && out.color.a == 255 &&
+        q.u0 >= 0 && q.u1 <= 1 && q.v0 >= 0 && q.v1 <= 1) {
+        // The part of the sheet SDL copies for these texture coordinates; drawn at its own size and opaque, its rows
+        // are copied straight from the sheet (the sky, a field's background) and no pre-scaled copy is made of it.
+        int tw = 0, th = 0;
+        SDL_QueryTexture(out.texture, nullptr, nullptr, &tw, &th);
+        const float fw = static_cast<float>(tw), fh = static_cast<float>(th);
+        SDL_Rect src{static_cast<int>(q.u0 * fw), static_cast<int>(q.v0 * fh), 0, 0};
+        src.w = static_cast<int>(q.u1 * fw - static_cast<float>(src.x));
+        src.h = static_cast<int>(q.v1 * fh - static_cast<float>(src.y));
+        const SDL_Rect whole{0, 0, tw, th};
+        SDL_IntersectRect(&src, &whole, &src);
+        if (src.w == dst.w && src.h == dst.h && SheetPartOpaque(out.texture, src)) {
+            out.direct = true;
+            out.src = src;
+            opaque = true;
+        }
+    }
+    if (fast_ && out.texture && q.FromSheet() && !out.direct) {
         if (const SdlScaledCopies::Copy* f = copies_.For(out.texture, q.u0, q.v0, q.u1, q.v1, dst, out.color)) {
             out.own = f;
             out.alpha = out.color.a;
@@ -546,6 +565,7 @@ void SdlRenderer::SubmitBatch(std::span<const uint32_t> quads, SDL_Rect& clip, c
         }
         if (copies_.DrawInto(*b.own, b.alpha, clip, at_)) return;
     }
+    if (b.direct && CopySheetRows(quads, clip)) return;
     if (fast_ && Rasterise(quads, clip)) return;
     vertices_.clear();
     indices_.clear();
@@ -637,6 +657,100 @@ bool SdlRenderer::Rasterise(std::span<const uint32_t> quads, const SDL_Rect& cli
     return true;
 }
 
+namespace {
+// A sheet's pixel format whose red, green and blue come out as the window's (XRGB8888) by a copy (`swap` false) or by
+// swapping the red and the blue bytes (`swap` true); false for any other.
+bool CopiesToWindow(Uint32 format, bool& swap) {
+    swap = format == SDL_PIXELFORMAT_ABGR8888 || format == SDL_PIXELFORMAT_BGR888;
+    return swap || format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
+}
+}  // namespace
+
+bool SdlRenderer::SheetPartOpaque(SDL_Texture* sheet, const SDL_Rect& src) {
+    if (opaquePartsTextures_ != texturesMade_) {
+        opaqueParts_.clear();
+        opaquePartsTextures_ = texturesMade_;
+    }
+    const auto key = std::make_tuple(sheet, src.x, src.y, src.w, src.h);
+    if (auto it = opaqueParts_.find(key); it != opaqueParts_.end()) return it->second;
+    bool& opaque = opaqueParts_[key];
+    Uint32 format = 0;
+    int access = 0, tw = 0, th = 0;
+    bool swap = false;
+    if (src.w <= 0 || src.h <= 0 || SDL_QueryTexture(sheet, &format, &access, &tw, &th) != 0 || access != SDL_TEXTUREACCESS_STREAMING ||
+        !CopiesToWindow(format, swap))
+        return opaque = false;
+    if (!SDL_ISPIXELFORMAT_ALPHA(format)) return opaque = true;
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(sheet, nullptr, &texels, &pitch) != 0) return opaque = false;
+    opaque = true;
+    for (int y = src.y; y < src.y + src.h && opaque; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(texels) + static_cast<size_t>(y) * static_cast<size_t>(pitch));
+        for (int x = src.x; x < src.x + src.w; ++x)
+            if ((row[x] >> 24) != 0xff) {
+                opaque = false;
+                break;
+            }
+    }
+    SDL_UnlockTexture(sheet);
+    return opaque;
+}
+
+bool SdlRenderer::CopySheetRows(std::span<const uint32_t> quads, const SDL_Rect& drawClip) {
+    SDL_Texture* sheet = prepared_[quads.front()].texture;
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    SDL_Surface* surface = window && !SDL_GetRenderTarget(renderer_) ? SDL_GetWindowSurface(window) : nullptr;
+    if (!surface || surface->format->BytesPerPixel != 4 || surface->format->Rmask != 0x00ff0000 ||
+        surface->format->Gmask != 0x0000ff00 || surface->format->Bmask != 0x000000ff)
+        return false;
+    SDL_Rect view{0, 0, 0, 0};
+    float sx = 0, sy = 0;
+    SDL_RenderGetViewport(renderer_, &view);
+    SDL_RenderGetScale(renderer_, &sx, &sy);
+    if (view.x != 0 || view.y != 0 || sx != 1 || sy != 1) return false;
+    Uint32 format = 0;
+    bool swap = false;
+    if (SDL_QueryTexture(sheet, &format, nullptr, nullptr, nullptr) != 0 || !CopiesToWindow(format, swap)) return false;
+    SDL_RenderFlush(renderer_);   // what SDL has queued lies under these
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(sheet, nullptr, &texels, &pitch) != 0) return false;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        SDL_UnlockTexture(sheet);
+        return false;
+    }
+    const SDL_Rect bounds{0, 0, surface->w, surface->h};
+    SDL_Rect clip{0, 0, 0, 0};
+    SDL_IntersectRect(&drawClip, &bounds, &clip);
+    for (uint32_t i : quads) {
+        const Prepared& d = prepared_[i];
+        const Vector2& p0 = list_.Quads()[i].corner[0];
+        const SDL_Rect dst{static_cast<int>(p0.x), static_cast<int>(p0.y), d.src.w, d.src.h};
+        SDL_Rect seen;
+        if (!SDL_IntersectRect(&dst, &clip, &seen)) continue;
+        const int x0 = d.src.x + (seen.x - dst.x);
+        raster::ForBands(seen.h, static_cast<long>(seen.w) * seen.h, [&](int first, int end) {
+            for (int y = seen.y + first; y < seen.y + end; ++y) {
+                const auto* from = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(texels) +
+                                                                   static_cast<size_t>(d.src.y + (y - dst.y)) * static_cast<size_t>(pitch)) + x0;
+                auto* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + static_cast<size_t>(y) * static_cast<size_t>(surface->pitch)) + seen.x;
+                if (!swap) {
+                    std::memcpy(to, from, static_cast<size_t>(seen.w) * 4);
+                    continue;
+                }
+                for (int x = 0; x < seen.w; ++x) {
+                    const Uint32 p = from[x];
+                    to[x] = (p & 0xff00ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16);
+                }
+            }
+        });
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UnlockTexture(sheet);
+    return true;
+}
+
 void SdlRenderer::Submit(const SDL_Rect& viewport, bool covered, const SDL_Rect* only) {
     using Clock = std::chrono::steady_clock;
     auto started = Clock::now();
@@ -675,7 +789,8 @@ void SdlRenderer::Submit(const SDL_Rect& viewport, bool covered, const SDL_Rect*
     auto same = [&](const DrawQuad& a, const DrawQuad& b) {
         const Prepared& pa = prepared_[static_cast<size_t>(&a - quads.data())];
         const Prepared& pb = prepared_[static_cast<size_t>(&b - quads.data())];
-        return pa.texture == pb.texture && pa.blend == pb.blend && pa.own == pb.own && pa.alpha == pb.alpha && a.part == b.part &&
+        return pa.texture == pb.texture && pa.blend == pb.blend && pa.own == pb.own && pa.direct == pb.direct && pa.alpha == pb.alpha &&
+               a.part == b.part &&
                a.clip == b.clip;
     };
     list_.Batches(same, [&](std::span<const uint32_t> batch) {

@@ -355,13 +355,16 @@ TEST_F(SdlFastPaths, FadedArtStillBlends) {
     SdlRenderer& renderer = scene.window->Scene();
     scene.window->Render(**scene.t);
     scene.window->Render(**scene.t);
-    const size_t copies = renderer.ScaledFrames();
-    ASSERT_GT(copies, 0u);
+    ASSERT_GT(renderer.ScaledFrames(), 0u);
+    // Opaque parts at their own size (the tile's inside) are copied from the sheet until they fade: then they get
+    // one copy, which serves every alpha after.
+    size_t copies = 0;
     for (float alpha : {0.5f, 0.25f, 0.8f}) {
         SCOPED_TRACE("alpha " + std::to_string(alpha));
         for (Image* img : {solid, seeThrough, tile}) img->color = Color::White().WithAlpha(alpha);
         scene.window->Render(**scene.t);
         scene.window->Render(**scene.t);
+        if (copies == 0) copies = renderer.ScaledFrames();
         EXPECT_EQ(renderer.ScaledFrames(), copies) << "a fade makes no copies";
         const Picture fast = Read(*scene.window);
         // The opaque green's centre: red and green mixed by the alpha.
@@ -372,6 +375,80 @@ TEST_F(SdlFastPaths, FadedArtStillBlends) {
         const Difference d = Compare(plain, again, 2);
         EXPECT_EQ(d.share, 0) << "largest difference " << d.maxChannel;
     }
+}
+
+}  // namespace
+}  // namespace kf
+
+namespace kf {
+namespace {
+
+// A 96 x 80 opaque picture whose red, green and blue all change across it (a swapped channel or a row off shows).
+void WritePhotoSheet(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir / "sprites");
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 96, 80, 32, SDL_PIXELFORMAT_RGBA32);
+    auto* px = static_cast<Uint8*>(s->pixels);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 96; ++x) {
+            Uint8* p = px + y * s->pitch + x * 4;
+            p[0] = static_cast<Uint8>(2 * x + y);
+            p[1] = static_cast<Uint8>(3 * y);
+            p[2] = static_cast<Uint8>(250 - x);
+            p[3] = 255;
+        }
+    IMG_SavePNG(s, (dir / "sprites" / "photo.png").c_str());
+    SDL_FreeSurface(s);
+    std::ofstream(dir / "sprites" / "photo.json") << R"({"image":"photo.png","pixelsPerUnit":1,"frames":[
+        {"name":"photo","x":0,"y":0,"w":96,"h":80}]})";
+}
+
+// Opaque art at its own size (the sky, a field's background) is copied row by row from its sheet with no pre-scaled
+// copy made of it: the same bytes as SDL's blend, whole, cut by the screen's edge, under a picture that moves over
+// it (drawn again in part), and stretched or faded (then drawn as before).
+TEST_F(SdlFastPaths, OpaqueArtAtItsOwnSizeIsCopiedFromItsSheet) {
+    TileScene scene;
+    ASSERT_TRUE(scene.window->Ok()) << scene.window->Error();
+    WritePhotoSheet(scene.assets);
+    Image* inside = scene.Add("photo", 0, {96, 80}, {-200, 100});
+    scene.Add("photo", 0, {96, 80}, {-340, -300});   // off the left edge
+    scene.Add("photo", 0, {96, 80}, {100, 620});     // off the top edge
+    scene.t->Frames(1);
+    SdlRenderer& renderer = scene.window->Scene();
+    const auto [plain, fast] = BothPaths(*scene.window, **scene.t);
+    Difference d = Compare(plain, fast, 0);
+    EXPECT_EQ(d.share, 0) << "largest difference " << d.maxChannel;
+    EXPECT_EQ(renderer.ScaledFrames(), 0u);
+    Image* over = scene.Add("cover", 1, {40, 40}, {-200, 100});
+
+    // The picture over it moves: the frames drawn in part over what the window shows are the bytes of the frame
+    // drawn whole.
+    renderer.SetPartialRedraw(true);
+    scene.window->Render(**scene.t);
+    for (float x : {-190.f, -175.f, -160.f}) {
+        over->gameObject->localPosition = {x, 110};
+        scene.t->Frames(1);
+        scene.window->Render(**scene.t);
+        ASSERT_NE(renderer.LastRectangles(), nullptr) << "drawn whole";
+        const Picture partial = Read(*scene.window);
+        renderer.SetPartialRedraw(false);
+        scene.window->Render(**scene.t);
+        d = Compare(Read(*scene.window), partial, 0);
+        EXPECT_EQ(d.share, 0) << "at " << x << ", largest difference " << d.maxChannel;
+        renderer.SetPartialRedraw(true);
+        scene.window->Render(**scene.t);
+    }
+
+    // Stretched, then faded: drawn from a copy as any other picture, looking the same.
+    for (bool fade : {false, true}) {
+        SCOPED_TRACE(fade ? "faded" : "stretched");
+        if (fade) inside->color = Color::White().WithAlpha(0.5f);
+        else inside->gameObject->SetSize({150, 120});
+        scene.t->Frames(1);
+        const auto [plainAgain, fastAgain] = BothPaths(*scene.window, **scene.t);
+        d = Compare(plainAgain, fastAgain, 2);
+        EXPECT_EQ(d.share, 0) << "largest difference " << d.maxChannel;
+    }
+    EXPECT_GT(renderer.ScaledFrames(), 1u);
 }
 
 }  // namespace
