@@ -355,16 +355,13 @@ TEST_F(SdlFastPaths, FadedArtStillBlends) {
     SdlRenderer& renderer = scene.window->Scene();
     scene.window->Render(**scene.t);
     scene.window->Render(**scene.t);
-    ASSERT_GT(renderer.ScaledFrames(), 0u);
-    // Opaque parts at their own size (the tile's inside) are copied from the sheet until they fade: then they get
-    // one copy, which serves every alpha after.
-    size_t copies = 0;
+    const size_t copies = renderer.ScaledFrames();
+    ASSERT_GT(copies, 0u);
     for (float alpha : {0.5f, 0.25f, 0.8f}) {
         SCOPED_TRACE("alpha " + std::to_string(alpha));
         for (Image* img : {solid, seeThrough, tile}) img->color = Color::White().WithAlpha(alpha);
         scene.window->Render(**scene.t);
         scene.window->Render(**scene.t);
-        if (copies == 0) copies = renderer.ScaledFrames();
         EXPECT_EQ(renderer.ScaledFrames(), copies) << "a fade makes no copies";
         const Picture fast = Read(*scene.window);
         // The opaque green's centre: red and green mixed by the alpha.
@@ -383,13 +380,13 @@ TEST_F(SdlFastPaths, FadedArtStillBlends) {
 namespace kf {
 namespace {
 
-// A 96 x 80 opaque picture whose red, green and blue all change across it (a swapped channel or a row off shows).
+// A 320 x 240 opaque picture whose red, green and blue all change across it (a swapped channel or a row off shows).
 void WritePhotoSheet(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir / "sprites");
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 96, 80, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 320, 240, 32, SDL_PIXELFORMAT_RGBA32);
     auto* px = static_cast<Uint8*>(s->pixels);
-    for (int y = 0; y < 80; ++y)
-        for (int x = 0; x < 96; ++x) {
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
             Uint8* p = px + y * s->pitch + x * 4;
             p[0] = static_cast<Uint8>(2 * x + y);
             p[1] = static_cast<Uint8>(3 * y);
@@ -399,19 +396,19 @@ void WritePhotoSheet(const std::filesystem::path& dir) {
     IMG_SavePNG(s, (dir / "sprites" / "photo.png").c_str());
     SDL_FreeSurface(s);
     std::ofstream(dir / "sprites" / "photo.json") << R"({"image":"photo.png","pixelsPerUnit":1,"frames":[
-        {"name":"photo","x":0,"y":0,"w":96,"h":80}]})";
+        {"name":"photo","x":0,"y":0,"w":320,"h":240}]})";
 }
 
-// Opaque art at its own size (the sky, a field's background) is copied row by row from its sheet with no pre-scaled
+// Large opaque art at its own size (the sky, a field's background) is copied row by row from its sheet with no pre-scaled
 // copy made of it: the same bytes as SDL's blend, whole, cut by the screen's edge, under a picture that moves over
 // it (drawn again in part), and stretched or faded (then drawn as before).
 TEST_F(SdlFastPaths, OpaqueArtAtItsOwnSizeIsCopiedFromItsSheet) {
     TileScene scene;
     ASSERT_TRUE(scene.window->Ok()) << scene.window->Error();
     WritePhotoSheet(scene.assets);
-    Image* inside = scene.Add("photo", 0, {96, 80}, {-200, 100});
-    scene.Add("photo", 0, {96, 80}, {-340, -300});   // off the left edge
-    scene.Add("photo", 0, {96, 80}, {100, 620});     // off the top edge
+    Image* inside = scene.Add("photo", 0, {320, 240}, {-200, 100});
+    scene.Add("photo", 0, {320, 240}, {-340, -300});   // off the left edge
+    scene.Add("photo", 0, {320, 240}, {100, 620});     // off the top edge
     scene.t->Frames(1);
     SdlRenderer& renderer = scene.window->Scene();
     const auto [plain, fast] = BothPaths(*scene.window, **scene.t);
