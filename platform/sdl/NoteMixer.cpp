@@ -19,6 +19,7 @@ MixLimiter::MixLimiter(const MixMastering& m, int channels)
     delay_.assign(static_cast<size_t>((look_ + 1) * channels_), 0.f);
     need_.assign(static_cast<size_t>(look_ + 1), 1.f);
     env_.assign(static_cast<size_t>(look_ + 1), 1.f);
+    unlimited_ = look_ + 1;
 }
 
 void MixLimiter::Process(float* frames, int count) {
@@ -33,13 +34,31 @@ void MixLimiter::Process(float* frames, int count) {
         float peak = 0;
         for (int c = 0; c < channels_; ++c) peak = std::max(peak, std::abs(frame[c]));
         need_[static_cast<size_t>(at_)] = peak > ceiling_ ? ceiling_ / peak : 1.f;
+        const int oldest = at_ + 1 == n ? 0 : at_ + 1;   // the frame that came in look_ frames ago
+        if (peak <= ceiling_ && held_ == 1.f && unlimited_ >= n - 1) {
+            // The whole window needs no gain and its envelope is 1 (so is the held one): the gain is exactly 1,
+            // as the sums below would make it; the frame only goes through the delay.
+            env_[static_cast<size_t>(at_)] = 1.f;
+            if (look_ > 0) {
+                float* old = delay_.data() + static_cast<ptrdiff_t>(oldest) * channels_;
+                float* in = delay_.data() + static_cast<ptrdiff_t>(at_) * channels_;
+                for (int c = 0; c < channels_; ++c) in[c] = frame[c];
+                for (int c = 0; c < channels_; ++c) frame[c] = old[c];
+            }
+            at_ = oldest;
+            gain_ = 1.f;
+            unlimited_ = n;
+            continue;
+        }
         float least = 1;
         for (float v : need_) least = std::min(least, v);
-        held_ = std::min(least, held_ + (1.f - held_) * release_);
+        // Once a step of the recovery no longer moves the envelope (floats stall a little short of 1), it is over.
+        const float rising = held_ + (1.f - held_) * release_;
+        held_ = std::min(least, rising == held_ ? 1.f : rising);
         env_[static_cast<size_t>(at_)] = held_;
+        unlimited_ = need_[static_cast<size_t>(at_)] == 1.f && held_ == 1.f ? unlimited_ + 1 : 0;
         float sum = 0;
         for (float v : env_) sum += v;
-        const int oldest = at_ + 1 == n ? 0 : at_ + 1;   // the frame that came in look_ frames ago
         const float gain = std::min({sum / static_cast<float>(n), need_[static_cast<size_t>(oldest)], 1.f});
         if (look_ > 0) {
             float* old = delay_.data() + static_cast<ptrdiff_t>(oldest) * channels_;

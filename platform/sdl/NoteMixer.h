@@ -50,6 +50,7 @@ private:
     std::vector<float> need_, env_; // per frame: the gain its peak needs; the released envelope
     int at_ = 0;
     float gain_ = 1, lowest_ = 1, held_ = 1;
+    int unlimited_ = 0;   // the frames in a row (up to look_ + 1, from the start) that needed no gain and whose envelope is 1
 };
 
 // One producer (the game's thread) and one consumer (the audio callback). A voice follows its source's volume while

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -18,6 +19,10 @@
 #include "platform/UsableCores.h"
 #include "platform/sdl/SdlRaster.h"
 #include "platform/sdl/SdlTexture.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace kf {
 
@@ -47,6 +52,9 @@ double Now() { return static_cast<double>(SDL_GetPerformanceCounter()) / static_
 // A texture is decoded again when the canvas needs it this much sharper, or this much smaller.
 constexpr float kSharperBy = 1.1f, kSmallerBy = 0.6f;
 constexpr float kSmallestScale = 0.05f;
+// Opaque sheet art at its own size of at least this many pixels (a backdrop, not a tile's inside: a copy of that
+// batches with its rims) is drawn from the sheet's rows rather than from a pre-scaled copy.
+constexpr long kSheetRowsPixels = 256 * 256;
 constexpr double kFinishBudgetMs = 1e9;   // FinishPrefetch's: every decode, whenever it is called
 
 // A texture of the surface's pixels. On the software renderer, where a streaming texture is the same surface as a
@@ -276,7 +284,29 @@ bool SdlRenderer::Prepare(size_t i) {
     SDL_Rect seen{0, 0, 0, 0};
     if (SDL_IntersectRect(&dst, &clip, &seen)) out.pixels = static_cast<double>(seen.w) * seen.h;
     bool opaque = out.texture == nullptr;
-    if (fast_ && out.texture && q.FromSheet()) {
+    if (fast_ && out.texture && q.FromSheet() && out.color.r == 255 && out.color.g == 255 && out.color.b == 255 && out.color.a == 255 &&
+        q.u0 >= 0 && q.u1 <= 1 && q.v0 >= 0 && q.v1 <= 1) {
+        // The part of the sheet SDL copies for these texture coordinates; drawn at its own size, large and opaque, its
+        // rows are copied straight from the sheet (the sky, a field's background) and no pre-scaled copy is made of it.
+        int tw = 0, th = 0;
+        SDL_QueryTexture(out.texture, nullptr, nullptr, &tw, &th);
+        const float fw = static_cast<float>(tw), fh = static_cast<float>(th);
+        SDL_Rect src{static_cast<int>(q.u0 * fw), static_cast<int>(q.v0 * fh), 0, 0};
+        src.w = static_cast<int>(q.u1 * fw - static_cast<float>(src.x));
+        src.h = static_cast<int>(q.v1 * fh - static_cast<float>(src.y));
+        const SDL_Rect whole{0, 0, tw, th};
+        SDL_IntersectRect(&src, &whole, &src);
+        if (src.w == dst.w && src.h == dst.h && static_cast<long>(src.w) * src.h >= kSheetRowsPixels) {
+            const OpaquePart& part = SheetPart(out.texture, src);
+            if (part.opaque) {
+                out.direct = true;
+                out.src = src;
+                out.windowOrder = part.windowOrder.empty() ? nullptr : &part.windowOrder;
+                opaque = true;
+            }
+        }
+    }
+    if (fast_ && out.texture && q.FromSheet() && !out.direct) {
         if (const SdlScaledCopies::Copy* f = copies_.For(out.texture, q.u0, q.v0, q.u1, q.v1, dst, out.color)) {
             out.own = f;
             out.alpha = out.color.a;
@@ -325,6 +355,9 @@ void SdlRenderer::Draw(Engine& engine, const SDL_Rect& viewport) {
     }
     text_.EndFrame();
     copies_.EndFrame();
+    retiredParts_.clear();
+    constexpr uint64_t kKeepPartFrames = 120;
+    std::erase_if(opaqueParts_, [&](const auto& kv) { return frame_ - kv.second.lastUsed > kKeepPartFrames; });
 }
 
 void SdlRenderer::DrawBackdrop(Engine& engine, const SDL_Rect& viewport) {
@@ -546,6 +579,7 @@ void SdlRenderer::SubmitBatch(std::span<const uint32_t> quads, SDL_Rect& clip, c
         }
         if (copies_.DrawInto(*b.own, b.alpha, clip, at_)) return;
     }
+    if (b.direct && CopySheetRows(quads, clip)) return;
     if (fast_ && Rasterise(quads, clip)) return;
     vertices_.clear();
     indices_.clear();
@@ -637,6 +671,129 @@ bool SdlRenderer::Rasterise(std::span<const uint32_t> quads, const SDL_Rect& cli
     return true;
 }
 
+namespace {
+// A sheet's pixel format whose red, green and blue come out as the window's (XRGB8888) by a copy (`swap` false) or by
+// swapping the red and the blue bytes (`swap` true); false for any other.
+bool CopiesToWindow(Uint32 format, bool& swap) {
+    swap = format == SDL_PIXELFORMAT_ABGR8888 || format == SDL_PIXELFORMAT_BGR888;
+    return swap || format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
+}
+
+
+// Copies `n` pixels, swapping their first and third bytes (ABGR8888 to ARGB8888 and back); eight at a time where
+// the processor has AVX2.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) int SwapRedBlueAvx2(const Uint32* __restrict from, Uint32* __restrict to, int n) {
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14,
+                                           13, 12, 15);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i),
+                            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i)), order));
+    return i;
+}
+#endif
+
+void SwapRedBlue(const Uint32* __restrict from, Uint32* __restrict to, int n) {
+    int i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) i = SwapRedBlueAvx2(from, to, n);
+#endif
+    for (; i < n; ++i) {
+        const Uint32 p = from[i];
+        to[i] = (p & 0xff00ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16);
+    }
+}
+}  // namespace
+
+const SdlRenderer::OpaquePart& SdlRenderer::SheetPart(SDL_Texture* sheet, const SDL_Rect& src) {
+    if (opaquePartsTextures_ != texturesMade_) {
+        for (auto& kv : opaqueParts_) retiredParts_.insert(std::move(kv));
+        opaqueParts_.clear();
+        opaquePartsTextures_ = texturesMade_;
+    }
+    const PartKey key{sheet, src.x, src.y, src.w, src.h};
+    if (auto it = opaqueParts_.find(key); it != opaqueParts_.end()) {
+        it->second.lastUsed = frame_;
+        return it->second;
+    }
+    OpaquePart& part = opaqueParts_[key];
+    part.lastUsed = frame_;
+    Uint32 format = 0;
+    int access = 0, tw = 0, th = 0;
+    bool swap = false;
+    if (src.w <= 0 || src.h <= 0 || SDL_QueryTexture(sheet, &format, &access, &tw, &th) != 0 || access != SDL_TEXTUREACCESS_STREAMING ||
+        !CopiesToWindow(format, swap))
+        return part;
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(sheet, nullptr, &texels, &pitch) != 0) return part;
+    auto row = [&](int y) {
+        return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(texels) + static_cast<size_t>(y) * static_cast<size_t>(pitch)) + src.x;
+    };
+    part.opaque = true;
+    if (SDL_ISPIXELFORMAT_ALPHA(format))
+        for (int y = src.y; y < src.y + src.h && part.opaque; ++y)
+            part.opaque = std::all_of(row(y), row(y) + src.w, [](Uint32 p) { return (p >> 24) == 0xff; });
+    if (part.opaque && swap) {
+        part.windowOrder.resize(static_cast<size_t>(src.w) * static_cast<size_t>(src.h));
+        for (int y = 0; y < src.h; ++y) SwapRedBlue(row(src.y + y), part.windowOrder.data() + static_cast<size_t>(y) * static_cast<size_t>(src.w), src.w);
+    }
+    SDL_UnlockTexture(sheet);
+    return part;
+}
+
+bool SdlRenderer::CopySheetRows(std::span<const uint32_t> quads, const SDL_Rect& drawClip) {
+    SDL_Texture* sheet = prepared_[quads.front()].texture;
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    SDL_Surface* surface = window && !SDL_GetRenderTarget(renderer_) ? SDL_GetWindowSurface(window) : nullptr;
+    if (!surface || surface->format->BytesPerPixel != 4 || surface->format->Rmask != 0x00ff0000 ||
+        surface->format->Gmask != 0x0000ff00 || surface->format->Bmask != 0x000000ff)
+        return false;
+    SDL_Rect view{0, 0, 0, 0};
+    float sx = 0, sy = 0;
+    SDL_RenderGetViewport(renderer_, &view);
+    SDL_RenderGetScale(renderer_, &sx, &sy);
+    if (view.x != 0 || view.y != 0 || sx != 1 || sy != 1) return false;
+    Uint32 format = 0;
+    bool swap = false;
+    if (SDL_QueryTexture(sheet, &format, nullptr, nullptr, nullptr) != 0 || !CopiesToWindow(format, swap)) return false;
+    for (uint32_t i : quads)
+        if (swap && !prepared_[i].windowOrder) return false;
+    SDL_RenderFlush(renderer_);   // what SDL has queued lies under these
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(sheet, nullptr, &texels, &pitch) != 0) return false;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        SDL_UnlockTexture(sheet);
+        return false;
+    }
+    const SDL_Rect bounds{0, 0, surface->w, surface->h};
+    SDL_Rect clip{0, 0, 0, 0};
+    SDL_IntersectRect(&drawClip, &bounds, &clip);
+    for (uint32_t i : quads) {
+        const Prepared& d = prepared_[i];
+        const Vector2& p0 = list_.Quads()[i].corner[0];
+        const SDL_Rect dst{static_cast<int>(p0.x), static_cast<int>(p0.y), d.src.w, d.src.h};
+        SDL_Rect seen;
+        if (!SDL_IntersectRect(&dst, &clip, &seen)) continue;
+        const int x0 = d.src.x + (seen.x - dst.x);
+        raster::ForBands(seen.h, static_cast<long>(seen.w) * seen.h, [&](int first, int end) {
+            for (int y = seen.y + first; y < seen.y + end; ++y) {
+                const Uint32* from = d.windowOrder ? d.windowOrder->data() + static_cast<size_t>(y - dst.y) * static_cast<size_t>(d.src.w) + (x0 - d.src.x)
+                                                   : reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(texels) +
+                                                                                     static_cast<size_t>(d.src.y + (y - dst.y)) * static_cast<size_t>(pitch)) + x0;
+                auto* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + static_cast<size_t>(y) * static_cast<size_t>(surface->pitch)) + seen.x;
+                std::memcpy(to, from, static_cast<size_t>(seen.w) * 4);
+            }
+        });
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UnlockTexture(sheet);
+    return true;
+}
+
 void SdlRenderer::Submit(const SDL_Rect& viewport, bool covered, const SDL_Rect* only) {
     using Clock = std::chrono::steady_clock;
     auto started = Clock::now();
@@ -675,7 +832,8 @@ void SdlRenderer::Submit(const SDL_Rect& viewport, bool covered, const SDL_Rect*
     auto same = [&](const DrawQuad& a, const DrawQuad& b) {
         const Prepared& pa = prepared_[static_cast<size_t>(&a - quads.data())];
         const Prepared& pb = prepared_[static_cast<size_t>(&b - quads.data())];
-        return pa.texture == pb.texture && pa.blend == pb.blend && pa.own == pb.own && pa.alpha == pb.alpha && a.part == b.part &&
+        return pa.texture == pb.texture && pa.blend == pb.blend && pa.own == pb.own && pa.direct == pb.direct && pa.alpha == pb.alpha &&
+               a.part == b.part &&
                a.clip == b.clip;
     };
     list_.Batches(same, [&](std::span<const uint32_t> batch) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/DrawList.h"
@@ -138,6 +139,9 @@ private:
         SDL_Texture* texture = nullptr;
         SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
         const SdlScaledCopies::Copy* own = nullptr;
+        bool direct = false;       // an opaque part of a sheet drawn at its own size: its rows copied from the sheet
+        SDL_Rect src{0, 0, 0, 0};  // that part of the sheet
+        const std::vector<Uint32>* windowOrder = nullptr;   // its pixels in the window's order, or from the sheet
         Uint8 alpha = 255;
         SDL_Color color{255, 255, 255, 255};
         float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
@@ -152,6 +156,21 @@ private:
     // Draws the batch straight into the window surface, to the bytes SDL would draw (platform/sdl/SdlRaster.h): its
     // plain-colour rectangles, or its turned textured quads; false (nothing drawn) when any quad is left to SDL.
     bool Rasterise(std::span<const uint32_t> quads, const SDL_Rect& clip);
+    // What is known of a part of a sheet drawn at its own size: whether it is opaque and, for a sheet whose red and
+    // blue sit the other way round from the window's, its pixels in the window's order (so its rows are copies).
+    struct OpaquePart {
+        bool opaque = false;
+        std::vector<Uint32> windowOrder;
+        uint64_t lastUsed = 0;
+    };
+    // Whether the part `src` of `sheet` (a streaming texture of four bytes a pixel) is opaque in every pixel; looked
+    // at once per part and remembered until a texture is made (one may stand where a freed one was) or the part is
+    // not drawn for a couple of seconds.
+    const OpaquePart& SheetPart(SDL_Texture* sheet, const SDL_Rect& src);
+    // Copies the rows of the batch's sheet parts (Prepared::direct) into the window surface at the quads' top left
+    // corners, inside `clip`: what SDL's blend of opaque pixels leaves. False (nothing drawn) when the surface or the
+    // sheet is not in a format it can copy.
+    bool CopySheetRows(std::span<const uint32_t> quads, const SDL_Rect& clip);
     // The app's backdrop over the viewport, when its sheet's texture is ready (made or made ahead); no wait.
     void DrawBackdrop(Engine& engine, const SDL_Rect& viewport);
     // The rectangles to draw again into `dirty_`; false when the whole frame is to be drawn. `now`: the engine's
@@ -176,6 +195,10 @@ private:
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     std::vector<SDL_Point> at_;
+    using PartKey = std::tuple<SDL_Texture*, int, int, int, int>;
+    std::map<PartKey, OpaquePart> opaqueParts_;
+    std::map<PartKey, OpaquePart> retiredParts_;   // until the frame's end: quads prepared earlier in it point into them
+    uint64_t opaquePartsTextures_ = 0;   // texturesMade_ when opaqueParts_ was begun
     SDL_Rect viewport_{0, 0, 0, 0};
     Profile* profile_ = nullptr;
     uint64_t frame_ = 0;

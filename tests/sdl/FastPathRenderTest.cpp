@@ -376,3 +376,77 @@ TEST_F(SdlFastPaths, FadedArtStillBlends) {
 
 }  // namespace
 }  // namespace kf
+
+namespace kf {
+namespace {
+
+// A 320 x 240 opaque picture whose red, green and blue all change across it (a swapped channel or a row off shows).
+void WritePhotoSheet(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir / "sprites");
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 320, 240, 32, SDL_PIXELFORMAT_RGBA32);
+    auto* px = static_cast<Uint8*>(s->pixels);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            Uint8* p = px + y * s->pitch + x * 4;
+            p[0] = static_cast<Uint8>(2 * x + y);
+            p[1] = static_cast<Uint8>(3 * y);
+            p[2] = static_cast<Uint8>(250 - x);
+            p[3] = 255;
+        }
+    IMG_SavePNG(s, (dir / "sprites" / "photo.png").c_str());
+    SDL_FreeSurface(s);
+    std::ofstream(dir / "sprites" / "photo.json") << R"({"image":"photo.png","pixelsPerUnit":1,"frames":[
+        {"name":"photo","x":0,"y":0,"w":320,"h":240}]})";
+}
+
+// Large opaque art at its own size (the sky, a field's background) is copied row by row from its sheet with no pre-scaled
+// copy made of it: the same bytes as SDL's blend, whole, cut by the screen's edge, under a picture that moves over
+// it (drawn again in part), and stretched or faded (then drawn as before).
+TEST_F(SdlFastPaths, OpaqueArtAtItsOwnSizeIsCopiedFromItsSheet) {
+    TileScene scene;
+    ASSERT_TRUE(scene.window->Ok()) << scene.window->Error();
+    WritePhotoSheet(scene.assets);
+    Image* inside = scene.Add("photo", 0, {320, 240}, {-200, 100});
+    scene.Add("photo", 0, {320, 240}, {-340, -300});   // off the left edge
+    scene.Add("photo", 0, {320, 240}, {100, 620});     // off the top edge
+    scene.t->Frames(1);
+    SdlRenderer& renderer = scene.window->Scene();
+    const auto [plain, fast] = BothPaths(*scene.window, **scene.t);
+    Difference d = Compare(plain, fast, 0);
+    EXPECT_EQ(d.share, 0) << "largest difference " << d.maxChannel;
+    EXPECT_EQ(renderer.ScaledFrames(), 0u);
+    Image* over = scene.Add("cover", 1, {40, 40}, {-200, 100});
+
+    // The picture over it moves: the frames drawn in part over what the window shows are the bytes of the frame
+    // drawn whole.
+    renderer.SetPartialRedraw(true);
+    scene.window->Render(**scene.t);
+    for (float x : {-190.f, -175.f, -160.f}) {
+        over->gameObject->localPosition = {x, 110};
+        scene.t->Frames(1);
+        scene.window->Render(**scene.t);
+        ASSERT_NE(renderer.LastRectangles(), nullptr) << "drawn whole";
+        const Picture partial = Read(*scene.window);
+        renderer.SetPartialRedraw(false);
+        scene.window->Render(**scene.t);
+        d = Compare(Read(*scene.window), partial, 0);
+        EXPECT_EQ(d.share, 0) << "at " << x << ", largest difference " << d.maxChannel;
+        renderer.SetPartialRedraw(true);
+        scene.window->Render(**scene.t);
+    }
+
+    // Stretched, then faded: drawn from a copy as any other picture, looking the same.
+    for (bool fade : {false, true}) {
+        SCOPED_TRACE(fade ? "faded" : "stretched");
+        if (fade) inside->color = Color::White().WithAlpha(0.5f);
+        else inside->gameObject->SetSize({150, 120});
+        scene.t->Frames(1);
+        const auto [plainAgain, fastAgain] = BothPaths(*scene.window, **scene.t);
+        d = Compare(plainAgain, fastAgain, 2);
+        EXPECT_EQ(d.share, 0) << "largest difference " << d.maxChannel;
+    }
+    EXPECT_GT(renderer.ScaledFrames(), 1u);
+}
+
+}  // namespace
+}  // namespace kf

@@ -96,5 +96,34 @@ TEST(MixLimiter, TheGainFallsBeforeAPeakArrivesAndRecoversAfterIt) {
     EXPECT_GT(gains[10000 + look + 48000 / 2], 0.95f) << "back near full gain half a second later";
 }
 
+// Long quiet stretches between peaks: the gain climbs back from each peak without a step (never snapped to 1 while
+// its envelope is still recovering), stays exactly 1 once recovered, and falls again for the next peak.
+TEST(MixLimiter, BetweenPeaksTheGainClimbsBackSmoothlyAndFallsAgainForTheNext) {
+    MixMastering m;
+    m.noteGain = 1;
+    m.releaseSeconds = 0.05f;
+    MixLimiter limiter(m, 1);
+    constexpr size_t kSecond = 100000;   // the second peak, long after the first has been recovered from
+    std::vector<float> signal(kSecond + 48000, 1000.f);
+    for (size_t at : {size_t{10000}, kSecond, kSecond + 100}) signal[at] = 60000.f;
+    std::vector<float> gains;
+    for (float& v : signal) {
+        limiter.Process(&v, 1);
+        gains.push_back(limiter.Gain());
+    }
+    const size_t look = static_cast<size_t>(m.lookAheadFrames);
+    for (size_t peak : {size_t{10000}, kSecond}) {
+        EXPECT_LT(gains[peak + look], 0.5f) << "the peak at " << peak;
+        EXPECT_LE(std::abs(signal[peak + look]), m.ceiling * 32767 + 0.5f);
+    }
+    for (size_t i = 10000 + look + 1; i < kSecond; ++i) {
+        ASSERT_GE(gains[i], gains[i - 1]) << "frame " << i;
+        ASSERT_LT(gains[i] - gains[i - 1], 0.01f) << "frame " << i;
+    }
+    EXPECT_EQ(gains[kSecond - 1], 1.f);
+    const float quiet = 1000.f;
+    EXPECT_EQ(signal[kSecond - 1000], quiet) << "a recovered stream passes unchanged";
+}
+
 }  // namespace
 }  // namespace kf
