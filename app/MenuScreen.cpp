@@ -21,7 +21,7 @@
 #include "menu/MySongsPage.h"
 #include "platform/ScrollList.h"
 #include "app/PlayScreen.h"
-#include "gameplay/SpawnNode.h"
+#include "gameplay/MySongPlay.h"
 #include "outcome/CurencyManager.h"
 #include "shell/PopupController.h"
 #include "shell/SfxManager.h"
@@ -418,8 +418,7 @@ void BuildImportLine(Engine& e, GameObject* root) {
     Picture(lineObject, {}, kBar);
     importer->lineObject = lineObject;
     importer->line = Caption(lineObject, "Caption", {670, 56}, {0, 0}, "", 26, kSoftText);
-    importer->options.sizeNode = PlayLayout::kSizeNode;
-    importer->options.speed = static_cast<double>(SpawnNode::kSpeedOriginal) / PlayLayout::kScaleUI;
+    importer->options = MySongPlay::ImportOptions();
     // The import ends on the new song's row.
     importer->onAdded = [](const std::string& hash) {
         if (MySongsPage::instance) MySongsPage::instance->Open(hash);

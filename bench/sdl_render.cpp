@@ -102,8 +102,8 @@ BENCHMARK(StepDrawPresent)->Unit(benchmark::kMicrosecond);
 using namespace kf;
 
 
-enum Part { kSky, kTiles, kUi, kText, kParts };
-const char* const kPartNames[kParts] = {"sky", "tiles", "UI", "text"};
+enum Part { kSky, kTiles, kUi, kText, kPartCount };
+const char* const kPartNames[kPartCount] = {"sky", "tiles", "UI", "text"};
 
 bool Under(const GameObject& o, std::string_view name) {
     for (const GameObject* p = &o; p; p = p->Parent())
@@ -210,7 +210,7 @@ void MidGameFrame1080(benchmark::State& state) {
         return kUi;
     };
     profile.textPart = kText;
-    profile.seconds.assign(kParts, 0);
+    profile.seconds.assign(kPartCount, 0);
     renderer.SetProfile(&profile);
     constexpr int kSplitFrames = 120;
     for (int i = 0; i < kSplitFrames; ++i) {
@@ -218,7 +218,7 @@ void MidGameFrame1080(benchmark::State& state) {
         game.window->Render(*game.engine);
     }
     renderer.SetProfile(nullptr);
-    for (int p = 0; p < kParts; ++p)
+    for (int p = 0; p < kPartCount; ++p)
         state.counters[std::string(kPartNames[p]) + "_ms"] = profile.seconds[static_cast<size_t>(p)] * 1000 / kSplitFrames;
     state.counters["clear_ms"] = profile.clearSeconds * 1000 / kSplitFrames;
 }

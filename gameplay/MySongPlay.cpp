@@ -1,6 +1,8 @@
 #include "gameplay/MySongPlay.h"
 
 #include "catalogue/DataManager.h"
+#include "gameplay/PlayLayout.h"
+#include "gameplay/SpawnNode.h"
 #include "platform/Engine.h"
 #include "platform/ProgressStore.h"
 
@@ -9,6 +11,13 @@ namespace kf {
 std::optional<MySongs> MySongPlay::List(DataManager* data) {
     if (!shelf || !data) return std::nullopt;
     return MySongs(Engine::Current().store, *shelf);
+}
+
+songimport::Options MySongPlay::ImportOptions() {
+    songimport::Options o;
+    o.sizeNode = PlayLayout::kSizeNode;
+    o.speed = static_cast<double>(SpawnNode::kSpeedOriginal) / PlayLayout::kScaleUI;
+    return o;
 }
 
 bool MySongPlay::Play(DataManager* data, const std::string& hash) {

@@ -30,6 +30,8 @@ public:
     [[nodiscard]] static int32_t BestStarSelected(DataManager* data);
     // The results of a game: the song's under its keys, else the selected entry's.
     static void SetEndGame(DataManager* data, int32_t score, int32_t star);
+    // The importer's options for the play screen's field: its tile size and the Original mode's scroll speed.
+    [[nodiscard]] static songimport::Options ImportOptions();
 };
 
 }  // namespace kf

@@ -131,7 +131,7 @@ bool DrawList::SlicesOnPixels(const ScreenAffine& m, const Image& img, const Spr
     return true;
 }
 
-void DrawList::DrawObject(Engine& engine, GameObject& o, DrawTextures& textures, const Parts* parts) {
+void DrawList::DrawObject(Engine& engine, GameObject& o, DrawTextures& textures, const ProfileGroups* parts) {
     ScreenPlacement place;
     if (!PlaceOnScreen(engine, o, {static_cast<float>(viewport_.x), static_cast<float>(viewport_.y)}, place)) return;
     const float alpha = place.alpha;
@@ -191,7 +191,7 @@ void DrawList::DrawObject(Engine& engine, GameObject& o, DrawTextures& textures,
     }
 }
 
-void DrawList::Build(Engine& engine, const PixelRect& viewport, DrawTextures& textures, const Parts* parts) {
+void DrawList::Build(Engine& engine, const PixelRect& viewport, DrawTextures& textures, const ProfileGroups* parts) {
     viewport_ = viewport;
     clip_ = viewport;
     part_ = 0;

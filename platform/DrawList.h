@@ -97,14 +97,14 @@ struct DrawQuad {
 class DrawList {
 public:
     // Which part of a benchmark's profile an object's pictures belong to; labels' words go to `textPart`.
-    struct Parts {
+    struct ProfileGroups {
         std::function<int(const GameObject&)> partOf;
         int textPart = 0;
     };
 
     // Walks the active UI into quads, drawn into `viewport` (output pixels; the engine's screen is its size). Labels
     // are only marked at their places: LayOutLabels lays them out once the backend knows which ones are hidden.
-    void Build(Engine& engine, const PixelRect& viewport, DrawTextures& textures, const Parts* parts = nullptr);
+    void Build(Engine& engine, const PixelRect& viewport, DrawTextures& textures, const ProfileGroups* parts = nullptr);
     // The walk's quads, then the labels' once laid out.
     [[nodiscard]] const std::vector<DrawQuad>& Quads() const { return quads_; }
     [[nodiscard]] size_t WalkQuads() const { return walkQuads_; }
@@ -149,7 +149,7 @@ private:
         uint32_t quad = 0;
         bool breakBefore = false;
     };
-    void DrawObject(Engine& engine, GameObject& o, DrawTextures& textures, const Parts* parts);
+    void DrawObject(Engine& engine, GameObject& o, DrawTextures& textures, const ProfileGroups* parts);
     // A sliced image drawn upright, its slices' edges on whole pixels; false when it is not one.
     bool SlicesOnPixels(const ScreenAffine& m, const Image& img, const SpriteFrame& f, const Rect& r, const DrawTexture& tex, DrawColor c);
     void Particles(const ScreenAffine& m, const ParticleSystem& ps, float alpha, DrawTextures& textures);

@@ -326,7 +326,7 @@ void SdlRenderer::Draw(Engine& engine, const SDL_Rect& viewport) {
     ++frame_;
     copies_.BeginFrame(viewport);
     viewport_ = viewport;
-    DrawList::Parts parts;
+    DrawList::ProfileGroups parts;
     if (profile_) parts = {profile_->partOf, profile_->textPart};
     list_.Build(engine, {viewport.x, viewport.y, viewport.w, viewport.h}, *this, profile_ ? &parts : nullptr);
     // Everything before the last full-window opaque picture is hidden: drawing starts again from it.

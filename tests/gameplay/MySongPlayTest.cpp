@@ -17,22 +17,21 @@
 #include "shell/Loader.h"
 #include "support/GameFixture.h"
 #include "support/MidiWriter.h"
+#include "support/MySongKeys.h"
 
 namespace kf {
 namespace {
 
 using test::ChartJson;
 using test::GameScenario;
+using test::CatalogueKeys;
 using test::PlainTiles;
 
 std::string AddTune(DataManager& dm) {
     testmidi::Track t;
     t.Name("Garden Tune").Tempo(0, 120);
     for (int i = 0; i < 12; ++i) t.Note(i * 96, 90, 72 + (i * 2) % 7);
-    songimport::Options o;
-    o.sizeNode = PlayLayout::kSizeNode;
-    o.speed = static_cast<double>(SpawnNode::kSpeedOriginal) / PlayLayout::kScaleUI;
-    const songimport::Imported song = songimport::ImportBytes(testmidi::File(0, 96, {t}), "g.mid", o);
+    const songimport::Imported song = songimport::ImportBytes(testmidi::File(0, 96, {t}), "g.mid", MySongPlay::ImportOptions());
     EXPECT_TRUE(song.Ok()) << song.error;
     std::optional<MySongs> songs = MySongPlay::List(&dm);
     EXPECT_TRUE(songs.has_value());
@@ -40,13 +39,6 @@ std::string AddTune(DataManager& dm) {
     const std::string hash = songs ? songs->Add(song, why) : "";
     EXPECT_FALSE(hash.empty()) << why;
     return hash;
-}
-
-std::map<std::string, int32_t> CatalogueKeys(ProgressStore& store) {
-    std::map<std::string, int32_t> out;
-    for (const auto& [k, v] : store.All())
-        if (!MySongs::IsSongKey(k)) out[k] = v;
-    return out;
 }
 
 std::string TextOf(Engine& e, const std::string& name) {

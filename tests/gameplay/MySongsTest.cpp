@@ -10,36 +10,28 @@
 
 #include "app/PlayScreen.h"
 #include "catalogue/DataManager.h"
+#include "gameplay/MySongPlay.h"
 #include "gameplay/MySongs.h"
-#include "gameplay/SpawnNode.h"
 #include "platform/Json.h"
 #include "platform/ProgressStore.h"
 #include "support/MidiWriter.h"
+#include "support/MySongKeys.h"
 #include "support/TempDir.h"
 #include "support/CatalogueTestKit.h"
 
 namespace kf {
 namespace {
 
+using test::CatalogueKeys;
 using testmidi::Track;
 
 songimport::Imported ImportTune(int firstKey, const std::string& title) {
     Track t;
     t.Name(title).Tempo(0, 96);
     for (int i = 0; i < 24; ++i) t.Note(i * 96, 90, firstKey + (i * 3) % 10);
-    songimport::Options o;
-    o.sizeNode = PlayLayout::kSizeNode;
-    o.speed = static_cast<double>(SpawnNode::kSpeedOriginal) / PlayLayout::kScaleUI;
-    songimport::Imported s = songimport::ImportBytes(testmidi::File(0, 96, {t}), "t.mid", o);
+    songimport::Imported s = songimport::ImportBytes(testmidi::File(0, 96, {t}), "t.mid", MySongPlay::ImportOptions());
     EXPECT_TRUE(s.Ok()) << s.error;
     return s;
-}
-
-std::map<std::string, int32_t> CatalogueKeys(ProgressStore& store) {
-    std::map<std::string, int32_t> out;
-    for (const auto& [k, v] : store.All())
-        if (!MySongs::IsSongKey(k)) out[k] = v;
-    return out;
 }
 
 TEST(MySongs, ProgressKeptAcrossARestartAndRemovedWithTheSong) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/PlayScreen.h"
+#include "gameplay/MySongPlay.h"
 #include "gameplay/SongImport.h"
 #include "gameplay/SpawnNode.h"
 #include "platform/Base64.h"
@@ -21,12 +22,7 @@ namespace {
 
 using testmidi::Track;
 
-songimport::Options GameField() {
-    songimport::Options o;
-    o.sizeNode = PlayLayout::kSizeNode;
-    o.speed = static_cast<double>(SpawnNode::kSpeedOriginal) / PlayLayout::kScaleUI;
-    return o;
-}
+songimport::Options GameField() { return MySongPlay::ImportOptions(); }
 
 // Every chart note with its tick (a later note's own tick, the others their tile's start).
 std::multimap<int32_t, int> NotesByTick(const Chart& c) {
