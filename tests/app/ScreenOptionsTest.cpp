@@ -60,12 +60,12 @@ TEST(ScreenOptions, BadScreensAndSafeAreasAreRefusedWithTheirReason) {
     }
 }
 
-// The dumps of a headless run on a screen.
-std::vector<Json> RunOn(const std::string& screenArgs) {
+// Each line a headless run of `script` on a screen prints, read as JSON.
+std::vector<Json> ScriptLinesOn(const std::string& screenArgs, const std::string& script) {
     const std::string dir = ::testing::TempDir() + "keyfall-screen-" + std::to_string(::getpid());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    std::ofstream(dir + "/s.txt") << "ads fill=0\nwaitfor ButtonPlaying\ndump TopBar\ndump CurrencyData\n";
+    std::ofstream(dir + "/s.txt") << script;
     const std::string cmd = std::string(KF_BINARY_DIR) + "/app/keyfall --headless --data-dir " + dir + " " + screenArgs +
                             " --script " + dir + "/s.txt 2>/dev/null";
     std::vector<Json> out;
@@ -80,6 +80,11 @@ std::vector<Json> RunOn(const std::string& screenArgs) {
     }
     std::filesystem::remove_all(dir);
     return out;
+}
+
+// The dumps of a headless run on a screen.
+std::vector<Json> RunOn(const std::string& screenArgs) {
+    return ScriptLinesOn(screenArgs, "ads fill=0\nwaitfor ButtonPlaying\ndump TopBar\ndump CurrencyData\n");
 }
 
 TEST(ScreenOptions, TheTopBarsStandLowerOnlyUnderACutOut) {
@@ -99,27 +104,12 @@ TEST(ScreenOptions, TheTopBarsStandLowerOnlyUnderACutOut) {
 
 // Each dump of a headless run of `script` on a screen, by the object's name.
 std::map<std::string, Json> DumpsOn(const std::string& screenArgs, const std::string& script) {
-    const std::string dir = ::testing::TempDir() + "keyfall-tall-" + std::to_string(::getpid());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir + "/s.txt") << script;
-    const std::string cmd = std::string(KF_BINARY_DIR) + "/app/keyfall --headless --data-dir " + dir + " " + screenArgs +
-                            " --script " + dir + "/s.txt 2>/dev/null";
     std::map<std::string, Json> out;
-    if (FILE* pipe = popen(cmd.c_str(), "r")) {
-        std::string text;
-        char buf[65536];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
-        pclose(pipe);
-        std::istringstream in(text);
-        for (std::string l; std::getline(in, l);) {
-            Json j = Json::parse(l, nullptr, false);
-            if (!j.is_object() || !j.contains("name")) continue;
-            const std::string name = j["name"].get<std::string>();
-            out[name] = std::move(j);
-        }
+    for (Json& j : ScriptLinesOn(screenArgs, script)) {
+        if (!j.is_object() || !j.contains("name")) continue;
+        const std::string name = j["name"].get<std::string>();
+        out[name] = std::move(j);
     }
-    std::filesystem::remove_all(dir);
     return out;
 }
 

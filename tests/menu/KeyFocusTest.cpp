@@ -21,12 +21,7 @@ namespace {
 
 using test::MenuScenario;
 
-void Tap(MenuScenario& g, Key k) {
-    g.E().input.KeyPress(k);
-    g.Frames(1);
-    g.E().input.KeyRelease(k);
-    g.Frames(1);
-}
+using test::Tap;
 
 void Keys(MenuScenario& g, const std::vector<Key>& keys) {
     for (Key k : keys) {

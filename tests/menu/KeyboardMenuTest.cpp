@@ -24,12 +24,7 @@ namespace {
 using test::MenuGame;
 using test::MenuScenario;
 
-void Tap(MenuGame& g, Key k) {
-    g.E().input.KeyPress(k);
-    g.Frames(1);
-    g.E().input.KeyRelease(k);
-    g.Frames(1);
-}
+using test::Tap;
 
 std::string SlotText(MenuGame& g, int slot) {
     return g.E().Find("PageSettings")->GetComponent<SettingManager>()->lstKeySlots.at(static_cast<size_t>(slot))->text();

@@ -176,6 +176,14 @@ struct MenuGame {
 };
 
 // The game over the menu catalogue in a temporary folder.
+// A key pressed and let go, a frame each.
+inline void Tap(MenuGame& g, Key k) {
+    g.E().input.KeyPress(k);
+    g.Frames(1);
+    g.E().input.KeyRelease(k);
+    g.Frames(1);
+}
+
 struct MenuScenario : MenuAssets, MenuGame {
     explicit MenuScenario(const std::map<std::string, int>& store = {}, ProgressStore* externalStore = nullptr)
         : MenuAssets(MenuCatalogue()), MenuGame(MenuAssets::root, store, externalStore) {}
